@@ -1,0 +1,67 @@
+// In-memory sector devices for tests: a plain one, and one whose reads fail or come back
+// short in chosen sector ranges, so bad sectors and short reads are tested without hardware.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "storage/storage_dev.h"
+
+namespace velmora::test {
+
+class MemoryDev : public IStorageDev {
+ public:
+  explicit MemoryDev(int64_t sectors, int type = DEV_DISK)
+      : data_(static_cast<size_t>(sectors * SECTOR_SIZE)), type_(type) {}
+  explicit MemoryDev(std::vector<uint8_t> bytes, int type = DEV_DISK) : data_(std::move(bytes)), type_(type) {
+    data_.resize((data_.size() + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE);
+  }
+
+  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
+    ++reads_;
+    if (start < 0 || count < 0 || start > GetSectorCount() || count > GetSectorCount() - start) return false;
+    std::memcpy(buffer, data_.data() + start * SECTOR_SIZE, static_cast<size_t>(count * SECTOR_SIZE));
+    return true;
+  }
+  int64_t GetSectorCount() override { return static_cast<int64_t>(data_.size()) / SECTOR_SIZE; }
+  int GetDeviceType() override { return type_; }
+
+  uint8_t* Sector(int64_t s) { return data_.data() + s * SECTOR_SIZE; }
+  std::vector<uint8_t>& Bytes() { return data_; }
+  int64_t ReadCount() const { return reads_; }
+
+ private:
+  std::vector<uint8_t> data_;
+  int type_;
+  std::atomic<int64_t> reads_{0};
+};
+
+// Fails every read that touches a sector in [badFirst, badFirst + badCount). The sectors
+// before the first bad one are delivered, as a real device delivers a partial transfer.
+class FaultyDev : public MemoryDev {
+ public:
+  FaultyDev(int64_t sectors, int64_t badFirst, int64_t badCount)
+      : MemoryDev(sectors), badFirst_(badFirst), badCount_(badCount) {}
+
+  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
+    const int64_t badEnd = badFirst_ + badCount_;
+    if (start < badEnd && start + count > badFirst_) {
+      const int64_t good = std::max<int64_t>(0, badFirst_ - start);
+      if (good > 0) MemoryDev::ReadSectors(buffer, start, good);
+      ++failures_;
+      return false;
+    }
+    return MemoryDev::ReadSectors(buffer, start, count);
+  }
+  int64_t FailureCount() const { return failures_; }
+
+ private:
+  int64_t badFirst_, badCount_;
+  std::atomic<int64_t> failures_{0};
+};
+
+}  // namespace velmora::test
