@@ -2,7 +2,6 @@
 // file system that starts at sector 0 of a disk without a partition table (cards are often
 // formatted that way). Each partition is probed for its file system through the probe steps
 // the analyser was given, in order; the first step that recognises the volume wins.
-// Offsets of the tables: docs/formats/partition-tables.md.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,21 @@
+// The file-system probe steps the partition-table analysis runs, in order: NTFS, FAT, exFAT,
+// BitLocker. The first step that recognises a volume wins.
+#pragma once
+
+#include <vector>
+
+#include "storage/file_system_probe.h"
+
+namespace velmora {
+
+std::vector<FileSystemProbeStep> MakeFileSystemProbeSteps();
+
+// The FAT step: four sectors at `start`, the first of which must be a FAT boot sector.
+bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
+
+// Not yet able to recognise their volumes: they answer false until the NTFS and exFAT
+// readers exist.
+bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
+bool ProbeExFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
+
+}  // namespace velmora
