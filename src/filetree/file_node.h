@@ -1,0 +1,68 @@
+// A node of the tree of found files: links to its parent and children and one properties
+// object. It knows nothing of any file system.
+//
+// Children form a singly linked list with a tail pointer, so that appending is constant
+// time: firstChild -> nextSibling -> ... ends at lastChild, and every child's parent is
+// the node. Trees reach hundreds of thousands of nodes and may be very deep, so nothing
+// here recurses along the tree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "filetree/file_properties.h"
+
+namespace velmora {
+
+class CFileNode {
+ public:
+  CFileNode() = default;
+  // Deletes neither children nor properties: DeleteTree does.
+  virtual ~CFileNode() = default;
+  CFileNode(const CFileNode&) = delete;
+  CFileNode& operator=(const CFileNode&) = delete;
+
+  virtual bool IsFileSystemNode() { return false; }
+  // Asks the nearest volume root above this node; without one stores 0 and 0 and
+  // returns false.
+  virtual bool GetVolumeLocation(uint64_t* startSector, int32_t* sectorsPerCluster);
+  // The FileSystemType of the nearest volume root, this node included; 7 without one.
+  virtual int32_t GetFileSystemType();
+
+  // Puts `child` in front of the children.
+  void AddChild(CFileNode* child);
+  // Puts `child` behind the children: scanners append, so siblings keep the order in
+  // which they were found.
+  void AppendChild(CFileNode* child);
+  // Unlinks `child` (false when it is not a child of this node). The removed node keeps
+  // its own children; its parent and nextSibling become null.
+  bool RemoveChild(CFileNode* child);
+
+  IFileProperties* GetProperties() const { return properties; }
+  // The node owns `p` from now on (DeleteTree deletes it).
+  void SetProperties(IFileProperties* p) { properties = p; }
+  // A scanner's own link while it builds the tree; never read or freed here.
+  void SetScanRecord(void* record) { scanRecord = record; }
+
+  bool IsDirectory() const;
+
+  CFileNode* parent = nullptr;
+  CFileNode* firstChild = nullptr;
+  CFileNode* nextSibling = nullptr;
+  IFileProperties* properties = nullptr;
+  void* scanRecord = nullptr;
+  CFileNode* lastChild = nullptr;
+};
+
+// Deletes `node`, its whole subtree and every properties object in it, children before
+// their parent. A node that still has a parent is unlinked from it first, so the parent
+// never keeps a dangling child.
+void DeleteTree(CFileNode* node);
+
+// Owns a whole tree at the edges of the code (the browser, tests).
+struct TreeDeleter {
+  void operator()(CFileNode* node) const { DeleteTree(node); }
+};
+using TreePtr = std::unique_ptr<CFileNode, TreeDeleter>;
+
+}  // namespace velmora
