@@ -1,0 +1,16 @@
+// 3GPP and 3GPP2 (ISO base media) files.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// File3GPAnalyser: keeps the base's own type -1.
+class File3GPAnalyser : public IRawFileAnalyser {
+ public:
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

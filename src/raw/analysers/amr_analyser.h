@@ -1,0 +1,17 @@
+// AMR narrow-band audio.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileAnalyser_amr: own type 81.
+class FileAnalyser_amr : public IRawFileAnalyser {
+ public:
+  FileAnalyser_amr();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,9 @@
+#include "raw/analysers/analyser_util.h"
+
+#include "app/scan_options.h"
+
+namespace velmora {
+
+int64_t RawMaxFileSize() { return GetScanOptions().rawMaxFileSize; }
+
+}  // namespace velmora

@@ -1,0 +1,16 @@
+// ASF (Windows Media) files.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileASFAnalyser: keeps the base's own type -1.
+class FileASFAnalyser : public IRawFileAnalyser {
+ public:
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+// Sun/NeXT .snd audio: header size plus data size, both big-endian.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileAUAnalyser: keeps the base's own type -1.
+class FileAUAnalyser : public IRawFileAnalyser {
+ public:
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+// Windows bitmaps: the file header holds the file size.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileBMPAnalyser: keeps the base's own type -1.
+class FileBMPAnalyser : public IRawFileAnalyser {
+ public:
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+// Microsoft cabinet archives: the CFHEADER holds the cabinet size.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileCABAnalyser: keeps the base's own type -1.
+class FileCABAnalyser : public IRawFileAnalyser {
+ public:
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,16 @@
+// Compiled HTML help: the ITSF header and its section table give the file size.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileCHMAnalyser: own type 11.
+class FileCHMAnalyser : public IRawFileAnalyser {
+ public:
+  FileCHMAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

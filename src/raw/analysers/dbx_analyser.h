@@ -1,0 +1,16 @@
+// Outlook Express folders: the header holds the file size.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileDBXAnalyser: own type 18.
+class FileDBXAnalyser : public IRawFileAnalyser {
+ public:
+  FileDBXAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

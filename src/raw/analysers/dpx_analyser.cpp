@@ -1,0 +1,34 @@
+#include "raw/analysers/dpx_analyser.h"
+
+#include "raw/analysers/analyser_util.h"
+
+namespace velmora {
+
+// DPX file information header: magic "SDPX" (big-endian file) or "XPDS" (little-endian),
+// image offset (4), version string of 8 bytes (8: "V1.0" padded with zeros), total file
+// size (16) in the file's byte order.
+FileAnalyser_dpx::FileAnalyser_dpx() { typeId = 83; }
+
+void FileAnalyser_dpx::AddSignatures(std::vector<SignatureEntry>& table) {
+  AddSignature(table, SignatureBytes("SDPX"), this);
+  AddSignature(table, SignatureBytes("XPDS"), this);
+}
+
+int32_t FileAnalyser_dpx::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  const ByteSpan s = SectorSpan(sector);
+  if (!HasBytesAt(s, 8, SignatureBytes("V1.0\0\0\0\0"))) return 0;
+  uint32_t size = 0;
+  if (HasBytesAt(s, 0, "SDPX")) {
+    size = ReadBE32(s, 16).value_or(0);
+  } else if (HasBytesAt(s, 0, "XPDS")) {
+    size = ReadLE32(s, 16).value_or(0);
+  } else {
+    return 0;
+  }
+  if (size < 19) return 0;
+  info.typeId = 83;
+  info.length = size;
+  return 1;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// AutoCAD DXF drawings in text form: they end at the EOF group.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileDXFAnalyser: own type 22.
+class FileDXFAnalyser : public IRawFileAnalyser {
+ public:
+  FileDXFAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// Flash video.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileAnalyser_flv: own type 73.
+class FileAnalyser_flv : public IRawFileAnalyser {
+ public:
+  FileAnalyser_flv();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// gzip streams: their end cannot be seen without inflating, so they are carved the size limit long.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileGZAnalyser: own type 28.
+class FileGZAnalyser : public IRawFileAnalyser {
+ public:
+  FileGZAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+#include "raw/analysers/htm_analyser.h"
+
+#include "raw/analysers/analyser_util.h"
+#include "raw/end_marker.h"
+
+namespace velmora {
+
+namespace {
+
+// A page ends at its closing tag; one without it is cut at 1 MiB.
+constexpr int64_t HTML_LIMIT = 1048576;
+constexpr size_t LAST_TAG_OFFSET = 504;
+
+}  // namespace
+
+FileHTMAnalyser::FileHTMAnalyser() { typeId = 30; }
+
+void FileHTMAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
+  AddSignature(table, SignatureBytes("<HTML>"), this);
+  AddSignature(table, SignatureBytes("<html>"), this);
+  AddSignature(table, SignatureBytes("<!"), this);
+}
+
+int32_t FileHTMAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  const ByteSpan s = SectorSpan(sector);
+  bool html = HasTextAtIgnoringCase(s, 0, "<!DOCTYPE HTML") || HasTextAtIgnoringCase(s, 0, "<HTML>");
+  // A page that opens with a comment or another declaration must show its <html> tag in
+  // this first sector.
+  if (!html && HasBytesAt(s, 0, "<!")) {
+    for (size_t i = 0; i <= LAST_TAG_OFFSET && !html; ++i) html = HasTextAtIgnoringCase(s, i, "<HTML>");
+  }
+  if (!html) return 0;
+  info.typeId = 30;
+  return 1;
+}
+
+int32_t FileHTMAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  return FindEndMarker(info, device, MakeEndMarkerPattern("</HTML>", 7, HTML_LIMIT));
+}
+
+}  // namespace velmora

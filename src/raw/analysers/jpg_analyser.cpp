@@ -1,0 +1,111 @@
+#include "raw/analysers/jpg_analyser.h"
+
+#include "raw/analysers/analyser_util.h"
+#include "raw/byte_window_reader.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint8_t MARKER_SOF0 = 0xC0;  // baseline start of frame
+constexpr uint8_t MARKER_SOS = 0xDA;   // start of scan
+constexpr uint8_t MARKER_FILL = 0xFF;  // a fill byte before a marker
+
+// The three header variants choose how strict the walk is about the frame it finds.
+enum class JpegVariant { Jfif, Exif, Plain };
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// The end of the picture: the first FF D9 from the scan marker on, at most W x H x 3
+// bytes further. Where the device ends first, the file is cut after its last readable byte.
+int64_t FindEndOfImage(ByteWindowReader& reader, int64_t scanPos, uint32_t limit) {
+  for (int64_t i = 0;; ++i) {
+    const uint8_t* p = reader.GetBytes(scanPos + i, 2);
+    if (p == nullptr) return scanPos + i + (reader.GetBytes(scanPos + i, 1) != nullptr ? 1 : 0);
+    if ((p[0] == 0xFF && p[1] == 0xD9) || i >= limit) return scanPos + i + 2;
+  }
+}
+
+}  // namespace
+
+FileJPGAnalyser::FileJPGAnalyser() { typeId = 32; }
+
+void FileJPGAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
+  AddSignature(table, SignatureBytes("\xFF\xD8\xFF\xE0"), this);
+  AddSignature(table, SignatureBytes("\xFF\xD8\xFF\xE1"), this);
+  AddSignature(table, SignatureBytes("\xFF\xD8\xFF\xDB"), this);
+}
+
+int32_t FileJPGAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  const ByteSpan s = SectorSpan(sector);
+  const bool quantTableFirst = HasBytesAt(s, 0, "\xFF\xD8\xFF\xDB");
+  if (!HasBytesAt(s, 0, "\xFF\xD8\xFF\xE0") && !HasBytesAt(s, 0, "\xFF\xD8\xFF\xE1") && !quantTableFirst)
+    return 0;
+  if (!quantTableFirst && !HasTextAtIgnoringCase(s, 6, "JFIF") && !HasTextAtIgnoringCase(s, 6, "Exif"))
+    return 0;
+  info.typeId = 32;
+  return 1;
+}
+
+int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* head = reader.GetBytes(0, 10);
+  if (head == nullptr) return 0;
+  const ByteSpan h(head, 10);
+  JpegVariant variant = JpegVariant::Plain;
+  if (HasTextAtIgnoringCase(h, 6, "JFIF")) {
+    // JFIF requires the identifier in upper case, as the JFIF specification writes it.
+    if (!HasBytesAt(h, 6, "JFIF")) return 0;
+    variant = JpegVariant::Jfif;
+  } else if (HasTextAtIgnoringCase(h, 6, "Exif")) {
+    variant = JpegVariant::Exif;
+  }
+
+  int64_t pos = 2;
+  const uint8_t* p = reader.GetBytes(pos, 2);
+  if (p == nullptr || p[0] != 0xFF) return 0;
+  uint8_t marker = p[1];
+  bool baselineSeen = false;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  // A header longer than the size limit is no picture we would list; the bound also keeps a
+  // run of fill bytes on a large device from being walked for ever.
+  const int64_t headerLimit = RawMaxFileSize();
+  while (true) {
+    if (marker == MARKER_SOS) {
+      if (!baselineSeen) return 0;  // progressive, lossless and the rest are not measured
+      const uint8_t* components = reader.GetBytes(pos + 4, 1);
+      if (components == nullptr) return 0;
+      if (variant == JpegVariant::Plain && *components != 3) return 0;
+      break;
+    }
+    uint32_t segmentLength = 0;
+    if (marker != MARKER_FILL) {
+      const uint8_t* lengthBytes = reader.GetBytes(pos + 2, 2);
+      if (lengthBytes == nullptr) return 0;
+      segmentLength = Be16(lengthBytes);
+    }
+    if (marker == MARKER_SOF0) {
+      // Frame header: precision, height, width, component count.
+      const uint8_t* frame = reader.GetBytes(pos + 4, 6);
+      if (frame == nullptr) return 0;
+      const uint8_t precision = frame[0];
+      height = Be16(frame + 1);
+      width = Be16(frame + 3);
+      const uint8_t componentCount = frame[5];
+      if (variant == JpegVariant::Exif && precision != 8) return 0;
+      if (variant == JpegVariant::Plain && (precision != 8 || componentCount != 3)) return 0;
+      baselineSeen = true;
+    }
+    pos += 2 + segmentLength;
+    if (pos > headerLimit) return 0;
+    p = reader.GetBytes(pos, 2);
+    if (p == nullptr) return 0;
+    marker = p[1];
+  }
+  const uint32_t limit = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3u;
+  info.length = FindEndOfImage(reader, pos, limit);
+  return 1;
+}
+
+}  // namespace velmora

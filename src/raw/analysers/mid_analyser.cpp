@@ -1,0 +1,45 @@
+#include "raw/analysers/mid_analyser.h"
+
+#include "raw/analysers/analyser_util.h"
+#include "raw/byte_window_reader.h"
+
+namespace velmora {
+
+namespace {
+
+// "MThd" with a header length of 6 (big-endian), format (8: 0, 1 or 2), track count (10),
+// division (12); then the tracks, each "MTrk" with a big-endian length, back to back.
+constexpr int64_t FIRST_TRACK = 14;
+constexpr int64_t CHUNK_HEADER = 8;
+
+}  // namespace
+
+FileMIDAnalyser::FileMIDAnalyser() { typeId = 35; }
+
+void FileMIDAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
+  AddSignature(table, SignatureBytes("MThd\0\0\0\x06"), this);
+}
+
+int32_t FileMIDAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  const ByteSpan s = SectorSpan(sector);
+  if (ReadBE16(s, 8).value_or(0xFFFF) > 2 || ReadLE16(s, 10).value_or(0) == 0) return 0;
+  info.typeId = 35;
+  return 1;
+}
+
+int32_t FileMIDAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const int64_t max = RawMaxFileSize();
+  int64_t pos = FIRST_TRACK;
+  while (pos <= max) {
+    const uint8_t* chunk = reader.GetBytes(pos, CHUNK_HEADER);
+    if (chunk == nullptr) break;
+    const ByteSpan header(chunk, CHUNK_HEADER);
+    if (!HasTextAtIgnoringCase(header, 0, "MTrk")) break;
+    pos += CHUNK_HEADER + ReadBE32(header, 4).value_or(0);
+  }
+  info.length = pos;
+  return 1;
+}
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// MP3 audio with an ID3v2.3 tag.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileMP3Analyser: own type 40.
+class FileMP3Analyser : public IRawFileAnalyser {
+ public:
+  FileMP3Analyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// Ogg streams (audio, Theora video).
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileAnalyser_ogg: own type 74.
+class FileAnalyser_ogg : public IRawFileAnalyser {
+ public:
+  FileAnalyser_ogg();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// PDF documents and Illustrator files.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FilePDFAnalyser: own type 45.
+class FilePDFAnalyser : public IRawFileAnalyser {
+ public:
+  FilePDFAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

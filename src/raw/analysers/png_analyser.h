@@ -1,0 +1,17 @@
+// PNG pictures.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FilePNGAnalyser: own type 46.
+class FilePNGAnalyser : public IRawFileAnalyser {
+ public:
+  FilePNGAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

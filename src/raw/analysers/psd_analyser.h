@@ -1,0 +1,17 @@
+// Photoshop documents.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FilePSDAnalyser: own type 49.
+class FilePSDAnalyser : public IRawFileAnalyser {
+ public:
+  FilePSDAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

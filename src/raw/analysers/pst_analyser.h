@@ -1,0 +1,16 @@
+// Outlook personal folders: the header holds the file size.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FilePSTAnalyser: own type 51.
+class FilePSTAnalyser : public IRawFileAnalyser {
+ public:
+  FilePSTAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

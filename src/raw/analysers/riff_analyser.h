@@ -1,0 +1,16 @@
+// RIFF files (WAVE, AVI, animated cursors, Corel): the form type chooses the type, the RIFF size the length.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileRIFFAnalyser: own type 54.
+class FileRIFFAnalyser : public IRawFileAnalyser {
+ public:
+  FileRIFFAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

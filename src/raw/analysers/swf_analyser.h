@@ -1,0 +1,16 @@
+// Flash movies: the header holds the (uncompressed) file length.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileSWFAnalyser: own type 57.
+class FileSWFAnalyser : public IRawFileAnalyser {
+ public:
+  FileSWFAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,17 @@
+// POSIX (ustar) tar archives.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileTARAnalyser: own type 58.
+class FileTARAnalyser : public IRawFileAnalyser {
+ public:
+  FileTARAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,51 @@
+#include "raw/end_marker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/scan_options.h"
+#include "raw/byte_window_reader.h"
+
+namespace velmora {
+
+namespace {
+
+uint8_t AsciiLower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c; }
+
+bool EqualsIgnoringCase(const uint8_t* a, const uint8_t* b, int32_t length) {
+  for (int32_t i = 0; i < length; ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+EndMarkerPattern MakeEndMarkerPattern(const char* text, int32_t length, int64_t limit) {
+  EndMarkerPattern pattern;
+  pattern.patternLength = std::clamp<int32_t>(length, 0, static_cast<int32_t>(sizeof(pattern.bytes)));
+  std::memcpy(pattern.bytes, text, static_cast<size_t>(pattern.patternLength));
+  pattern.limit = limit;
+  return pattern;
+}
+
+int32_t FindEndMarker(CRawFileInfo& info, IStorageDev* device, const EndMarkerPattern& pattern) {
+  if (pattern.patternLength <= 0 || pattern.patternLength > static_cast<int32_t>(sizeof(pattern.bytes)))
+    return 0;
+  const int64_t limit = pattern.limit != 0 ? pattern.limit : GetScanOptions().rawMaxFileSize;
+  ByteWindowReader reader(device, info.startSector);
+  for (int64_t pos = 0;; ++pos) {
+    if (pos >= limit) {
+      info.length = pos;
+      return 1;
+    }
+    const uint8_t* p = reader.GetBytes(pos, pattern.patternLength);
+    if (p == nullptr) return 0;
+    if (EqualsIgnoringCase(p, pattern.bytes, pattern.patternLength)) {
+      info.length = pos + pattern.patternLength;
+      return 1;
+    }
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// Which analysers serve a chosen RAW type number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// The analysers that serve `typeId`, in the order they join the registry: one for most
+// numbers, two for 20 (compound documents, then stand-alone Word files) and 30 (HTML, then
+// UTF-16 HTML), none for an unknown number.
+std::vector<std::unique_ptr<IRawFileAnalyser>> CreateAnalysersForType(int32_t typeId);
+
+// Whether an analyser whose own type is `ownType` serves `typeId`: the compound-document
+// analyser (43) serves every compound kind, PDF (45) also serves Illustrator (4), Ogg (74)
+// and Matroska (77) serve their sibling types; any other analyser only its own type, and an
+// analyser of own type -1 none.
+bool AnalyserCoversType(int32_t ownType, int32_t typeId);
+
+}  // namespace velmora
