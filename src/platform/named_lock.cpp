@@ -66,6 +66,9 @@ bool NamedLock::Open(const std::string& name) {
 }
 
 void NamedLock::Close() {
+  if (held_) {
+    Unlock();
+  }
   if (fd_ >= 0) {
     close(fd_);  // also drops an flock still held
     fd_ = -1;
@@ -88,10 +91,15 @@ bool NamedLock::Lock(int32_t timeoutMs) {
     lastError_ = error;
     return false;
   }
+  held_ = true;
   return true;
 }
 
 void NamedLock::Unlock() {
+  if (!held_) {
+    return;
+  }
+  held_ = false;
   flock(fd_, LOCK_UN);
   threads_.unlock();
 }

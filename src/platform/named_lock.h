@@ -18,8 +18,10 @@ class NamedLock {
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
-  // Opens (creating when missing) the lock file. A file owned by another user is refused.
+  // Opens (creating when missing) the lock file. A file owned by another user, or
+  // anything but a regular file, is refused.
   bool Open(const std::string& name);
+  // Releases the lock if this object holds it, then closes the file.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -35,6 +37,7 @@ class NamedLock {
  private:
   int fd_ = -1;
   int lastError_ = 0;
+  bool held_ = false;  // only touched by the thread that holds threads_
   std::timed_mutex threads_;
 };
 
