@@ -1,0 +1,120 @@
+#include "scanners/framework/intelligent_search_controller.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "log/log.h"
+#include "storage/storage_dev_cache.h"
+
+namespace velmora {
+
+namespace {
+
+static_assert(SCAN_CHUNK_SECTORS == CACHE_BLOCK_SECTORS, "a chunk is one cache block");
+
+}  // namespace
+
+CIntelligentSearchController::CIntelligentSearchController() : statistics_(std::make_unique<SearchStatistics>()) {}
+
+CIntelligentSearchController::~CIntelligentSearchController() = default;
+
+void CIntelligentSearchController::AddController(IFileSystemSearchController* controller) {
+  if (controller != nullptr) controllers_.push_back(controller);
+}
+
+void CIntelligentSearchController::SetDevice(IStorageDev* device) { device_ = device; }
+
+bool CIntelligentSearchController::Run(IIntelligentSearchCallback* callback) {
+  const auto started = std::chrono::steady_clock::now();
+  callback_ = callback;
+  finished_.store(false);
+  std::thread worker;
+  try {
+    worker = std::thread(&CIntelligentSearchController::Work, this);
+  } catch (const std::system_error& e) {
+    LogA2("scan: cannot start the worker thread: %s", e.what());
+    return false;
+  }
+  // Nothing to dispatch on this thread: the callback talks to its window itself.
+  worker.join();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  LogA2("scan time: %f second", elapsed.count());
+  return true;
+}
+
+void CIntelligentSearchController::Work() {
+  {
+    // The cache lives exactly as long as the pass; its destructor stops its reader also
+    // when the pass ended early.
+    StorageDevCache cache(device_);
+    for (auto* controller : controllers_) controller->SetDevice(&cache);
+    for (auto* controller : controllers_) controller->SetChunkSize(SCAN_CHUNK_SECTORS);
+    for (auto* controller : controllers_) controller->BeginSearch();
+    ScanChunks(cache);
+    for (auto* controller : controllers_) controller->EndSearch();
+    // The cache goes away with this block: leave no controller pointing at it.
+    for (auto* controller : controllers_) controller->SetDevice(device_);
+  }
+  finished_.store(true);
+}
+
+void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
+  const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
+  const uint64_t chunkCount = (sectorCount + SCAN_CHUNK_SECTORS - 1) / SCAN_CHUNK_SECTORS;
+  if (callback_) callback_->SetRange(0, chunkCount);
+  for (uint64_t i = 0; i < chunkCount; ++i) {
+    if (callback_ && callback_->IsCancelled()) break;
+    // Without a ring (no memory for it) the controllers' reads go to the device directly.
+    if (cache.IsReady() && !cache.WaitForFilledBlock()) {
+      LogA2("scan: no cache block for chunk %llu", static_cast<unsigned long long>(i));
+      break;
+    }
+    const uint64_t first = i * SCAN_CHUNK_SECTORS;
+    SearchChunk(first, std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first));
+    if (callback_) {
+      callback_->SetStatistics(statistics_.get());
+      callback_->SetProgress(i);
+      callback_->PumpMessages();
+    }
+    cache.ReleaseOldestBlock();
+  }
+}
+
+// A controller that throws loses this chunk, and so do the controllers after it.
+void CIntelligentSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCount) {
+  statistics_->ResetChunkCounters();
+  for (auto* controller : controllers_) {
+    try {
+      controller->SearchChunk(firstSector, sectorCount, statistics_.get());
+    } catch (const std::exception& e) {
+      LogA2("scan: chunk at sector %llu abandoned: %s", static_cast<unsigned long long>(firstSector), e.what());
+      return;
+    } catch (...) {
+      LogA2("scan: chunk at sector %llu abandoned", static_cast<unsigned long long>(firstSector));
+      return;
+    }
+  }
+}
+
+CFileNode* CIntelligentSearchController::BuildTreeFor(const std::vector<IFileSystemSearchController*>& controllers,
+                                                      CSearchedPartitionInfo* partition, IStorageDev* device,
+                                                      int32_t ordinal, IDIRBuildCallback* progress) {
+  if (partition == nullptr) return nullptr;
+  for (auto* controller : controllers) {
+    if (controller != nullptr && controller->HandlesFileSystem(partition->fileSystemType)) {
+      return controller->BuildDirectoryTree(partition, device, ordinal, nullptr, nullptr, progress);
+    }
+  }
+  return nullptr;
+}
+
+void CIntelligentSearchController::SetResultSinkAll(const std::vector<IFileSystemSearchController*>& controllers,
+                                                    CRawResultSet* sink) {
+  for (auto* controller : controllers) {
+    if (controller != nullptr) controller->SetResultSink(sink);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#include "scanners/framework/run_intelligent_search.h"
+
+#include <algorithm>
+
+#include "scanners/framework/intelligent_search_controller.h"
+#include "scanners/framework/partition_ranking.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+
+bool RunIntelligentSearch(IStorageDev* device, const std::vector<IFileSystemSearchController*>& controllers,
+                          SearchedPartitionList* found, IIntelligentSearchCallback* callback) {
+  if (found == nullptr) return false;
+  CIntelligentSearchController search;
+  for (auto* controller : controllers) search.AddController(controller);
+  search.SetDevice(device);
+  if (!search.Run(callback)) return false;
+  for (auto* controller : controllers) {
+    if (controller != nullptr) controller->GetFoundPartitions(*found);
+  }
+  NormalizeScores(*found);
+  SortByScore(*found);
+  const int64_t sectors = device ? device->GetSectorCount() : 0;
+  SelectPartitions(*found, static_cast<uint64_t>(std::max<int64_t>(0, sectors)));
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,222 @@
+#include "scanners/framework/intelligent_search_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "raw/raw_file_info.h"
+#include "scanners/framework/fake_controller.h"
+#include "storage/storage_dev_cache.h"
+#include "support/memory_dev.h"
+
+namespace velmora {
+namespace {
+
+using test::FakeCallback;
+using test::FakeController;
+using test::FaultyDev;
+using test::MemoryDev;
+using test::SeenChunk;
+
+constexpr uint64_t kChunk = SCAN_CHUNK_SECTORS;
+
+// Sector s holds the byte (s % 251) + 1 everywhere: never zero, and it names the sector.
+void FillPattern(MemoryDev& dev) {
+  for (int64_t s = 0; s < dev.GetSectorCount(); ++s) {
+    std::memset(dev.Sector(s), static_cast<int>(s % 251) + 1, SECTOR_SIZE);
+  }
+}
+
+struct ChunkingRow {
+  const char* name;
+  int64_t sectors;
+  std::vector<SeenChunk> chunks;
+  friend std::ostream& operator<<(std::ostream& out, const ChunkingRow& row) { return out << row.name; }
+};
+
+class ChunkingTest : public testing::TestWithParam<ChunkingRow> {};
+
+TEST_P(ChunkingTest, EveryControllerSeesEveryChunkWithItsData) {
+  MemoryDev dev(GetParam().sectors);
+  FillPattern(dev);
+  std::vector<std::string> calls;
+  FakeController fat("fat", &calls), raw("raw", &calls);
+  int wrongData = 0;
+  int copied = 0;
+  raw.onChunk = [&](uint64_t first, uint64_t count, std::span<const uint8_t> data, SearchStatistics*) {
+    auto* cache = dynamic_cast<StorageDevCache*>(raw.Device());
+    if (cache == nullptr || data.data() != cache->GetOldestBlock().data.get()) ++copied;
+    if (data.size() != count * SECTOR_SIZE ||
+        std::memcmp(data.data(), dev.Sector(static_cast<int64_t>(first)), data.size()) != 0) {
+      ++wrongData;
+    }
+  };
+  FakeCallback callback;
+  CIntelligentSearchController search;
+  search.AddController(&fat);
+  search.AddController(nullptr);
+  search.AddController(&raw);
+  search.SetDevice(&dev);
+  ASSERT_TRUE(search.Run(&callback));
+
+  EXPECT_TRUE(search.IsFinished());
+  EXPECT_EQ(fat.chunks, GetParam().chunks);
+  EXPECT_EQ(raw.chunks, GetParam().chunks);
+  EXPECT_EQ(wrongData, 0);
+  EXPECT_EQ(copied, 0);  // the chunk is the cache block itself
+  const uint64_t n = GetParam().chunks.size();
+  ASSERT_EQ(callback.ranges.size(), 1u);
+  EXPECT_EQ(callback.ranges[0], std::make_pair(uint64_t{0}, n));
+  std::vector<uint64_t> indexes(n);
+  for (uint64_t i = 0; i < n; ++i) indexes[i] = i;
+  EXPECT_EQ(callback.progress, indexes);
+  EXPECT_EQ(callback.pumps, static_cast<int>(n));
+  EXPECT_EQ(callback.statisticsUpdates, static_cast<int>(n));
+  // Set-up and end run on every controller in list order, also with no chunk at all; the
+  // controllers get the scanned device back when the pass ends.
+  const std::vector<std::string> expected = {"fat.SetDevice",   "raw.SetDevice",   "fat.SetChunkSize",
+                                             "raw.SetChunkSize", "fat.BeginSearch", "raw.BeginSearch",
+                                             "fat.EndSearch",    "raw.EndSearch",   "fat.SetDevice",
+                                             "raw.SetDevice"};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(fat.chunkSize, 6144);
+  EXPECT_EQ(fat.deviceTypes, (std::vector<int>{DEV_CACHE, DEV_DISK}));
+  EXPECT_EQ(fat.Device(), &dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ChunkingTest,
+    testing::Values(ChunkingRow{"Empty", 0, {}}, ChunkingRow{"OneSector", 1, {{0, 1}}},
+                    ChunkingRow{"OneWholeChunk", 6144, {{0, kChunk}}},
+                    ChunkingRow{"OneSectorOver", 6145, {{0, kChunk}, {kChunk, 1}}},
+                    ChunkingRow{"TwoChunksAndOneSector", 2 * 6144 + 1, {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, 1}}}),
+    [](const testing::TestParamInfo<ChunkingRow>& info) { return std::string(info.param.name); });
+
+TEST(IntelligentSearchControllerTest, BadRangeGivesZerosForItsBlockAndTheScanGoesOn) {
+  FaultyDev dev(4 * kChunk + 100, kChunk + 17, 3);
+  FillPattern(dev);
+  FakeController controller("raw");
+  std::vector<bool> allZero;
+  std::vector<bool> matchesDevice;
+  controller.onChunk = [&](uint64_t first, uint64_t, std::span<const uint8_t> data, SearchStatistics*) {
+    allZero.push_back(std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }));
+    matchesDevice.push_back(std::memcmp(data.data(), dev.Sector(static_cast<int64_t>(first)), data.size()) == 0);
+  };
+  CIntelligentSearchController search;
+  search.AddController(&controller);
+  search.SetDevice(&dev);
+  ASSERT_TRUE(search.Run(nullptr));
+  EXPECT_EQ(controller.chunks.size(), 5u);
+  EXPECT_EQ(allZero, (std::vector<bool>{false, true, false, false, false}));
+  EXPECT_EQ(matchesDevice, (std::vector<bool>{true, false, true, true, true}));
+  EXPECT_EQ(controller.endCount, 1);
+}
+
+TEST(IntelligentSearchControllerTest, ThrowingControllerLosesTheChunkForThoseAfterIt) {
+  MemoryDev dev(4 * kChunk);
+  FakeController first("first"), thrower("thrower"), last("last");
+  thrower.onChunk = [](uint64_t sector, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    if (sector == kChunk) throw std::runtime_error("damaged structure");
+    if (sector == 2 * kChunk) throw 42;
+  };
+  CIntelligentSearchController search;
+  for (auto* c : {&first, &thrower, &last}) search.AddController(c);
+  search.SetDevice(&dev);
+  ASSERT_TRUE(search.Run(nullptr));
+  const std::vector<SeenChunk> all = {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, kChunk}, {3 * kChunk, kChunk}};
+  EXPECT_EQ(first.chunks, all);
+  EXPECT_EQ(thrower.chunks, all);
+  EXPECT_EQ(last.chunks, (std::vector<SeenChunk>{{0, kChunk}, {3 * kChunk, kChunk}}));
+  EXPECT_EQ(last.endCount, 1);
+}
+
+struct CancelRow {
+  const char* name;
+  int64_t sectors;
+  uint64_t chunksBeforeCancel;
+  friend std::ostream& operator<<(std::ostream& out, const CancelRow& row) { return out << row.name; }
+};
+
+class CancelTest : public testing::TestWithParam<CancelRow> {};
+
+// A device larger than the ring keeps the reader waiting for space when the scan stops.
+TEST_P(CancelTest, StopsBeforeTheNextChunkAndStillEndsTheControllers) {
+  MemoryDev dev(GetParam().sectors);
+  FakeController controller("c");
+  FakeCallback callback;
+  callback.cancelAfterChecks = GetParam().chunksBeforeCancel;
+  CIntelligentSearchController search;
+  search.AddController(&controller);
+  search.SetDevice(&dev);
+  ASSERT_TRUE(search.Run(&callback));
+  EXPECT_EQ(controller.chunks.size(), GetParam().chunksBeforeCancel);
+  EXPECT_EQ(callback.progress.size(), GetParam().chunksBeforeCancel);
+  EXPECT_EQ(controller.endCount, 1);
+  EXPECT_TRUE(search.IsFinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CancelTest,
+                         testing::Values(CancelRow{"BeforeTheFirstChunk", 25 * 6144, 0},
+                                         CancelRow{"InTheMiddle", 25 * 6144, 3},
+                                         CancelRow{"BeforeTheLastChunk", 4 * 6144, 3}),
+                         [](const testing::TestParamInfo<CancelRow>& info) { return std::string(info.param.name); });
+
+TEST(IntelligentSearchControllerTest, DriverZeroesSomeChunkCountersBeforeEveryChunk) {
+  MemoryDev dev(3 * kChunk);
+  FakeController controller("c");
+  std::vector<SearchStatistics> seen;
+  controller.onChunk = [&](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics* stats) {
+    seen.push_back(*stats);
+    for (int32_t i = 0; i < SEARCH_STATISTICS_COUNT; ++i) *stats->Counter(i) += 1;
+  };
+  CIntelligentSearchController search;
+  search.AddController(&controller);
+  search.SetDevice(&dev);
+  ASSERT_TRUE(search.Run(nullptr));
+  ASSERT_EQ(seen.size(), 3u);
+  for (int32_t i = 0; i < SEARCH_STATISTICS_COUNT; ++i) {
+    SCOPED_TRACE(SearchStatisticName(i));
+    const bool zeroed = i == 8 || i == 9 || i == 11 || i == 14 || i == 15;
+    EXPECT_EQ(*seen[2].Counter(i), zeroed ? 0u : 2u);
+  }
+  EXPECT_EQ(search.GetStatistics().totalFilesFound, 3u);
+}
+
+TEST(IntelligentSearchControllerTest, BuildTreeForAsksTheFirstControllerThatHandlesTheType) {
+  FakeController fat("fat"), ntfs("ntfs"), raw("raw");
+  fat.handledTypes = {0, 1, 2};
+  ntfs.handledTypes = {3};
+  auto* const tree = reinterpret_cast<CFileNode*>(&ntfs);  // only compared, never used
+  ntfs.treeToReturn = tree;
+  MemoryDev dev(10);
+  const std::vector<IFileSystemSearchController*> controllers = {nullptr, &fat, &ntfs, &raw};
+
+  CSearchedPartitionInfo partition;
+  partition.fileSystemType = 3;
+  EXPECT_EQ(CIntelligentSearchController::BuildTreeFor(controllers, &partition, &dev, 2, nullptr), tree);
+  EXPECT_EQ(ntfs.builtPartition, &partition);
+  EXPECT_EQ(ntfs.builtDevice, &dev);
+  EXPECT_EQ(ntfs.builtOrdinal, 2);
+  EXPECT_TRUE(ntfs.typeListsWereNull);
+  EXPECT_EQ(fat.builtPartition, nullptr);
+
+  partition.fileSystemType = 8;  // exFAT: nobody builds it here
+  EXPECT_EQ(CIntelligentSearchController::BuildTreeFor(controllers, &partition, &dev, 0, nullptr), nullptr);
+  EXPECT_EQ(CIntelligentSearchController::BuildTreeFor(controllers, nullptr, &dev, 0, nullptr), nullptr);
+}
+
+TEST(IntelligentSearchControllerTest, SetResultSinkAllSkipsNullControllers) {
+  FakeController a("a"), b("b");
+  CRawResultSet results;
+  CIntelligentSearchController::SetResultSinkAll({&a, nullptr, &b}, &results);
+  EXPECT_EQ(a.sink, &results);
+  EXPECT_EQ(b.sink, &results);
+}
+
+}  // namespace
+}  // namespace velmora
