@@ -4,9 +4,9 @@ namespace velmora {
 
 namespace {
 
-constexpr uint32_t kFilterableAttributes = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM |
-                                           ATTR_VOLUME_LABEL | ATTR_DIRECTORY | ATTR_ARCHIVE |
-                                           ATTR_ENCRYPTED | ATTR_REPARSE_POINT | ATTR_COMPRESSED;
+constexpr uint32_t kFilterableAttributes = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME_LABEL |
+                                           ATTR_DIRECTORY | ATTR_ARCHIVE | ATTR_ENCRYPTED |
+                                           ATTR_REPARSE_POINT | ATTR_COMPRESSED;
 
 }  // namespace
 

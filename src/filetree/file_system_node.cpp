@@ -62,10 +62,8 @@ void Adjust(CheckCounters* counters, const CheckCounters& delta, uint8_t target)
   bool full = target == CHECK_FULL;
   Shift(&counters->checkedFileCount, delta.checkedFileCount, full ? delta.fileCount : 0u);
   Shift(&counters->checkedBytes, delta.checkedBytes, full ? delta.totalBytes : uint64_t{0});
-  Shift(&counters->checkedCompressedCount, delta.checkedCompressedCount,
-        full ? delta.compressedCount : 0u);
-  Shift(&counters->checkedEncryptedCount, delta.checkedEncryptedCount,
-        full ? delta.encryptedCount : 0u);
+  Shift(&counters->checkedCompressedCount, delta.checkedCompressedCount, full ? delta.compressedCount : 0u);
+  Shift(&counters->checkedEncryptedCount, delta.checkedEncryptedCount, full ? delta.encryptedCount : 0u);
 }
 
 }  // namespace

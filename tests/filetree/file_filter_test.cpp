@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "filetree/file_attribute_filter.h"
@@ -19,6 +20,8 @@ struct FilterCase {
   bool expected;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+
 std::unique_ptr<CMyFileProperties> Make(const FilterCase& c) {
   auto p = std::make_unique<CMyFileProperties>(u"f", c.attributes);
   p->SetValidFields(c.validFields);
@@ -36,17 +39,16 @@ TEST_P(AttributeFilterTest, Accept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeFilterTest,
-    ::testing::Values(
-        FilterCase{"AllOnesAcceptsAnyFile", FILTER_ACCEPT_ALL, PROP_ATTRIBUTES, 0, 0, true},
-        FilterCase{"AllOnesNeedsAttributesValid", FILTER_ACCEPT_ALL, PROP_STATE, 0, 0, false},
-        FilterCase{"MaskBitSetInFile", ATTR_HIDDEN, 0xFF, ATTR_HIDDEN | ATTR_ARCHIVE, 0, true},
-        FilterCase{"MaskBitNotInFile", ATTR_HIDDEN, 0xFF, ATTR_ARCHIVE, 0, false},
-        FilterCase{"EncryptedIs0x40", ATTR_ENCRYPTED, 0xFF, 0x40, 0, true},
-        FilterCase{"CompressedIs0x800", ATTR_COMPRESSED, 0xFF, 0x800, 0, true},
-        FilterCase{"ReparsePoint", ATTR_REPARSE_POINT, 0xFF, 0x400, 0, true},
-        FilterCase{"UnknownBitIgnored", 0x80, 0xFF, 0x80, 0, false},
-        FilterCase{"ZeroMaskAcceptsNothing", 0, 0xFF, 0xFFFF, 0, false},
-        FilterCase{"MaskWithoutValidAttributes", ATTR_HIDDEN, 0xFB, ATTR_HIDDEN, 0, false}),
+    ::testing::Values(FilterCase{"AllOnesAcceptsAnyFile", FILTER_ACCEPT_ALL, PROP_ATTRIBUTES, 0, 0, true},
+                      FilterCase{"AllOnesNeedsAttributesValid", FILTER_ACCEPT_ALL, PROP_STATE, 0, 0, false},
+                      FilterCase{"MaskBitSetInFile", ATTR_HIDDEN, 0xFF, ATTR_HIDDEN | ATTR_ARCHIVE, 0, true},
+                      FilterCase{"MaskBitNotInFile", ATTR_HIDDEN, 0xFF, ATTR_ARCHIVE, 0, false},
+                      FilterCase{"EncryptedIs0x40", ATTR_ENCRYPTED, 0xFF, 0x40, 0, true},
+                      FilterCase{"CompressedIs0x800", ATTR_COMPRESSED, 0xFF, 0x800, 0, true},
+                      FilterCase{"ReparsePoint", ATTR_REPARSE_POINT, 0xFF, 0x400, 0, true},
+                      FilterCase{"UnknownBitIgnored", 0x80, 0xFF, 0x80, 0, false},
+                      FilterCase{"ZeroMaskAcceptsNothing", 0, 0xFF, 0xFFFF, 0, false},
+                      FilterCase{"MaskWithoutValidAttributes", ATTR_HIDDEN, 0xFB, ATTR_HIDDEN, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StateFilterTest : public ::testing::TestWithParam<FilterCase> {};
@@ -59,17 +61,16 @@ TEST_P(StateFilterTest, Accept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StateFilterTest,
-    ::testing::Values(
-        FilterCase{"Mask7RejectsExisting", 7, 0xFF, 0, 0, false},
-        FilterCase{"Mask7AcceptsDeleted", 7, 0xFF, 0, FILE_STATE_DELETED, true},
-        FilterCase{"Mask7AcceptsLost", 7, 0xFF, 0, FILE_STATE_LOST, true},
-        FilterCase{"Mask7AcceptsReconstructed", 7, 0xFF, 0, FILE_STATE_RECONSTRUCTED, true},
-        FilterCase{"Mask7AcceptsFatMadeUpFolder", 7, 0xFF, 0, 0x29, true},
-        FilterCase{"Mask7AcceptsRaw", 7, PROP_ALL_RAW, 0, FILE_STATE_RAW, true},
-        FilterCase{"AllOnesAcceptsExisting", FILTER_ACCEPT_ALL, 0xFF, 0, 0, true},
-        FilterCase{"AllOnesNeedsStateValid", FILTER_ACCEPT_ALL, 0xBF, 0, 0, false},
-        FilterCase{"Mask7NeedsStateValid", 7, 0xBF, 0, FILE_STATE_DELETED, false},
-        FilterCase{"MaskWithoutLowBits", 0x10, 0xFF, 0, FILE_STATE_DELETED, false}),
+    ::testing::Values(FilterCase{"Mask7RejectsExisting", 7, 0xFF, 0, 0, false},
+                      FilterCase{"Mask7AcceptsDeleted", 7, 0xFF, 0, FILE_STATE_DELETED, true},
+                      FilterCase{"Mask7AcceptsLost", 7, 0xFF, 0, FILE_STATE_LOST, true},
+                      FilterCase{"Mask7AcceptsReconstructed", 7, 0xFF, 0, FILE_STATE_RECONSTRUCTED, true},
+                      FilterCase{"Mask7AcceptsFatMadeUpFolder", 7, 0xFF, 0, 0x29, true},
+                      FilterCase{"Mask7AcceptsRaw", 7, PROP_ALL_RAW, 0, FILE_STATE_RAW, true},
+                      FilterCase{"AllOnesAcceptsExisting", FILTER_ACCEPT_ALL, 0xFF, 0, 0, true},
+                      FilterCase{"AllOnesNeedsStateValid", FILTER_ACCEPT_ALL, 0xBF, 0, 0, false},
+                      FilterCase{"Mask7NeedsStateValid", 7, 0xBF, 0, FILE_STATE_DELETED, false},
+                      FilterCase{"MaskWithoutLowBits", 0x10, 0xFF, 0, FILE_STATE_DELETED, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileFilterTest, NullPropertiesAreRejected) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "filetree/file_system_node.h"
@@ -73,6 +74,8 @@ struct RemoveCase {
   int removeIndex;
 };
 
+void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
+
 class RemoveChildTest : public ::testing::TestWithParam<RemoveCase> {};
 
 TEST_P(RemoveChildTest, UnlinksAndKeepsInvariant) {
@@ -103,10 +106,8 @@ TEST_P(RemoveChildTest, UnlinksAndKeepsInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemoveChildTest,
-                         ::testing::Values(RemoveCase{"OnlyChild", 1, 0},
-                                           RemoveCase{"LastOfSeveral", 3, 2},
-                                           RemoveCase{"FirstOfSeveral", 3, 0},
-                                           RemoveCase{"Middle", 3, 1}),
+                         ::testing::Values(RemoveCase{"OnlyChild", 1, 0}, RemoveCase{"LastOfSeveral", 3, 2},
+                                           RemoveCase{"FirstOfSeveral", 3, 0}, RemoveCase{"Middle", 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileNodeTest, RemoveChildRefusesStrangers) {
