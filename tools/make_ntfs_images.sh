@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Makes the NTFS test image under tests/data/ntfs/ with the real tools: mkntfs formats an
+# image file, ntfs-3g mounts it through FUSE and the files are written through the mount.
+# Next to the gzipped image goes a golden dump of what was written (tests/data/ntfs/README.md
+# explains its columns). Needs: ntfs-3g (mkntfs, ntfs-3g, fusermount), attr (setfattr),
+# openssl, coreutils, gzip; run as root (FUSE).
+#
+# The image (16 MiB, 4 KiB clusters so that ntfs-3g compresses, 1 KiB file records) holds:
+# nested folders, long and Unicode names, a resident file, a sparse file, files in a folder
+# with the compressed flag, a folder with enough entries for index buffers, a heavily
+# fragmented file, and at the end a deleted file, a deleted folder with its contents and a
+# deleted large file. Nothing is created after the deletions, so their records and clusters
+# are still intact in the image.
+set -euo pipefail
+
+out=${1:-$(cd "$(dirname "$0")/.." && pwd)/tests/data/ntfs}
+work=$(mktemp -d)
+mnt=$work/mnt
+cleanup() {
+  cd /
+  mountpoint -q "$mnt" 2>/dev/null && fusermount -u "$mnt"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$out" "$mnt"
+
+# Deterministic bytes: AES-CTR over zeros with a key made from SEED.
+bytes() {  # COUNT SEED
+  head -c "$1" /dev/zero |
+    openssl enc -aes-128-ctr -nosalt -K "$(printf '%s' "$2" | sha256sum | cut -c1-32)" \
+      -iv 00000000000000000000000000000000
+}
+
+# Text that compresses well but is not one repeated byte.
+text() {  # COUNT WORD
+  seq -f '%06.0f' 0 $(($1 / 20 + 1)) | sed "s/.*/$2 line & of the test text/" | head -c "$1" || true
+}
+
+# One golden line: record number, deleted flag, size, mtime (Unix ns), sha256, path.
+golden_line() {  # FILE RELPATH DELETED
+  local f=$1 ino size mtime hash
+  ino=$(stat -c %i "$f")
+  mtime=$(stat -c %.9Y "$f" | tr -d .)
+  if [ -d "$f" ]; then
+    size=0 hash=-
+  else
+    size=$(stat -c %s "$f") hash=$(sha256sum <"$f" | cut -c1-64)
+  fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$ino" "$3" "$size" "$mtime" "$hash" "$2"
+}
+
+img=$work/ntfs_files.img
+truncate -s 16M "$img"
+# mkntfs warns that an image file has no geometry for booting; that is intended.
+mkntfs -F -Q -q -c 4096 -s 512 -L VelmoraNTFS "$img" 2>/dev/null
+ntfs-3g -o compression "$img" "$mnt"
+cd "$mnt"
+
+# Nested folders and a resident file (its data fits in the record).
+mkdir -p docs/reports/2023/q1
+text 3000 summary >docs/reports/2023/q1/summary.txt
+printf 'tiny resident file\n' >docs/small.txt
+# Long and Unicode names (one outside the BMP, stored as a surrogate pair).
+long=$(printf 'long_name_%.0s' $(seq 1 20))end.txt
+text 5000 long >"docs/$long"
+text 7000 unicode >"docs/Ünïcødé ファイル 📷.txt"
+# A sparse file: 1 MiB with data only in the middle.
+truncate -s 1M sparse.bin
+bytes 12288 sparse | dd of=sparse.bin bs=4096 seek=128 conv=notrunc status=none
+# A folder with the compressed flag: files written into it are compressed by ntfs-3g.
+mkdir packed
+setfattr -h -v 0x00000800 -n system.ntfs_attrib_be packed
+text 200000 packed >packed/text.txt
+{ bytes 70000 mixed; text 90000 mixed; } >packed/mixed.bin
+# Enough entries for the folder's index to need index buffers.
+mkdir many
+for i in $(seq 1 150); do printf 'entry %d\n' "$i" >"many/entry_with_a_longer_name_$i.txt"; done
+# Files to be deleted at the end.
+text 20000 gone >gone.txt
+mkdir olddir
+text 9000 old1 >olddir/first.txt
+printf 'second old file\n' >olddir/second.txt
+
+# A heavily fragmented file: fill the free space with a ballast file and small fillers,
+# free every other filler and write the file into the gaps.
+mkdir filler
+free_kib=$(df -k --output=avail . | tail -1)
+filler_count=120
+ballast_kib=$((free_kib - filler_count * 12 - 512))
+yes "ballast block of the test image" | head -c $((ballast_kib * 1024)) >ballast.bin || true
+for i in $(seq 1 $filler_count); do text 8192 "filler$i" >"filler/f$i.txt"; done
+# The allocator keeps a zone free for the MFT to grow into; a second ballast written until
+# the volume is full takes that zone as well, so the freed fillers are the only free space.
+yes "second ballast block" | head -c 16M >ballast2.bin 2>/dev/null || true
+for i in $(seq 1 2 $filler_count); do rm "filler/f$i.txt"; done
+text $((filler_count / 2 * 8192 - 8192)) fragmented >fragmented.bin
+sync
+
+# The golden dump of what exists, then the deletions (recorded before they happen).
+golden=$work/golden.tsv
+find . -mindepth 1 | LC_ALL=C sort | while read -r p; do golden_line "$p" "${p#./}" 0; done >"$golden"
+rm ballast.bin ballast2.bin
+for p in gone.txt olddir/first.txt olddir/second.txt olddir; do
+  sed -i "/\t$(printf '%s' "$p" | sed 's|/|\\/|g')\$/d" "$golden"
+done
+for p in gone.txt olddir/first.txt olddir/second.txt olddir; do golden_line "$p" "$p" 1 >>"$golden"; done
+sed -i '/\tballast2\{0,1\}.bin$/s/^\([0-9]*\)\t0\t/\1\t1\t/' "$golden"
+rm gone.txt olddir/first.txt olddir/second.txt
+rmdir olddir
+cd /
+fusermount -u "$mnt"
+
+gzip -n -9 -c "$img" >"$out/ntfs_files.img.gz"
+LC_ALL=C sort -k6 "$golden" >"$out/ntfs_files.golden.tsv"
