@@ -38,17 +38,10 @@ bool ByteWindowReader::LoadWindow(int64_t window) {
     return false;
   }
   const int64_t start = fileStartSector + window * WINDOW_SECTORS;
-  int64_t sectors = BUFFER_SECTORS;
-  if (!device->ReadSectors(buffer.bytes.get(), start, sectors)) {
-    // Near the device's end only the sectors that exist are read. A failure here is a bad
-    // sector inside the window: the whole window is refused rather than guessed at.
-    const int64_t remaining = device->GetSectorCount() - start;
-    sectors = std::min(remaining, BUFFER_SECTORS);
-    if (sectors <= 0 || sectors == BUFFER_SECTORS ||
-        !device->ReadSectors(buffer.bytes.get(), start, sectors)) {
-      return false;
-    }
-  }
+  // Near the device's end only the sectors that exist are asked for. A failed read is a bad
+  // sector inside the window: the whole window is refused rather than guessed at.
+  const int64_t sectors = std::min(device->GetSectorCount() - start, BUFFER_SECTORS);
+  if (sectors <= 0 || !device->ReadSectors(buffer.bytes.get(), start, sectors)) return false;
   // Whatever a short read did not fill is cleared, so no byte of an earlier window (another
   // file) can be mistaken for this file's.
   std::memset(buffer.bytes.get() + sectors * SECTOR_SIZE, 0,
