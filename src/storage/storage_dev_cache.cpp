@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "log/log.h"
 
@@ -78,7 +79,20 @@ bool StorageDevCache::WaitForSpace() {
   readerWaiting_ = true;
   spaceFree_.wait(lock, [this] { return stop_.load() || filledCount_.load() < CACHE_BLOCK_COUNT; });
   readerWaiting_ = false;
-  return !stop_.load();
+  if (stop_.load()) return false;
+  TakeRecentBuffer();
+  return true;
+}
+
+// Both slots are outside the filled run (a released slot stays empty until the reader
+// reaches it, and then recentFree_ is spent), so no walk can see the buffers move. The
+// buffer the consumer has just read is still in the processor's caches: refilling it
+// instead of cycling through all 60 MiB of the ring saves most of the copy's cost.
+void StorageDevCache::TakeRecentBuffer() {
+  if (recentFree_ >= 0 && recentFree_ != producerIndex_) {
+    std::swap(blocks_[static_cast<size_t>(recentFree_)].data, blocks_[static_cast<size_t>(producerIndex_)].data);
+  }
+  recentFree_ = -1;
 }
 
 void StorageDevCache::PublishBlock() {
@@ -108,6 +122,7 @@ void StorageDevCache::ReleaseOldestBlock() {
   {
     std::lock_guard lock(ringMutex_);
     if (filledCount_.load() == 0) return;
+    recentFree_ = oldestIndex_;
     oldestIndex_ = NextIndex(oldestIndex_);
     filledCount_.fetch_sub(1, std::memory_order_acq_rel);
   }

@@ -8,7 +8,9 @@
 // a block only while fewer than 20 are filled). A block joins the filled run when the reader
 // publishes it and leaves it when the consumer releases it, both under the ring lock. Every
 // walk over the ring takes the same lock and looks only at the filled run, so a walk never
-// meets a block that is being refilled, whichever thread walks.
+// meets a block that is being refilled, whichever thread walks. The reader refills the
+// buffer released last (swapping buffers between two empty slots), so a consumer that
+// keeps up works in a few buffers that stay in the processor's caches.
 #pragma once
 
 #include <array>
@@ -81,6 +83,7 @@ class StorageDevCache : public IStorageDev {
   bool AllocateRing();
   void ReaderLoop();
   bool WaitForSpace();
+  void TakeRecentBuffer();
   void PublishBlock();
   void FinishReader();
   bool CopyFromRing(uint8_t* out, int64_t start, int64_t count);
@@ -95,6 +98,7 @@ class StorageDevCache : public IStorageDev {
   std::atomic<bool> stop_{false};
   int32_t oldestIndex_ = 0;
   int32_t producerIndex_ = 0;
+  int32_t recentFree_ = -1;  // the slot released last, while the reader has not refilled it
   int64_t sectorCount_ = 0;
   IStorageDev* device_;
   bool ready_ = false;

@@ -315,7 +315,11 @@ TEST_F(StorageDevCacheTest, ReadsStayCorrectWhileTheRingTurns) {
   std::vector<uint8_t> buffer(8 * SECTOR_SIZE);
   int64_t blocks = 0;
   while (cache.WaitForFilledBlock()) {
-    const int64_t first = cache.GetOldestBlock().firstSector;
+    const CacheBlock& block = cache.GetOldestBlock();
+    const int64_t first = block.firstSector;
+    // Buffers move between empty slots while the reader refills; a filled block must keep its own.
+    ASSERT_EQ(std::memcmp(block.data.get(), dev.Sector(first), static_cast<size_t>(block.sectorCount * SECTOR_SIZE)),
+              0);
     for (const int64_t offset : offsets) {
       const int64_t start = first + offset;
       if (start < 0 || start + 8 > dev.GetSectorCount()) continue;
