@@ -1,0 +1,42 @@
+// Creating destination folders and files without ever overwriting or following what is
+// already there: a taken name gets a numbered variant instead.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Numbered folders stop here: a destination that holds this many variants of one name is
+// not worth searching further.
+inline constexpr uint32_t UNIQUE_DIRECTORY_LIMIT = 1000000;
+// Numbered files: "_000" to "_999".
+inline constexpr uint32_t NUMBERED_FILE_LIMIT = 1000;
+inline constexpr uint32_t DESTINATION_FOLDER_MODE = 0755;
+
+// Tries "%s_%03d" for 0, 1, 2 ... while the name is taken; on success `path` becomes the
+// created folder. Any error other than "exists" gives up, and so does reaching
+// UNIQUE_DIRECTORY_LIMIT. On failure `*error` (when given) holds the last errno.
+bool CreateUniqueDirectory(std::string* path, int* error = nullptr);
+
+// Creates `path`, or its numbered variant when the name is taken.
+bool CreateFolder(std::string* path, int* error = nullptr);
+
+// Splits a path at the last dot of its last component: "d/a.txt" -> "d/a", ".txt";
+// "d/a" -> "d/a", "".
+void SplitExtension(const std::string& path, std::string* stem, std::string* extension);
+
+// Creates the first free "%s_%03d%s" (stem, n, extension) for n = 0 to 999 as a new empty
+// file and stores it in `path`. On failure `*error` holds the errno that stopped it
+// (EEXIST when all 1000 names are taken).
+bool CreateNumberedFile(std::string* path, int* error);
+
+// Creates the empty destination file `name` in `folder` (or, without one, in
+// `rootDestination`, which ends with "/"), following the writer's fallbacks: a folder
+// that cannot hold it (missing path, name too long) sends it to the root destination; a
+// taken name gets a numbered variant. On success `outPath` is the created file.
+bool CreateDestinationFile(std::string* outPath, const std::string& name, const std::string& rootDestination,
+                           const std::optional<std::string>& folder);
+
+}  // namespace velmora

@@ -1,0 +1,250 @@
+#include "filetree/recover/file_recovery.h"
+
+#include <vector>
+
+#include "filetree/recover/copy_compressed.h"
+#include "filetree/recover/copy_extents.h"
+#include "filetree/recover/destination.h"
+#include "filetree/recover/efs_raw_stream.h"
+#include "filetree/recover/file_sink.h"
+#include "filetree/recover/file_time_conversion.h"
+#include "filetree/recover/safe_name.h"
+#include "filetree/utf.h"
+#include "log/log.h"
+#include "platform/output_file.h"
+
+namespace velmora {
+
+namespace {
+
+// Encrypted data is stored in whole 512-byte blocks; the stream carries all of them.
+constexpr uint64_t kEncryptedBlock = 512;
+
+std::string NameForLog(IFileProperties* properties) {
+  const char16_t* name = properties->GetName();
+  const int32_t length = properties->GetNameLength();
+  if (name == nullptr || length <= 0) {
+    return {};
+  }
+  return Utf16ToUtf8(std::u16string_view(name, static_cast<size_t>(length)));
+}
+
+RecoverResult CopyResident(RecoveryContext* context, CFileNode* node, IOutputSink* sink) {
+  if (context->recordReader == nullptr) {
+    LogA2("no NTFS record reader for resident data");
+    return RECOVER_FAILED;
+  }
+  std::vector<uint8_t> data;
+  if (!context->recordReader->ReadResidentData(node, &data)) {
+    return RECOVER_FAILED;
+  }
+  if (data.size() > NTFS_RESIDENT_DATA_MAX) {
+    data.resize(NTFS_RESIDENT_DATA_MAX);
+  }
+  return WritePiece(context, sink, data.data(), data.size());
+}
+
+RecoverResult WriteData(RecoveryContext* context, CFileNode* node, IOutputSink* sink, uint64_t writeSize) {
+  IFileProperties* properties = node->GetProperties();
+  IDataRunList* list = properties->GetDataRunList();
+  if (list == nullptr) {
+    return properties->GetSize() == 0 ? RECOVER_OK : RECOVER_FAILED;
+  }
+  if (list->IsResident()) {
+    return CopyResident(context, node, sink);
+  }
+  if ((properties->GetAttributes() & ATTR_COMPRESSED) != 0) {
+    return CopyCompressed(list, context, sink, writeSize);
+  }
+  return CopyExtents(list, context, sink, writeSize);
+}
+
+// The hidden bit and the other attributes have no Linux form; read-only is the mode.
+// Times with their valid bit set are restored; the creation time cannot be set on Linux.
+void ApplyModeAndTimes(platform::OutputFile* file, IFileProperties* properties) {
+  const bool readOnly = (properties->GetAttributes() & ATTR_READONLY) != 0;
+  file->SetMode(readOnly ? RECOVERED_READ_ONLY_MODE : RECOVERED_FILE_MODE);
+  const uint32_t valid = properties->GetValidFields();
+  FileTime time = 0;
+  std::optional<platform::Timestamp> access;
+  std::optional<platform::Timestamp> modification;
+  if ((valid & PROP_ACCESS_TIME) != 0) {
+    access = FileTimeToTimestamp(*properties->GetAccessTime(&time));
+  }
+  if ((valid & PROP_MODIFICATION_TIME) != 0) {
+    modification = FileTimeToTimestamp(*properties->GetModificationTime(&time));
+  }
+  if ((access || modification) && !file->SetTimes(access, modification)) {
+    LogA2("Set file time CreateFile fail: %d", file->LastError());
+  }
+}
+
+// Starts the EFS raw backup stream when the file's metadata can be read; without it the
+// ciphertext is copied as it is stored.
+bool BeginEfsStream(RecoveryContext* context, CFileNode* node, IOutputSink* fileSink, uint64_t size,
+                    std::optional<EfsDataSink>* efs) {
+  std::vector<uint8_t> metadata;
+  if (!context->recordReader->ReadEfsStream(node, &metadata) || metadata.empty() ||
+      metadata.size() > NTFS_EFS_STREAM_MAX) {
+    LogA2("reading efs stream fail, copying the stored data: %s", NameForLog(node->GetProperties()).c_str());
+    return true;
+  }
+  if (!WriteEfsPrologue(fileSink, metadata)) {
+    return false;
+  }
+  efs->emplace(fileSink, size);
+  return true;
+}
+
+RecoverResult Finish(RecoveryContext* context, uint64_t writeSize, uint64_t size) {
+  const uint64_t extra = writeSize - size;
+  context->bytesWritten -= std::min(context->bytesWritten, extra);
+  ++context->filesSaved;
+  if (context->callback == nullptr) {
+    return RECOVER_OK;
+  }
+  context->callback->SubtractBytes(static_cast<uint32_t>(extra));
+  return context->callback->FileDone(1) == RECOVER_CALLBACK_STOP ? RECOVER_ABORTED : RECOVER_OK;
+}
+
+// Checks of RecoverFile's first steps; fills the context's volume fields.
+RecoverResult Prepare(RecoveryContext* context, CFileNode* node) {
+  if (context == nullptr || node == nullptr ||
+      !node->GetVolumeLocation(&context->volumeStartSector, &context->sectorsPerCluster)) {
+    return RECOVER_FAILED;
+  }
+  IFileProperties* properties = node->GetProperties();
+  if (properties == nullptr || (properties->GetAttributes() & ATTR_DIRECTORY) != 0) {
+    return RECOVER_FAILED;
+  }
+  if (context->callback != nullptr && context->callback->SetCurrentFile(properties->GetName()) == RECOVER_CALLBACK_STOP) {
+    return RECOVER_ABORTED;
+  }
+  const uint16_t attributes = properties->GetAttributes();
+  if (context->sectorsPerCluster <= 0 || properties->GetSize() < 0) {
+    return RECOVER_FAILED;
+  }
+  if ((attributes & ATTR_COMPRESSED) != 0 && context->sectorsPerCluster > COMPRESSED_MAX_SECTORS_PER_CLUSTER) {
+    return RECOVER_FAILED;
+  }
+  if ((attributes & ATTR_ENCRYPTED) != 0 && context->recordReader == nullptr) {
+    LogA2("no NTFS record reader for encrypted file %s", NameForLog(properties).c_str());
+    return RECOVER_FAILED;
+  }
+  return RECOVER_OK;
+}
+
+}  // namespace
+
+std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* properties) {
+  std::string name = SafeNameOf(properties);
+  if (properties != nullptr && (properties->GetAttributes() & ATTR_ENCRYPTED) != 0 &&
+      context.recordReader != nullptr) {
+    name += EFS_FILE_SUFFIX;
+  }
+  return name;
+}
+
+RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path) {
+  const RecoverResult prepared = Prepare(context, node);
+  if (prepared != RECOVER_OK) {
+    return prepared;
+  }
+  IFileProperties* properties = node->GetProperties();
+  platform::OutputFile file;
+  if (!file.OpenForRewrite(path)) {
+    LogW1(L"Error code:%d", file.LastError());
+    return RECOVER_FAILED;
+  }
+  FileSink fileSink(&file);
+  const uint64_t size = static_cast<uint64_t>(properties->GetSize());
+  std::optional<EfsDataSink> efs;
+  if ((properties->GetAttributes() & ATTR_ENCRYPTED) != 0 && !BeginEfsStream(context, node, &fileSink, size, &efs)) {
+    return RECOVER_FAILED;
+  }
+  const uint64_t writeSize = efs ? (size + kEncryptedBlock - 1) / kEncryptedBlock * kEncryptedBlock : size;
+  IOutputSink* sink = efs ? static_cast<IOutputSink*>(&*efs) : &fileSink;
+  RecoverResult result = WriteData(context, node, sink, writeSize);
+  if (result == RECOVER_OK && efs && !efs->Finish()) {
+    result = RECOVER_FAILED;
+  }
+  if (result != RECOVER_OK) {
+    return result;
+  }
+  ApplyModeAndTimes(&file, properties);
+  if (!file.Close()) {
+    LogW1(L"Error code:%d", file.LastError());
+    return RECOVER_FAILED;
+  }
+  return Finish(context, writeSize, size);
+}
+
+namespace {
+
+struct FolderFrame {
+  CFileNode* next;
+  std::optional<std::string> destination;
+};
+
+std::optional<std::string> CreateSubfolder(const std::optional<std::string>& parent, IFileProperties* properties) {
+  if (!parent) {
+    return std::nullopt;
+  }
+  std::string path = *parent + "/" + SafeNameOf(properties);
+  if (CreateFolder(&path)) {
+    return path;
+  }
+  return std::nullopt;
+}
+
+RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,
+                               const std::optional<std::string>& folder) {
+  IFileProperties* properties = child->GetProperties();
+  const std::string name = DestinationNameFor(*context, properties);
+  std::string path;
+  if (!CreateDestinationFile(&path, name, rootDestination, folder)) {
+    LogA2("recover file fail, :%s", name.c_str());
+    ++context->filesFailed;
+    return RECOVER_FAILED;
+  }
+  const RecoverResult result = RecoverFile(context, child, path);
+  if (result == RECOVER_FAILED) {
+    LogA2("recover file fail, :%s", name.c_str());
+    ++context->filesFailed;
+  }
+  return result;
+}
+
+}  // namespace
+
+RecoverResult RecoverFolder(RecoveryContext* context, const std::string& rootDestination, CFileNode* folder,
+                            const std::optional<std::string>& destinationFolder) {
+  if (context == nullptr || folder == nullptr) {
+    return RECOVER_FAILED;
+  }
+  std::vector<FolderFrame> stack;
+  stack.push_back({folder->firstChild, destinationFolder});
+  while (!stack.empty()) {
+    CFileNode* child = stack.back().next;
+    if (child == nullptr) {
+      stack.pop_back();
+      continue;
+    }
+    stack.back().next = child->nextSibling;
+    IFileProperties* properties = child->GetProperties();
+    if (properties == nullptr || properties->GetCheckState() == CHECK_NONE) {
+      continue;
+    }
+    if ((properties->GetAttributes() & ATTR_DIRECTORY) != 0) {
+      std::optional<std::string> subfolder = CreateSubfolder(stack.back().destination, properties);
+      stack.push_back({child->firstChild, std::move(subfolder)});
+      continue;
+    }
+    if (RecoverChildFile(context, rootDestination, child, stack.back().destination) == RECOVER_ABORTED) {
+      return RECOVER_ABORTED;
+    }
+  }
+  return RECOVER_OK;
+}
+
+}  // namespace velmora

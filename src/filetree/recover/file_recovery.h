@@ -1,0 +1,38 @@
+// Writing checked files of a tree into a destination folder: one file, or a folder's
+// checked subtree. Names that exist are never overwritten; a failed file never stops the
+// walk, only a stop request does.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "filetree/file_node.h"
+#include "filetree/recover/recovery_context.h"
+
+namespace velmora {
+
+// Files get mode 0444 when read-only, else 0644.
+inline constexpr uint32_t RECOVERED_FILE_MODE = 0644;
+inline constexpr uint32_t RECOVERED_READ_ONLY_MODE = 0444;
+
+// The name a file is saved under: its safe name, with ".efs" appended for an encrypted
+// file when an NTFS record reader can supply its EFS metadata (the file then holds the
+// EFS raw backup stream).
+std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* properties);
+
+// Writes `node` into `path`, a regular file that already exists (the create step made
+// it); the file is cut to nothing first, and a symlink is never followed. Then sets the
+// mode and the modification and access times. A file that fails or is aborted part way
+// stays as far as it was written.
+RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path);
+
+// Writes the checked children of `folder`, depth first in sibling order. Folders are
+// created below `destinationFolder` (a taken name gets a numbered variant; a folder that
+// cannot be created sends its subtree to `rootDestination`, which ends with "/"). Without
+// a destination folder everything goes to the root destination. Returns RECOVER_ABORTED
+// on a stop request, else RECOVER_OK: failed files are logged and counted in the context.
+// Deep trees are walked with an explicit stack, never by recursion.
+RecoverResult RecoverFolder(RecoveryContext* context, const std::string& rootDestination, CFileNode* folder,
+                            const std::optional<std::string>& destinationFolder);
+
+}  // namespace velmora

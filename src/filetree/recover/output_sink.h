@@ -1,0 +1,17 @@
+// Where recovered file content goes: the destination file itself, or the block framing
+// of the EFS raw backup stream in front of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+class IOutputSink {
+ public:
+  virtual ~IOutputSink() = default;
+  // True only when every byte was taken.
+  virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+#include "filetree/recover/recover_volume.h"
+
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "filetree/recover/destination.h"
+#include "filetree/recover/file_recovery.h"
+#include "filetree/recover/node_lock_table.h"
+#include "filetree/recover/safe_name.h"
+#include "log/log.h"
+#include "platform/output_file.h"
+
+namespace velmora {
+
+namespace {
+
+void StoreOutcome(RecoveryJob* job, const RecoveryContext& context, RecoverResult result) {
+  if (job == nullptr) {
+    return;
+  }
+  job->result = result;
+  job->filesSaved += context.filesSaved;
+  job->filesFailed += context.filesFailed;
+  job->bytesWritten += context.bytesWritten;
+  job->aborted = job->aborted || result == RECOVER_ABORTED;
+}
+
+// Runs `work` on a new thread and waits for it; false when the thread cannot start.
+bool RunOnThread(const std::function<bool()>& work) {
+  bool result = false;
+  try {
+    std::thread worker([&result, &work] { result = work(); });
+    worker.join();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return result;
+}
+
+bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
+                           const std::string& path) {
+  NodeLockTable::Guard guard(&NodeLockTable::Instance(), node);
+  RecoveryContext context;
+  context.callback = callback;
+  context.device = device;
+  context.recordReader = job != nullptr ? job->recordReader : nullptr;
+  platform::OutputFile file;
+  RecoverResult result = RECOVER_FAILED;
+  if (!file.CreateNew(path) || !file.Close()) {
+    LogW1(L"Error code:%d", file.LastError());
+  } else {
+    result = RecoverFile(&context, node, path);
+  }
+  if (result == RECOVER_FAILED) {
+    LogA2("recover file fail, :%s", path.c_str());
+    ++context.filesFailed;
+  }
+  StoreOutcome(job, context, result);
+  return result == RECOVER_OK;
+}
+
+}  // namespace
+
+bool RecoverVolume(RecoveryJob* job) {
+  if (job == nullptr || job->root == nullptr || job->root->GetProperties() == nullptr) {
+    return false;
+  }
+  std::string destination = job->destination;
+  if (destination.empty()) {
+    return false;
+  }
+  if (destination.back() != '/') {
+    destination.push_back('/');
+  }
+  if (!platform::IsExistingDirectory(destination) || job->root->GetProperties()->GetCheckState() == CHECK_NONE) {
+    return false;
+  }
+  std::string folder = destination + SafeNameOf(job->root->GetProperties());
+  int error = 0;
+  if (!CreateFolder(&folder, &error)) {
+    LogW1(L"Error code:%d", error);
+    return false;
+  }
+  job->createdFolder = folder;
+  RecoveryContext context;
+  context.callback = job->callback;
+  context.device = job->device;
+  context.recordReader = job->recordReader;
+  const RecoverResult result = RecoverFolder(&context, folder + "/", job->root, folder);
+  StoreOutcome(job, context, result);
+  return true;
+}
+
+bool RecoverVolumeAsync(RecoveryJob* job) {
+  return RunOnThread([job] { return RecoverVolume(job); });
+}
+
+bool RecoverSingleFile(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
+                       const std::string& path, bool threaded) {
+  if (node == nullptr) {
+    return false;
+  }
+  if (!threaded) {
+    return RecoverSingleFileHere(callback, device, node, job, path);
+  }
+  return RunOnThread([&] { return RecoverSingleFileHere(callback, device, node, job, path); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// The recovery jobs: one volume root into a new folder below the destination, or one
+// file into a given path (save or preview).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filetree/file_node.h"
+#include "filetree/recover/recovery_context.h"
+
+namespace velmora {
+
+struct RecoveryJob {
+  // In.
+  IFileRecoverCallback* callback = nullptr;
+  IStorageDev* device = nullptr;
+  CFileNode* root = nullptr;  // a volume root (or the carved-files root)
+  std::string destination;    // an existing folder
+  INtfsRecordReader* recordReader = nullptr;
+
+  // Out.
+  std::string createdFolder;  // the volume's folder, e.g. "/dest/1 NTFS" or "/dest/1 NTFS_000"
+  RecoverResult result = RECOVER_OK;
+  uint64_t filesSaved = 0;
+  uint64_t filesFailed = 0;
+  uint64_t bytesWritten = 0;
+  bool aborted = false;
+};
+
+// Creates destination/<root name> (numbered when the name is taken) and writes the
+// root's checked subtree into it. False, with nothing created, when the job has no root,
+// the destination is not an existing folder or the root is not checked at all; false
+// too when the volume's folder cannot be created. Otherwise true, with the outcome in the
+// job.
+bool RecoverVolume(RecoveryJob* job);
+
+// RecoverVolume on a worker thread; the caller blocks until it ends. False when the
+// thread cannot start.
+bool RecoverVolumeAsync(RecoveryJob* job);
+
+// Recovers one file into `path`, which must not exist yet (a file is never overwritten).
+// Recoveries of the same node never overlap. `job` (may be null) lends its record reader
+// and receives the outcome. True only when the file was written completely.
+bool RecoverSingleFile(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
+                       const std::string& path, bool threaded);
+
+}  // namespace velmora

@@ -1,0 +1,152 @@
+#include "platform/output_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace velmora::platform {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+
+struct timespec ToTimespec(std::optional<Timestamp> time) {
+  struct timespec spec{};
+  if (!time) {
+    spec.tv_nsec = UTIME_OMIT;
+    return spec;
+  }
+  spec.tv_sec = static_cast<time_t>(time->seconds);
+  spec.tv_nsec = static_cast<long>(time->nanoseconds);
+  return spec;
+}
+
+}  // namespace
+
+OutputError ClassifyOutputError(int error) {
+  switch (error) {
+    case 0:
+      return OutputError::kNone;
+    case ENOENT:
+    case ENOTDIR:
+      return OutputError::kPathNotFound;
+    case ENAMETOOLONG:
+      return OutputError::kNameTooLong;
+    case EEXIST:
+      return OutputError::kExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return OutputError::kNoSpace;
+    default:
+      return OutputError::kOther;
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+bool OutputFile::Fail(int error) {
+  lastError_ = error;
+  return false;
+}
+
+bool OutputFile::CreateNew(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
+  if (fd < 0) {
+    return Fail(errno);
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool OutputFile::OpenForRewrite(const std::string& path) {
+  Close();
+  // O_NONBLOCK keeps a fifo put in place of our file from blocking the open; it changes
+  // nothing for a regular file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    return Fail(errno);
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Fail(EINVAL);
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Fail(error);
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool OutputFile::Write(const void* bytes, size_t count) {
+  if (fd_ < 0) {
+    return Fail(EBADF);
+  }
+  const auto* next = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t written = ::write(fd_, next, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Fail(errno);
+    }
+    if (written == 0) {
+      return Fail(EIO);
+    }
+    next += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::SetMode(uint32_t mode) {
+  if (fd_ < 0) {
+    return Fail(EBADF);
+  }
+  return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 || Fail(errno);
+}
+
+bool OutputFile::SetTimes(std::optional<Timestamp> access, std::optional<Timestamp> modification) {
+  if (fd_ < 0) {
+    return Fail(EBADF);
+  }
+  const struct timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+  return ::futimens(fd_, times) == 0 || Fail(errno);
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) {
+    return true;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 || Fail(errno);
+}
+
+bool MakeDirectory(const std::string& path, uint32_t mode, int* error) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) {
+    return true;
+  }
+  if (error != nullptr) {
+    *error = errno;
+  }
+  return false;
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace velmora::platform
