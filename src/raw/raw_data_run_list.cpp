@@ -1,0 +1,7 @@
+#include "raw/raw_data_run_list.h"
+
+namespace velmora {
+
+CRAWDataRunList::~CRAWDataRunList() = default;
+
+}  // namespace velmora

@@ -1,0 +1,136 @@
+#include "raw/raw_search_controller.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/scan_options.h"
+#include "raw/raw_analyser_registry.h"
+#include "raw/raw_file_info.h"
+
+namespace velmora {
+
+namespace {
+
+// A sector that begins with four zero bytes starts no format we carve; most free space on a
+// card looks like that, so it costs one comparison.
+bool StartsWithFourZeros(const uint8_t* sector) {
+  uint32_t head = 0;
+  std::memcpy(&head, sector, sizeof head);
+  return head == 0;
+}
+
+void ResetRecord(CRawFileInfo& record) {
+  record.startSector = 0;
+  record.length = 0;
+  record.typeId = 0;
+  record.analyserTypeId = 0xFFFF;
+  record.analyser = nullptr;
+}
+
+void Measure(IRawFileAnalyser& analyser, CRawFileInfo& record, IStorageDev* device) {
+  try {
+    analyser.MeasureLength(record, device);
+  } catch (...) {
+    // A file that cannot be measured keeps its record with length 0; the tree leaves it out.
+    record.length = 0;
+  }
+}
+
+}  // namespace
+
+CRAWSearchController::CRAWSearchController() = default;
+
+CRAWSearchController::~CRAWSearchController() = default;
+
+void CRAWSearchController::LoadSignatureTable(std::vector<SignatureEntry>& table) {
+  RawAnalyserRegistry& registry = RawAnalyserRegistry::Instance();
+  registry.Rebuild(GetScanOptions().rawTypeIds);
+  registry.AddSignatures(table);
+}
+
+void CRAWSearchController::BeginSearch() {
+  table_.clear();
+  LoadSignatureTable(table_);
+  index_.Build(table_);
+}
+
+void CRAWSearchController::EndSearch() {
+  if (resultSet_ == nullptr) return;
+  const char* folder = std::getenv(RAW_DIAGNOSTICS_VARIABLE);
+  if (folder == nullptr || *folder == '\0') return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return;
+  WriteRawDiagnostics(*resultSet_, folder);  // a developer aid: failure stays silent
+}
+
+bool CRAWSearchController::SearchChunk(uint64_t startSector, uint64_t sectorCount, SearchStatistics* stats) {
+  if (table_.empty() || resultSet_ == nullptr || sectorCount == 0) return true;
+  const std::span<const uint8_t> bytes = chunk_.Get(device_, startSector, sectorCount);
+  if (bytes.size() / SECTOR_SIZE < sectorCount) return true;
+  SearchSectors(bytes.data(), startSector, sectorCount, stats);
+  return true;
+}
+
+void CRAWSearchController::SearchSectors(const uint8_t* sectors, uint64_t startSector, uint64_t sectorCount,
+                                         SearchStatistics* stats) {
+  if (table_.empty() || resultSet_ == nullptr || sectors == nullptr) return;
+  std::unique_ptr<CRawFileInfo> record;
+  for (uint64_t j = 0; j < sectorCount; ++j) {
+    const uint8_t* sector = sectors + j * SECTOR_SIZE;
+    if (StartsWithFourZeros(sector)) continue;
+    if (!record) record = std::make_unique<CRawFileInfo>();
+    const SignatureEntry* entry = Claim(sector, *record);
+    if (entry == nullptr) continue;
+    Record(std::move(record), *entry, static_cast<int64_t>(startSector + j), stats);
+  }
+}
+
+const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFileInfo& record) {
+  for (const uint32_t position : index_.Candidates(sector[0])) {
+    const SignatureEntry& entry = table_[position];
+    if (!SignatureIndex::Matches(entry, sector)) continue;
+    ResetRecord(record);
+    if (entry.analyser->CheckHeader(sector, record, this) != 0) return &entry;
+  }
+  return nullptr;
+}
+
+void CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry, int64_t sector,
+                                  SearchStatistics* stats) {
+  record->startSector = sector;
+  record->analyser = entry.analyser;
+  record->analyserTypeId = entry.analyser->GetTypeId();
+  CRawFileInfo* info = record.get();
+  // A start that already holds a record (the same range searched twice) keeps the first
+  // one; the new record is dropped by the set and must not be touched again.
+  if (!resultSet_->Insert(std::move(record))) return;
+  if (stats != nullptr) {
+    ++stats->filesIdentifiedCount;
+    ++stats->totalFilesFound;
+  }
+  if (info->length == 0) Measure(*entry.analyser, *info, device_);
+}
+
+CFileNode* CRAWSearchController::BuildDirectoryTree(CSearchedPartitionInfo*, IStorageDev*, int32_t,
+                                                    const std::vector<int32_t>*, const std::vector<int32_t>*,
+                                                    IDIRBuildCallback*) {
+  return nullptr;
+}
+
+bool WriteRawDiagnostics(const CRawResultSet& records, const char* folder) {
+  if (folder == nullptr) return false;
+  const std::string path = (std::filesystem::path(folder) / RAW_DIAGNOSTICS_FILE).string();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = true;
+  for (const auto& [start, info] : records.Records()) {
+    if (std::fprintf(file, "%" PRId64 ", %" PRId64 ", %d\n", start, info->length, info->typeId) < 0) ok = false;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// The carvable types the user can choose, in the six groups of the settings page. Type
+// numbers are the RAW type numbers the analysers report (1 to 84); the analysers also report
+// a few numbers that are not offered here, and those finds are never listed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr int32_t RAW_TYPE_LIMIT = 85;  // type numbers run from 0 to 84
+
+struct RawTypeEntry {
+  int32_t typeId;
+  std::u16string_view displayName;
+  std::u16string_view extension;  // upper case, no dot
+  int32_t textId;                 // string-table number of the display name; 0 for a fixed text
+};
+
+struct RawTypeGroup {
+  std::u16string_view name;
+  int32_t textId;  // string-table number of the group's name
+  std::span<const RawTypeEntry> entries;
+};
+
+class RawTypeCatalogue {
+ public:
+  // The one table of the process, built on first use.
+  static const RawTypeCatalogue& Instance();
+
+  // "Multimedia", "Graphics", "Documents", "Archives", "Email", "Databases and Financials".
+  std::span<const RawTypeGroup> Groups() const;
+  // Searches the groups in order; null for a number the catalogue does not offer.
+  const RawTypeEntry* FindByType(int32_t typeId) const;
+  // The entry whose extension equals `extension` ignoring ASCII case ("jpg", "Jpg"); a
+  // leading dot is not accepted. Null when none does.
+  const RawTypeEntry* FindByExtension(std::u16string_view extension) const;
+  // Every type number in catalogue order: the selection a fresh process starts with.
+  std::vector<int32_t> AllTypeIds() const;
+
+ private:
+  RawTypeCatalogue() = default;
+};
+
+}  // namespace velmora
