@@ -271,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BatchReadLogTest, FailedPieceWritesTheLogLine) {
   const std::string path = std::string(VELMORA_BINARY_DIR) + "/storage_dev_cache_test.log";
+  CloseLog();  // forget a log that earlier tests in this process chose
   InitLog(path.c_str(), 0, LOG_KIND_FILE);
   {
     FaultyDev dev(kBlock, 2500, 1);
