@@ -123,7 +123,9 @@ uint64_t CachedScan(const std::string& path, uint64_t* sum) {
   return controller.Bytes();
 }
 
-double MegabytesPerSecond(uint64_t bytes, double seconds) { return seconds > 0 ? bytes / 1e6 / seconds : 0.0; }
+double MegabytesPerSecond(uint64_t bytes, double seconds) {
+  return seconds > 0 ? bytes / 1e6 / seconds : 0.0;
+}
 
 template <typename Pass>
 double Timed(Pass pass, uint64_t* bytes) {

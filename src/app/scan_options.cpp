@@ -7,9 +7,17 @@ int32_t* ScanOptions::FileSystemSwitch(int32_t index) {
 }
 
 const int32_t* ScanOptions::FileSystemSwitch(int32_t index) const {
-  const int32_t* const switches[SCAN_FS_SWITCH_COUNT] = {
-      &useBootSectors, &switch1,     &switch2,      &checkEntryDates,        &checkEntryTimes,         &switch5,
-      &useFirstFAT,    &useSecondFAT, &readBitmapClusterCount, &useMftPieces, &dropRecordsOutsidePieces};
+  const int32_t* const switches[SCAN_FS_SWITCH_COUNT] = {&useBootSectors,
+                                                         &switch1,
+                                                         &switch2,
+                                                         &checkEntryDates,
+                                                         &checkEntryTimes,
+                                                         &switch5,
+                                                         &useFirstFAT,
+                                                         &useSecondFAT,
+                                                         &readBitmapClusterCount,
+                                                         &useMftPieces,
+                                                         &dropRecordsOutsidePieces};
   if (index < 0 || index >= SCAN_FS_SWITCH_COUNT) return nullptr;
   return switches[index];
 }

@@ -27,8 +27,8 @@ struct ScanOptions {
   int32_t dropRecordsOutsidePieces = 0;  // switch 10: copied into NTFS candidates likewise
   int32_t reserved = 0;                  // steers nothing
 
-  int32_t rawEnabled = 1;  // create the RAW controller and build RAW trees
-  int32_t rawOnly = 0;     // the RAW controller alone, without FAT and NTFS
+  int32_t rawEnabled = 1;                              // create the RAW controller and build RAW trees
+  int32_t rawOnly = 0;                                 // the RAW controller alone, without FAT and NTFS
   int64_t rawMaxFileSize = DEFAULT_RAW_MAX_FILE_SIZE;  // bytes, for carved files with no visible end
   // RAW types searched for and listed; the order fixes the order of the analyser registry.
   std::vector<int32_t> rawTypeIds;

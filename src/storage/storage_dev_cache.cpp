@@ -90,7 +90,8 @@ bool StorageDevCache::WaitForSpace() {
 // instead of cycling through all 60 MiB of the ring saves most of the copy's cost.
 void StorageDevCache::TakeRecentBuffer() {
   if (recentFree_ >= 0 && recentFree_ != producerIndex_) {
-    std::swap(blocks_[static_cast<size_t>(recentFree_)].data, blocks_[static_cast<size_t>(producerIndex_)].data);
+    std::swap(blocks_[static_cast<size_t>(recentFree_)].data,
+              blocks_[static_cast<size_t>(producerIndex_)].data);
   }
   recentFree_ = -1;
 }
@@ -188,7 +189,8 @@ bool StorageDevCache::CopyFromRing(uint8_t* out, int64_t start, int64_t count) {
     const int64_t low = std::max(start, block.firstSector);
     const int64_t high = std::min(end, block.firstSector + block.sectorCount);
     if (low >= high) continue;
-    std::memcpy(out + Bytes(low - start), block.data.get() + Bytes(low - block.firstSector), Bytes(high - low));
+    std::memcpy(out + Bytes(low - start), block.data.get() + Bytes(low - block.firstSector),
+                Bytes(high - low));
     total += high - low;
     if (total >= count) return true;
   }

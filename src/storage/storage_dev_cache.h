@@ -29,7 +29,7 @@ namespace velmora {
 inline constexpr int32_t CACHE_BLOCK_COUNT = 20;
 inline constexpr int64_t CACHE_BLOCK_SECTORS = 6144;
 inline constexpr int64_t CACHE_BLOCK_BYTES = CACHE_BLOCK_SECTORS * SECTOR_SIZE;  // 0x300000
-inline constexpr int64_t BATCH_READ_SECTORS = 1024;                               // 512 KiB a request
+inline constexpr int64_t BATCH_READ_SECTORS = 1024;                              // 512 KiB a request
 
 struct CacheBlock {
   std::unique_ptr<uint8_t[]> data;  // CACHE_BLOCK_BYTES, allocated with the cache
@@ -92,7 +92,7 @@ class StorageDevCache : public IStorageDev {
   std::array<CacheBlock, CACHE_BLOCK_COUNT> blocks_;
   std::condition_variable blockReady_;
   std::condition_variable spaceFree_;
-  std::mutex deviceMutex_;      // every read of the wrapped device
+  std::mutex deviceMutex_;        // every read of the wrapped device
   mutable std::mutex ringMutex_;  // indices, reader state, walks over the filled run
   std::atomic<int32_t> filledCount_{0};
   std::atomic<bool> stop_{false};

@@ -42,9 +42,10 @@ TEST(ScanOptionsTest, FileSystemSwitchDefaultsByNumber) {
 TEST(ScanOptionsTest, FileSystemSwitchReachesTheNamedFields) {
   ScanOptions options;
   const std::pair<int32_t, int32_t*> named[] = {
-      {0, &options.useBootSectors}, {3, &options.checkEntryDates},        {4, &options.checkEntryTimes},
-      {6, &options.useFirstFAT},    {7, &options.useSecondFAT},           {8, &options.readBitmapClusterCount},
-      {9, &options.useMftPieces},   {10, &options.dropRecordsOutsidePieces}};
+      {0, &options.useBootSectors},  {3, &options.checkEntryDates},
+      {4, &options.checkEntryTimes}, {6, &options.useFirstFAT},
+      {7, &options.useSecondFAT},    {8, &options.readBitmapClusterCount},
+      {9, &options.useMftPieces},    {10, &options.dropRecordsOutsidePieces}};
   for (const auto& [index, field] : named) {
     SCOPED_TRACE(index);
     EXPECT_EQ(options.FileSystemSwitch(index), field);
@@ -82,12 +83,11 @@ TEST_P(ControllerPlanTest, ChoosesControllers) {
   EXPECT_EQ(WantsRawController(options), GetParam().raw);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, ControllerPlanTest,
-                         testing::Values(PlanRow{"Defaults", 1, 0, true, true},
-                                         PlanRow{"RawOnly", 1, 1, false, true},
-                                         PlanRow{"NoRaw", 0, 0, true, false},
-                                         PlanRow{"RawOnlyButRawOff", 0, 1, false, false}),
-                         [](const testing::TestParamInfo<PlanRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Options, ControllerPlanTest,
+    testing::Values(PlanRow{"Defaults", 1, 0, true, true}, PlanRow{"RawOnly", 1, 1, false, true},
+                    PlanRow{"NoRaw", 0, 0, true, false}, PlanRow{"RawOnlyButRawOff", 0, 1, false, false}),
+    [](const testing::TestParamInfo<PlanRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

@@ -170,7 +170,8 @@ TEST_F(StorageDevCacheTest, FullRingWaitsAndOneReleaseFillsExactlyOneMoreBlock) 
   ASSERT_TRUE(cache.WaitForFilledBlock());
   EXPECT_EQ(cache.GetOldestBlock().firstSector, 0);
   cache.ReleaseOldestBlock();
-  ASSERT_TRUE(WaitUntil([&] { return cache.GetProducedBlockCount() == 21 && cache.IsReaderWaitingForSpace(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return cache.GetProducedBlockCount() == 21 && cache.IsReaderWaitingForSpace(); }));
   EXPECT_EQ(cache.GetFilledCount(), 20);
   EXPECT_EQ(dev.ReadCount(), 21 * readsPerBlock);
 
@@ -263,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pieces, BatchReadTest,
     testing::Values(BatchRow{"WholeBlockAfterTheBadSector", 3000, kBlock, true, kBlock},
                     BatchRow{"CutAtTheDeviceEnd", 9990, 100, true, 10},
-                    BatchRow{"StartAtTheEnd", 10000, 100, true, 0},
-                    BatchRow{"NothingAsked", 0, 0, true, 0},
+                    BatchRow{"StartAtTheEnd", 10000, 100, true, 0}, BatchRow{"NothingAsked", 0, 0, true, 0},
                     BatchRow{"FailsInTheThirdPiece", 0, kBlock, false, 2 * BATCH_READ_SECTORS},
                     BatchRow{"NegativeStart", -5, 10, false, 0}),
     [](const testing::TestParamInfo<BatchRow>& info) { return std::string(info.param.name); });
@@ -294,7 +294,7 @@ TEST_F(StorageDevCacheTest, ChunkDataIsTheOldestBlockWithoutACopy) {
   ASSERT_EQ(whole.size(), static_cast<size_t>(CACHE_BLOCK_BYTES));
   EXPECT_EQ(whole.data(), cache.GetOldestBlock().data.get());
   EXPECT_EQ(std::memcmp(whole.data(), dev.Sector(0), whole.size()), 0);
-  EXPECT_TRUE(cache.GetChunkData(1, 10).empty());         // not the block's start
+  EXPECT_TRUE(cache.GetChunkData(1, 10).empty());          // not the block's start
   EXPECT_TRUE(cache.GetChunkData(0, kBlock + 1).empty());  // more than it holds
   EXPECT_TRUE(cache.GetChunkData(0, 0).empty());
   cache.ReleaseOldestBlock();
@@ -319,7 +319,8 @@ TEST_F(StorageDevCacheTest, ReadsStayCorrectWhileTheRingTurns) {
     const CacheBlock& block = cache.GetOldestBlock();
     const int64_t first = block.firstSector;
     // Buffers move between empty slots while the reader refills; a filled block must keep its own.
-    ASSERT_EQ(std::memcmp(block.data.get(), dev.Sector(first), static_cast<size_t>(block.sectorCount * SECTOR_SIZE)),
+    ASSERT_EQ(std::memcmp(block.data.get(), dev.Sector(first),
+                          static_cast<size_t>(block.sectorCount * SECTOR_SIZE)),
               0);
     for (const int64_t offset : offsets) {
       const int64_t start = first + offset;

@@ -32,8 +32,9 @@ bool FileEvidenceList::Record(std::wstring_view name, int64_t firstCluster, int6
   // Controllers find entries in ascending sector order, so this is almost always the end.
   auto at = entries_.end();
   if (!entries_.empty() && entries_.back().foundAtSector > foundAtSector) {
-    at = std::upper_bound(entries_.begin(), entries_.end(), foundAtSector,
-                          [](int64_t sector, const FileEvidenceEntry& e) { return sector < e.foundAtSector; });
+    at =
+        std::upper_bound(entries_.begin(), entries_.end(), foundAtSector,
+                         [](int64_t sector, const FileEvidenceEntry& e) { return sector < e.foundAtSector; });
   }
   entries_.insert(at, entry);
   return true;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "scanners/framework/searched_partition_info.h"
 #include "scanners/framework/search_statistics.h"
+#include "scanners/framework/searched_partition_info.h"
 
 namespace velmora {
 
@@ -43,8 +43,8 @@ class IFileSystemSearchController {
   // The tree of one candidate (a file-system root node), or null when it cannot be built
   // or the user stopped. `ordinal` numbers the partitions being built from 0; the type
   // lists (RAW type numbers, may be null) steer the controller's carving step.
-  virtual CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
-                                        const std::vector<int32_t>* includeTypes,
+  virtual CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device,
+                                        int32_t ordinal, const std::vector<int32_t>* includeTypes,
                                         const std::vector<int32_t>* excludeTypes,
                                         IDIRBuildCallback* progress) = 0;
   // Whether this controller builds trees of that FileSystemType.

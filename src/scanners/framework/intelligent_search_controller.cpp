@@ -16,7 +16,8 @@ static_assert(SCAN_CHUNK_SECTORS == CACHE_BLOCK_SECTORS, "a chunk is one cache b
 
 }  // namespace
 
-CIntelligentSearchController::CIntelligentSearchController() : statistics_(std::make_unique<SearchStatistics>()) {}
+CIntelligentSearchController::CIntelligentSearchController()
+    : statistics_(std::make_unique<SearchStatistics>()) {}
 
 CIntelligentSearchController::~CIntelligentSearchController() = default;
 
@@ -89,7 +90,8 @@ void CIntelligentSearchController::SearchChunk(uint64_t firstSector, uint64_t se
     try {
       controller->SearchChunk(firstSector, sectorCount, statistics_.get());
     } catch (const std::exception& e) {
-      LogA2("scan: chunk at sector %llu abandoned: %s", static_cast<unsigned long long>(firstSector), e.what());
+      LogA2("scan: chunk at sector %llu abandoned: %s", static_cast<unsigned long long>(firstSector),
+            e.what());
       return;
     } catch (...) {
       LogA2("scan: chunk at sector %llu abandoned", static_cast<unsigned long long>(firstSector));
@@ -98,9 +100,9 @@ void CIntelligentSearchController::SearchChunk(uint64_t firstSector, uint64_t se
   }
 }
 
-CFileNode* CIntelligentSearchController::BuildTreeFor(const std::vector<IFileSystemSearchController*>& controllers,
-                                                      CSearchedPartitionInfo* partition, IStorageDev* device,
-                                                      int32_t ordinal, IDIRBuildCallback* progress) {
+CFileNode* CIntelligentSearchController::BuildTreeFor(
+    const std::vector<IFileSystemSearchController*>& controllers, CSearchedPartitionInfo* partition,
+    IStorageDev* device, int32_t ordinal, IDIRBuildCallback* progress) {
   if (partition == nullptr) return nullptr;
   for (auto* controller : controllers) {
     if (controller != nullptr && controller->HandlesFileSystem(partition->fileSystemType)) {
@@ -110,8 +112,8 @@ CFileNode* CIntelligentSearchController::BuildTreeFor(const std::vector<IFileSys
   return nullptr;
 }
 
-void CIntelligentSearchController::SetResultSinkAll(const std::vector<IFileSystemSearchController*>& controllers,
-                                                    CRawResultSet* sink) {
+void CIntelligentSearchController::SetResultSinkAll(
+    const std::vector<IFileSystemSearchController*>& controllers, CRawResultSet* sink) {
   for (auto* controller : controllers) {
     if (controller != nullptr) controller->SetResultSink(sink);
   }

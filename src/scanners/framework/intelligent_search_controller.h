@@ -45,7 +45,8 @@ class CIntelligentSearchController : public IContainerofFileSystemSearchControll
                                  CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
                                  IDIRBuildCallback* progress);
   // SetResultSink(sink) on every controller that is not null.
-  static void SetResultSinkAll(const std::vector<IFileSystemSearchController*>& controllers, CRawResultSet* sink);
+  static void SetResultSinkAll(const std::vector<IFileSystemSearchController*>& controllers,
+                               CRawResultSet* sink);
 
  private:
   void Work();

@@ -10,8 +10,8 @@ uint64_t* SearchStatistics::Counter(int32_t index) {
 
 const uint64_t* SearchStatistics::Counter(int32_t index) const {
   const uint64_t* const totals[SEARCH_CHUNK_COUNTER_FIRST] = {
-      &partitionTableCount, &fatBootRecordCount,   &fatFolderCount,       &fatFolderPartCount,
-      &ntfsBootRecordCount, &ntfsFileRecordCount,  &filesIdentifiedCount, &totalFilesFound};
+      &partitionTableCount, &fatBootRecordCount,  &fatFolderCount,       &fatFolderPartCount,
+      &ntfsBootRecordCount, &ntfsFileRecordCount, &filesIdentifiedCount, &totalFilesFound};
   if (index < 0 || index >= SEARCH_STATISTICS_COUNT) return nullptr;
   if (index < SEARCH_CHUNK_COUNTER_FIRST) return totals[index];
   return &chunkCounters[static_cast<size_t>(index - SEARCH_CHUNK_COUNTER_FIRST)];

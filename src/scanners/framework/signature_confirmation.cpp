@@ -37,9 +37,9 @@ uint64_t ConfirmBySignatures(const FileEvidenceList& evidence, const CRawResultS
   const uint64_t end = candidate->sectorCount > kMax - first ? kMax : first + candidate->sectorCount;
   const auto& entries = evidence.Entries();
   // The entries are in ascending order of the sector they were found in.
-  auto it = std::lower_bound(entries.begin(), entries.end(), first, [](const FileEvidenceEntry& e, uint64_t s) {
-    return static_cast<uint64_t>(e.foundAtSector) < s;
-  });
+  auto it = std::lower_bound(
+      entries.begin(), entries.end(), first,
+      [](const FileEvidenceEntry& e, uint64_t s) { return static_cast<uint64_t>(e.foundAtSector) < s; });
   uint64_t added = 0;
   for (; it != entries.end() && static_cast<uint64_t>(it->foundAtSector) < end; ++it) {
     const auto sector = DataSector(*candidate, *it);

@@ -59,7 +59,8 @@ class FakeController : public IFileSystemSearchController {
   }
   int32_t GetSearchKind() override { return SEARCH_KIND_RAW; }
   CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
-                                const std::vector<int32_t>* includeTypes, const std::vector<int32_t>* excludeTypes,
+                                const std::vector<int32_t>* includeTypes,
+                                const std::vector<int32_t>* excludeTypes,
                                 IDIRBuildCallback* /*progress*/) override {
     Note("BuildDirectoryTree");
     builtPartition = partition;
@@ -77,7 +78,8 @@ class FakeController : public IFileSystemSearchController {
 
   IStorageDev* Device() const { return device_; }
 
-  std::function<void(uint64_t first, uint64_t count, std::span<const uint8_t> data, SearchStatistics* stats)> onChunk;
+  std::function<void(uint64_t first, uint64_t count, std::span<const uint8_t> data, SearchStatistics* stats)>
+      onChunk;
   std::vector<SeenChunk> chunks;
   std::vector<int> deviceTypes;
   int32_t chunkSize = 0;
@@ -125,7 +127,7 @@ class FakeCallback : public IIntelligentSearchCallback {
 };
 
 inline std::unique_ptr<CSearchedPartitionInfo> MakeCandidate(uint64_t start, uint64_t count, uint64_t records,
-                                                            uint64_t signatures = 0, uint64_t bonus = 0) {
+                                                             uint64_t signatures = 0, uint64_t bonus = 0) {
   auto candidate = std::make_unique<CSearchedPartitionInfo>();
   candidate->startSector = start;
   candidate->foundStartSector = start;

@@ -41,22 +41,23 @@ TEST_P(FileEvidenceRecordTest, RecordsOnlyNamesWithAKnownShortExtension) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FileEvidenceRecordTest,
-    testing::Values(RecordRow{"Plain", L"IMG_0001.jpg", 5, 100, true, 1},
-                    RecordRow{"FourCharacters", L"photo.JPEG", 0, 0, true, 1},
-                    RecordRow{"OneCharacter", L"archive.z", 9, 3, true, 7},
-                    RecordRow{"LastDotCounts", L"a.jpg.z", 1, 1, true, 7},
-                    RecordRow{"FiveCharacters", L"a.jpegx", 1, 1, false, 0},
-                    RecordRow{"DotFirst", L".jpg", 1, 1, false, 0},
-                    RecordRow{"NothingAfterTheDot", L"photo.", 1, 1, false, 0},
-                    RecordRow{"NoDot", L"jpg", 1, 1, false, 0},
-                    RecordRow{"UnknownExtension", L"notes.txt", 1, 1, false, 0},
-                    RecordRow{"TypeTooLarge", L"x.big", 1, 1, false, 0},
-                    RecordRow{"NegativeType", L"x.neg", 1, 1, false, 0},
-                    RecordRow{"NegativeCluster", L"a.jpg", -1, 1, false, 0},
-                    RecordRow{"NegativeSector", L"a.jpg", 1, -1, false, 0}),
-    [](const testing::TestParamInfo<RecordRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, FileEvidenceRecordTest,
+                         testing::Values(RecordRow{"Plain", L"IMG_0001.jpg", 5, 100, true, 1},
+                                         RecordRow{"FourCharacters", L"photo.JPEG", 0, 0, true, 1},
+                                         RecordRow{"OneCharacter", L"archive.z", 9, 3, true, 7},
+                                         RecordRow{"LastDotCounts", L"a.jpg.z", 1, 1, true, 7},
+                                         RecordRow{"FiveCharacters", L"a.jpegx", 1, 1, false, 0},
+                                         RecordRow{"DotFirst", L".jpg", 1, 1, false, 0},
+                                         RecordRow{"NothingAfterTheDot", L"photo.", 1, 1, false, 0},
+                                         RecordRow{"NoDot", L"jpg", 1, 1, false, 0},
+                                         RecordRow{"UnknownExtension", L"notes.txt", 1, 1, false, 0},
+                                         RecordRow{"TypeTooLarge", L"x.big", 1, 1, false, 0},
+                                         RecordRow{"NegativeType", L"x.neg", 1, 1, false, 0},
+                                         RecordRow{"NegativeCluster", L"a.jpg", -1, 1, false, 0},
+                                         RecordRow{"NegativeSector", L"a.jpg", 1, -1, false, 0}),
+                         [](const testing::TestParamInfo<RecordRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FileEvidenceListTest, EntriesStayInSectorOrder) {
   FileEvidenceList list(LookUp);

@@ -79,23 +79,25 @@ TEST_P(ChunkingTest, EveryControllerSeesEveryChunkWithItsData) {
   EXPECT_EQ(callback.statisticsUpdates, static_cast<int>(n));
   // Set-up and end run on every controller in list order, also with no chunk at all; the
   // controllers get the scanned device back when the pass ends.
-  const std::vector<std::string> expected = {"fat.SetDevice",   "raw.SetDevice",   "fat.SetChunkSize",
-                                             "raw.SetChunkSize", "fat.BeginSearch", "raw.BeginSearch",
-                                             "fat.EndSearch",    "raw.EndSearch",   "fat.SetDevice",
-                                             "raw.SetDevice"};
+  const std::vector<std::string> expected = {
+      "fat.SetDevice",   "raw.SetDevice", "fat.SetChunkSize", "raw.SetChunkSize", "fat.BeginSearch",
+      "raw.BeginSearch", "fat.EndSearch", "raw.EndSearch",    "fat.SetDevice",    "raw.SetDevice"};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(fat.chunkSize, 6144);
   EXPECT_EQ(fat.deviceTypes, (std::vector<int>{DEV_CACHE, DEV_DISK}));
   EXPECT_EQ(fat.Device(), &dev);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ChunkingTest,
-    testing::Values(ChunkingRow{"Empty", 0, {}}, ChunkingRow{"OneSector", 1, {{0, 1}}},
-                    ChunkingRow{"OneWholeChunk", 6144, {{0, kChunk}}},
-                    ChunkingRow{"OneSectorOver", 6145, {{0, kChunk}, {kChunk, 1}}},
-                    ChunkingRow{"TwoChunksAndOneSector", 2 * 6144 + 1, {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, 1}}}),
-    [](const testing::TestParamInfo<ChunkingRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkingTest,
+                         testing::Values(ChunkingRow{"Empty", 0, {}}, ChunkingRow{"OneSector", 1, {{0, 1}}},
+                                         ChunkingRow{"OneWholeChunk", 6144, {{0, kChunk}}},
+                                         ChunkingRow{"OneSectorOver", 6145, {{0, kChunk}, {kChunk, 1}}},
+                                         ChunkingRow{"TwoChunksAndOneSector",
+                                                     2 * 6144 + 1,
+                                                     {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, 1}}}),
+                         [](const testing::TestParamInfo<ChunkingRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(IntelligentSearchControllerTest, BadRangeGivesZerosForItsBlockAndTheScanGoesOn) {
   FaultyDev dev(4 * kChunk + 100, kChunk + 17, 3);
@@ -105,7 +107,8 @@ TEST(IntelligentSearchControllerTest, BadRangeGivesZerosForItsBlockAndTheScanGoe
   std::vector<bool> matchesDevice;
   controller.onChunk = [&](uint64_t first, uint64_t, std::span<const uint8_t> data, SearchStatistics*) {
     allZero.push_back(std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; }));
-    matchesDevice.push_back(std::memcmp(data.data(), dev.Sector(static_cast<int64_t>(first)), data.size()) == 0);
+    matchesDevice.push_back(std::memcmp(data.data(), dev.Sector(static_cast<int64_t>(first)), data.size()) ==
+                            0);
   };
   CIntelligentSearchController search;
   search.AddController(&controller);
@@ -128,7 +131,8 @@ TEST(IntelligentSearchControllerTest, ThrowingControllerLosesTheChunkForThoseAft
   for (auto* c : {&first, &thrower, &last}) search.AddController(c);
   search.SetDevice(&dev);
   ASSERT_TRUE(search.Run(nullptr));
-  const std::vector<SeenChunk> all = {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, kChunk}, {3 * kChunk, kChunk}};
+  const std::vector<SeenChunk> all = {
+      {0, kChunk}, {kChunk, kChunk}, {2 * kChunk, kChunk}, {3 * kChunk, kChunk}};
   EXPECT_EQ(first.chunks, all);
   EXPECT_EQ(thrower.chunks, all);
   EXPECT_EQ(last.chunks, (std::vector<SeenChunk>{{0, kChunk}, {3 * kChunk, kChunk}}));
@@ -164,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Points, CancelTest,
                          testing::Values(CancelRow{"BeforeTheFirstChunk", 25 * 6144, 0},
                                          CancelRow{"InTheMiddle", 25 * 6144, 3},
                                          CancelRow{"BeforeTheLastChunk", 4 * 6144, 3}),
-                         [](const testing::TestParamInfo<CancelRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CancelRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(IntelligentSearchControllerTest, DriverZeroesSomeChunkCountersBeforeEveryChunk) {
   MemoryDev dev(3 * kChunk);

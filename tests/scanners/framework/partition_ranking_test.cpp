@@ -30,7 +30,8 @@ class NormalizeScoresTest : public testing::TestWithParam<NormalizeRow> {};
 
 TEST_P(NormalizeScoresTest, ScoresAreLogarithmsOfTheEvidenceOverTheBest) {
   SearchedPartitionList list;
-  for (const Evidence& e : GetParam().candidates) list.push_back(MakeCandidate(0, 1, e.records, e.signatures, e.bonus));
+  for (const Evidence& e : GetParam().candidates)
+    list.push_back(MakeCandidate(0, 1, e.records, e.signatures, e.bonus));
   NormalizeScores(list);
   ASSERT_EQ(list.size(), GetParam().scores.size());
   for (size_t i = 0; i < list.size(); ++i) {
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeRow{"Empty", {}, {}},
         NormalizeRow{"BestIsOneKeepsTheValues", {{0, 0, 1}, {0, 0, 0}, {0, 0, 1}}, {1.0, 0.0, 1.0}},
         NormalizeRow{"AllZero", {{0, 0, 0}, {0, 0, 0}}, {0.0, 0.0}},
-        NormalizeRow{"WeightsOfTheEvidence", {{1, 1, 3}, {1, 0, 2}, {0, 1, 0}, {0, 0, 1}},
+        NormalizeRow{"WeightsOfTheEvidence",
+                     {{1, 1, 3}, {1, 0, 2}, {0, 1, 0}, {0, 0, 1}},
                      {1.0, kLn32 / kLn35, kLn2 / kLn35, 1.0 / kLn35}},
         NormalizeRow{"SaturatesInsteadOfWrapping",
                      {{std::numeric_limits<uint64_t>::max() / 2, 0, 0}, {0, 0, 2}},
@@ -108,8 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         SelectRow{"EndOverflowsNeverSelected", kU64Max, {{kU64Max - 10, 20, 1.0}}, {0}},
         SelectRow{"ZeroScoreNeverSelected", 1000, {{0, 100, 1.0}, {200, 100, 0.0}}, {1, 0}},
         SelectRow{"InsideAnotherIsDropped", 1000, {{0, 1000, 1.0}, {10, 10, 0.8}}, {1, 0}},
-        SelectRow{"FillsTheGapsLeftAndRight", 1000,
-                  {{400, 200, 1.0}, {0, 400, 0.5}, {350, 100, 0.4}, {600, 400, 0.3}}, {1, 1, 0, 1}},
+        SelectRow{"FillsTheGapsLeftAndRight",
+                  1000,
+                  {{400, 200, 1.0}, {0, 400, 0.5}, {350, 100, 0.4}, {600, 400, 0.3}},
+                  {1, 1, 0, 1}},
         SelectRow{"EmptyDevice", 0, {{0, 1, 1.0}}, {0}}),
     [](const testing::TestParamInfo<SelectRow>& info) { return std::string(info.param.name); });
 

@@ -20,7 +20,8 @@ constexpr uint64_t kChunk = 6144;
 // Makes one candidate per chunk it sees, at the chunk's place, with more evidence for later
 // chunks, so the ranking reverses the scan order.
 void CandidatePerChunk(FakeController& controller) {
-  controller.onChunk = [&controller](uint64_t first, uint64_t count, std::span<const uint8_t>, SearchStatistics*) {
+  controller.onChunk = [&controller](uint64_t first, uint64_t count, std::span<const uint8_t>,
+                                     SearchStatistics*) {
     controller.candidates.push_back(MakeCandidate(first, count, first / kChunk, 0, 1));
   };
 }
@@ -47,9 +48,9 @@ TEST(RunIntelligentSearchTest, CancelInTheMiddleReturnsTheCandidatesSoFarRanked)
 TEST(RunIntelligentSearchTest, GathersFromEveryControllerAndSelectsWithoutOverlap) {
   MemoryDev dev(1000);
   FakeController fat("fat"), ntfs("ntfs");
-  fat.candidates.push_back(MakeCandidate(0, 600, 1));     // v = 30
-  fat.candidates.push_back(MakeCandidate(900, 200, 9));  // sticks out past the end
-  ntfs.candidates.push_back(MakeCandidate(500, 500, 2));  // v = 60, the best
+  fat.candidates.push_back(MakeCandidate(0, 600, 1));         // v = 30
+  fat.candidates.push_back(MakeCandidate(900, 200, 9));       // sticks out past the end
+  ntfs.candidates.push_back(MakeCandidate(500, 500, 2));      // v = 60, the best
   ntfs.candidates.push_back(MakeCandidate(0, 400, 0, 0, 0));  // v = 0
   SearchedPartitionList found;
   found.push_back(MakeCandidate(0, 10, 0, 0, 2));  // already in the list: kept and ranked too

@@ -42,9 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextRow{1501, L"Dispose RAW files..."}, TextRow{1502, L"Raw Files"},
                     TextRow{1601, L"Reading partition information..."},
                     TextRow{1602, L"Building FAT directory tree..."},
-                    TextRow{1604, L"Building files to directory..."}, TextRow{1605, L"Correcting directories..."},
-                    TextRow{1606, L"Disposing lost files..."}, TextRow{1607, L"Reading FAT partition parameters..."},
-                    TextRow{1608, L"LOST DIR"}, TextRow{1609, L"DIR%d"}, TextRow{1610, L"Get NTFS file properties..."},
+                    TextRow{1604, L"Building files to directory..."},
+                    TextRow{1605, L"Correcting directories..."}, TextRow{1606, L"Disposing lost files..."},
+                    TextRow{1607, L"Reading FAT partition parameters..."}, TextRow{1608, L"LOST DIR"},
+                    TextRow{1609, L"DIR%d"}, TextRow{1610, L"Get NTFS file properties..."},
                     TextRow{1702, L"Building NTFS directory tree..."},
                     TextRow{1703, L"Reading NTFS meta information..."}, TextRow{1704, L"LostFiles%d"},
                     TextRow{1705, L"LostFiles"}, TextRow{1603, L""}, TextRow{0, L""}, TextRow{-1, L""}),
@@ -63,11 +64,12 @@ TEST(DirBuildCallbackTest, DefaultTotalAndStopOperations) {
 
 TEST(SearchStatisticsTest, CountersByNumberAndName) {
   SearchStatistics stats;
-  const char* names[] = {"partitionTableCount", "fatBootRecordCount",   "fatFolderCount",
-                         "fatFolderPartCount",  "ntfsBootRecordCount",  "ntfsFileRecordCount",
+  const char* names[] = {"partitionTableCount",  "fatBootRecordCount",  "fatFolderCount",
+                         "fatFolderPartCount",   "ntfsBootRecordCount", "ntfsFileRecordCount",
                          "filesIdentifiedCount", "totalFilesFound"};
-  const uint64_t* fields[] = {&stats.partitionTableCount, &stats.fatBootRecordCount,   &stats.fatFolderCount,
-                              &stats.fatFolderPartCount,  &stats.ntfsBootRecordCount,  &stats.ntfsFileRecordCount,
+  const uint64_t* fields[] = {&stats.partitionTableCount,  &stats.fatBootRecordCount,
+                              &stats.fatFolderCount,       &stats.fatFolderPartCount,
+                              &stats.ntfsBootRecordCount,  &stats.ntfsFileRecordCount,
                               &stats.filesIdentifiedCount, &stats.totalFilesFound};
   for (int32_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
