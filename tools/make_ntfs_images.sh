@@ -103,9 +103,11 @@ rm ballast.bin ballast2.bin
 for p in gone.txt olddir/first.txt olddir/second.txt olddir; do
   sed -i "/\t$(printf '%s' "$p" | sed 's|/|\\/|g')\$/d" "$golden"
 done
-for p in gone.txt olddir/first.txt olddir/second.txt olddir; do golden_line "$p" "$p" 1 >>"$golden"; done
+for p in gone.txt olddir/first.txt olddir/second.txt; do golden_line "$p" "$p" 1 >>"$golden"; done
 sed -i '/\tballast2\{0,1\}.bin$/s/^\([0-9]*\)\t0\t/\1\t1\t/' "$golden"
 rm gone.txt olddir/first.txt olddir/second.txt
+# Removing its files changes the folder's times: its line is taken once it is empty.
+golden_line olddir olddir 1 >>"$golden"
 rmdir olddir
 cd /
 fusermount -u "$mnt"

@@ -1,8 +1,14 @@
 #include "scanners/file_system_probes.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "scanners/fat/fat_boot_sector.h"
+#include "scanners/ntfs/ntfs_boot_sector.h"
+#include "scanners/ntfs/ntfs_volume_label.h"
+#include "scanners/fat/fat_volume_label.h"
 #include "storage/bitlocker_probe.h"
 
 namespace velmora {
@@ -13,10 +19,27 @@ constexpr int64_t kFATProbeSectors = 4;
 
 }  // namespace
 
-bool ProbeNTFSFileSystem(IStorageDev& /*device*/, int64_t /*start*/, FileSystemProbe& /*probe*/) {
-  // NOT YET: the NTFS boot-sector test, total sectors, sectors per cluster and the volume
-  // name come with the NTFS metadata reader. Until then NTFS volumes are not recognised here.
-  return false;
+bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe) {
+  std::vector<uint8_t> sector(static_cast<size_t>(SECTOR_SIZE));
+  if (!device.ReadSectors(sector.data(), start, 1)) return false;
+  if (!IsNtfsBootSector(sector)) return false;
+  const NtfsBootSector boot(sector);
+  FileSystemProbe found;
+  found.fileSystemType = FS_NTFS;
+  // The whole 64-bit count: its low 32 bits alone would misstate volumes above 2 TiB.
+  const uint64_t total = boot.TotalSectors().value_or(0);
+  found.totalSectors = total > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(total);
+  found.sectorsPerCluster = boot.SectorsPerCluster().value_or(0);
+  // The label is record 3 of the MFT; a volume whose MFT cannot be read has none.
+  const auto mftOffset = boot.ClusterToSector(boot.MftCluster().value_or(0));
+  int64_t mftSector = 0;
+  std::u16string label;
+  if (mftOffset && !__builtin_add_overflow(start, *mftOffset, &mftSector) &&
+      ReadVolumeLabel(device, mftSector, label, boot.RecordSize() != 0 ? boot.RecordSize() : 1024)) {
+    found.volumeLabel = label.substr(0, PROBE_LABEL_MAX);
+  }
+  probe = std::move(found);
+  return true;
 }
 
 bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe) {
@@ -27,9 +50,9 @@ bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pro
   probe = FileSystemProbe{};
   probe.fileSystemType = boot.GetFATType();
   probe.totalSectors = boot.TotalSectors();
-  // NOT YET: the volume label is the first live root-directory entry with attribute 0x08;
-  // reading it needs the FAT directory-entry parser and the FAT readers of the FAT scanner.
-  // Until they exist the probe reports no label.
+  if (auto label = ReadFATVolumeLabel(device, start, boot)) {
+    probe.volumeLabel = label->substr(0, PROBE_LABEL_MAX);
+  }
   return true;
 }
 

@@ -13,9 +13,11 @@ std::vector<FileSystemProbeStep> MakeFileSystemProbeSteps();
 // The FAT step: four sectors at `start`, the first of which must be a FAT boot sector.
 bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
 
-// Not yet able to recognise their volumes: they answer false until the NTFS and exFAT
-// readers exist.
+// The NTFS step: one sector at `start` that is an NTFS boot sector; total sectors and
+// sectors per cluster from it, the label from the $Volume record.
 bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
+
+// Not yet able to recognise its volumes: it answers false until the exFAT reader exists.
 bool ProbeExFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
 
 }  // namespace velmora
