@@ -1,0 +1,115 @@
+#include "scanners/fat/fat_data_run_list.h"
+
+#include <vector>
+
+#include "scanners/fat/cluster_use_bit_map.h"
+#include "scanners/fat/fat_table.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+namespace {
+
+// Runs are collected here and joined while adjacent, then handed to the list.
+class RunCollector {
+ public:
+  void AddCluster(int64_t runCluster) { Add(DataRun{runCluster, 1}); }
+  void Add(const DataRun& run) {
+    if (!runs_.empty() && runs_.back().startCluster + runs_.back().clusterCount == run.startCluster) {
+      runs_.back().clusterCount += run.clusterCount;
+    } else {
+      runs_.push_back(run);
+    }
+  }
+  bool Empty() const { return runs_.empty(); }
+  const std::vector<DataRun>& Runs() const { return runs_; }
+  std::unique_ptr<CFATDataRunList> Finish() const {
+    if (runs_.empty()) return nullptr;
+    auto list = std::make_unique<CFATDataRunList>();
+    for (const DataRun& run : runs_) list->AddRun(run);
+    return list;
+  }
+
+ private:
+  std::vector<DataRun> runs_;
+};
+
+int64_t ClusterBytes(const FATVolumeGeometry& v) { return static_cast<int64_t>(v.sectorsPerCluster) * SECTOR_SIZE; }
+
+int64_t ClustersFor(int64_t bytes, const FATVolumeGeometry& v) {
+  return bytes <= 0 ? 0 : (bytes - 1) / ClusterBytes(v) + 1;
+}
+
+bool EndsInsideVolume(const DataRun& run, const FATVolumeGeometry& v) {
+  return (run.startCluster + run.clusterCount) * v.sectorsPerCluster <= v.totalSectors;
+}
+
+// A deleted file's chain is gone: take free-looking clusters upward from its first one.
+std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeGeometry& v, uint32_t firstCluster,
+                                              int64_t size) {
+  RunCollector runs;
+  const int64_t needed = ClustersFor(size, v);
+  int64_t taken = 0;
+  for (int64_t cluster = firstCluster; taken < needed; ++cluster) {
+    if ((cluster - 2) * v.sectorsPerCluster >= v.totalSectors) break;
+    if (cluster > 0xFFFFFFFFLL) break;
+    if (table.GetNextCluster(static_cast<uint32_t>(cluster)) == FAT_ALL_ONES) continue;
+    runs.AddCluster(cluster - 2);
+    ++taken;
+  }
+  return runs.Finish();
+}
+
+std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGeometry& v, uint32_t firstCluster,
+                                             int64_t size, bool deleted) {
+  RunCollector runs;
+  DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
+  int64_t collected = 0;
+  uint32_t cluster = firstCluster;
+  // Every step either grows the run or adds one; bytes grow by a cluster each time, so the
+  // walk ends after at most `size` bytes worth of clusters even in a looping FAT.
+  while (true) {
+    const uint32_t next = (table == nullptr || deleted) ? 0 : table->GetNextCluster(cluster);
+    if (next == cluster + 1 && collected + current.clusterCount * ClusterBytes(v) < size) {
+      ++current.clusterCount;
+      cluster = next;
+      continue;
+    }
+    if (IsFATLink(next) && next != cluster + 1) {
+      if (!EndsInsideVolume(current, v)) return nullptr;
+      runs.Add(current);
+      collected += current.clusterCount * ClusterBytes(v);
+      if (collected >= size) break;
+      current = DataRun{static_cast<int64_t>(next) - 2, 1};
+      cluster = next;
+      continue;
+    }
+    // Free, end, bad, or the file is already covered: the last run takes what is missing.
+    current.clusterCount = std::max<int64_t>(ClustersFor(size - collected, v), 0);
+    if (current.clusterCount == 0) break;
+    if (!EndsInsideVolume(current, v)) return nullptr;
+    runs.Add(current);
+    break;
+  }
+  return runs.Finish();
+}
+
+void MarkUsed(const CFATDataRunList& list, ClusterUseBits& bits) {
+  for (const DataRun& run : list.GetRuns()) {
+    const int64_t end = std::min(run.startCluster + run.clusterCount, bits.Size());
+    for (int64_t c = std::max<int64_t>(run.startCluster, 0); c < end; ++c) bits.Mark(c);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVolumeGeometry& volume,
+                                                  uint32_t firstCluster, int64_t size, bool deleted,
+                                                  ClusterUseBits* useBits) {
+  if (volume.sectorsPerCluster == 0 || firstCluster < 2 || size <= 0) return nullptr;
+  if (deleted && table != nullptr) return GuessDeleted(*table, volume, firstCluster, size);
+  auto list = FollowChain(table, volume, firstCluster, size, deleted);
+  if (list && useBits != nullptr) MarkUsed(*list, *useBits);
+  return list;
+}
+
+}  // namespace velmora

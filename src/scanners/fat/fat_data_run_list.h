@@ -1,0 +1,40 @@
+// The extents of a file on FAT, in clusters minus 2: start sector = first data sector +
+// startCluster x sectors per cluster, the first data sector being the volume start of the
+// owning root.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "filetree/data_run_list.h"
+
+namespace velmora {
+
+class IFATTable;
+class ClusterUseBits;
+
+class CFATDataRunList : public IDataRunList {
+ public:
+  bool IsResident() const override { return false; }
+  int32_t GetResidentOffset() const override { return 0; }
+};
+
+// What the extent builder needs of the volume.
+struct FATVolumeGeometry {
+  uint8_t sectorsPerCluster = 1;
+  int64_t totalSectors = 0;
+};
+
+// The extents of one file, or null when none can be given (see docs/formats/fat.md):
+// - a deleted file with a table: the clusters from `firstCluster` upward, skipping those the
+//   table marks all-ones (taken by a live file), until they cover the size or reach the end
+//   of the volume: the chain of a deleted file is cleared, so this is a guess;
+// - otherwise the chain (all next values 0 without a table, so a deleted file lies
+//   contiguously); a chain that ends early has its last run stretched to the size. The chain
+//   walk ends once the bytes reach the size, so a FAT loop cannot hold it.
+// Clusters of chains are marked in `useBits` when given; guessed clusters are not.
+std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVolumeGeometry& volume,
+                                                  uint32_t firstCluster, int64_t size, bool deleted,
+                                                  ClusterUseBits* useBits);
+
+}  // namespace velmora

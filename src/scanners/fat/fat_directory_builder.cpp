@@ -1,0 +1,345 @@
+#include "scanners/fat/fat_directory_builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "filetree/utf.h"
+
+namespace velmora {
+namespace {
+
+constexpr int64_t kBatchSectors = 128;
+constexpr size_t kMaxCarryBytes = 1024;
+
+int64_t UseBitCount(const FATBuildSetup& s) {
+  if (s.sectorsPerCluster == 0) return 0;
+  const int64_t dataSectors = s.partitionStart + s.totalSectors - s.firstDataSector;
+  return std::max<int64_t>(dataSectors, 0) / s.sectorsPerCluster + 3;
+}
+
+std::u16string RootName(int32_t ordinal, FileSystemType type) {
+  const char* typeName = type == FS_FAT12 ? "FAT12" : type == FS_FAT16 ? "FAT16" : type == FS_FAT32 ? "FAT32" : "UNKNOWN";
+  char text[48];
+  std::snprintf(text, sizeof text, "%d %s", ordinal + 1, typeName);
+  return Utf8ToUtf16(text);
+}
+
+CFATFileProperties* FATProps(CFileNode* node) {
+  return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
+}
+
+bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
+  for (const CFileNode* n = node; n != nullptr; n = n->parent) {
+    if (n == candidate) return true;
+  }
+  return false;
+}
+
+std::u16string_view Extension(std::u16string_view name) {
+  const size_t dot = name.rfind(u'.');
+  return dot == std::u16string_view::npos ? std::u16string_view{} : name.substr(dot + 1);
+}
+
+bool Contains(const std::vector<int32_t>& list, int32_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+bool FATTypeFilter::Keeps(std::u16string_view fileName) const {
+  if (include == nullptr && exclude == nullptr) return true;
+  const int32_t type = lookup ? lookup(Extension(fileName)) : -1;
+  if (include != nullptr && (type < 0 || !Contains(*include, type))) return false;
+  if (exclude != nullptr && type >= 0 && Contains(*exclude, type)) return false;
+  return true;
+}
+
+FATDirectoryBuilder::FATDirectoryBuilder(FATBuildSetup setup)
+    : setup_(std::move(setup)), useBits_(UseBitCount(setup_)) {}
+
+FATDirectoryBuilder::~FATDirectoryBuilder() { DeleteTree(root_); }
+
+CFileSystemNode* FATDirectoryBuilder::TakeRoot() {
+  CFileSystemNode* root = root_;
+  root_ = nullptr;
+  return root;
+}
+
+CFileSystemNode* FATDirectoryBuilder::MakeRoot(int32_t ordinal) {
+  DeleteTree(root_);
+  root_ = new CFileSystemNode();
+  auto* props = new CFATFileProperties();
+  props->SetName(RootName(ordinal, setup_.fatType));
+  props->SetAttributes(ATTR_DIRECTORY);
+  props->firstCluster = 0;
+  props->parentCluster = -1;
+  root_->SetProperties(props);
+  root_->SetVolumeLocation(static_cast<uint64_t>(setup_.firstDataSector), setup_.sectorsPerCluster);
+  root_->SetFileSystemType(setup_.fatType);
+  // Entries that claim cluster 0 (".." of the root's children) or the FAT32 root's own
+  // cluster meet the root here and never become a second node for it.
+  directoryMap_[0] = root_;
+  if (setup_.fatType == FS_FAT32 && setup_.rootCluster != 0) directoryMap_[setup_.rootCluster] = root_;
+  return root_;
+}
+
+bool FATDirectoryBuilder::WalkTree(int32_t ordinal) {
+  MakeRoot(ordinal);
+  if (setup_.callback != nullptr && setup_.callback->SetPosition(1) == -1) state_ = FAT_BUILD_CANCELLED;
+  bool rootRead = false;
+  if (!Cancelled() && setup_.hasRoot) {
+    rootRead = setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_, setup_.rootCluster, true) : ReadFixedRoot();
+  }
+  if (rootRead && !Cancelled()) ReadQueued();
+  if (Cancelled()) {
+    DeleteTree(TakeRoot());
+    return false;
+  }
+  return true;
+}
+
+bool FATDirectoryBuilder::ReadQueued() {
+  int32_t lastReported = 1;
+  int64_t taken = 1;
+  while (!queue_.empty() && !Cancelled()) {
+    ++taken;
+    const int64_t progress = taken * 100 / (static_cast<int64_t>(queue_.size()) + taken);
+    if (progress > lastReported) {
+      lastReported = static_cast<int32_t>(progress);
+      if (setup_.callback != nullptr && setup_.callback->SetPosition(lastReported) == -1) {
+        state_ = FAT_BUILD_CANCELLED;
+        break;
+      }
+    }
+    CFileNode* dir = queue_.front();
+    queue_.pop_front();
+    if (dir->firstChild != nullptr) continue;
+    const CFATFileProperties* props = FATProps(dir);
+    if (props != nullptr) ReadDirectoryChain(dir, props->firstCluster, false);
+  }
+  return !Cancelled();
+}
+
+bool FATDirectoryBuilder::ReadFixedRoot() {
+  if (setup_.rootDirSectors == 0) return false;
+  std::vector<uint8_t> data(static_cast<size_t>(setup_.rootDirSectors) * SECTOR_SIZE);
+  if (!setup_.device->ReadSectors(data.data(), setup_.rootDirSector, setup_.rootDirSectors)) return false;
+  ParseEntries(data, root_, std::nullopt, false);
+  return true;
+}
+
+uint32_t FATDirectoryBuilder::NextCluster(uint32_t cluster) const {
+  return setup_.table == nullptr ? 0 : setup_.table->GetNextCluster(cluster);
+}
+
+FATDirectoryBuilder::Batch FATDirectoryBuilder::GatherBatch(uint32_t first) const {
+  Batch batch;
+  batch.clusters.push_back(first);
+  uint32_t next = NextCluster(first);
+  while (static_cast<int64_t>(batch.clusters.size()) * setup_.sectorsPerCluster < kBatchSectors &&
+         next == batch.clusters.back() + 1) {
+    batch.clusters.push_back(next);
+    next = NextCluster(next);
+  }
+  batch.next = next;
+  return batch;
+}
+
+bool FATDirectoryBuilder::FirstBatchFits(ByteSpan data, bool isRoot) const {
+  const auto first = FATDirEntry::At(data, 0);
+  const auto second = FATDirEntry::At(data, FAT_DIR_ENTRY_SIZE);
+  if (!first || !second) return false;
+  if (isRoot) return !(first->IsDotEntry() || second->IsDotDotEntry());
+  return first->IsDotEntry() && second->IsDotDotEntry();
+}
+
+bool FATDirectoryBuilder::ReadDirectoryChain(CFileNode* dir, uint32_t firstCluster, bool isRoot) {
+  std::vector<uint8_t> carry;
+  bool firstBatchOk = false;
+  uint32_t c = firstCluster;
+  while (c > 0 && c <= FAT_LAST_LINK) {
+    const Batch batch = GatherBatch(c);
+    if (setup_.callback != nullptr && setup_.callback->Poll() == -1) {
+      state_ = FAT_BUILD_CANCELLED;
+      break;
+    }
+    // Loops in the FAT end here. Checked before reading, so that a loop through unreadable
+    // clusters ends as well.
+    if (visited_.count(c) != 0 || c < 2) break;
+    for (uint32_t cluster : batch.clusters) visited_.insert(cluster);
+    const int64_t sectors = static_cast<int64_t>(batch.clusters.size()) * setup_.sectorsPerCluster;
+    const int64_t start = setup_.firstDataSector + static_cast<int64_t>(c - 2) * setup_.sectorsPerCluster;
+    std::vector<uint8_t> data(carry.size() + static_cast<size_t>(sectors * SECTOR_SIZE));
+    std::copy(carry.begin(), carry.end(), data.begin());
+    if (!setup_.device->ReadSectors(data.data() + carry.size(), start, sectors)) {
+      carry.clear();
+      if (c == firstCluster) return false;
+      c = batch.next;
+      continue;
+    }
+    if (c == firstCluster) {
+      if (!FirstBatchFits(data, isRoot)) return false;
+      firstBatchOk = true;
+    }
+    const ParseResult parsed = ParseEntries(data, dir, firstCluster, false);
+    if (parsed.abort) break;
+    const size_t remaining = data.size() - std::min(parsed.pendingOffset, data.size());
+    if (remaining >= 1 && remaining <= kMaxCarryBytes) {
+      carry.assign(data.end() - static_cast<std::ptrdiff_t>(remaining), data.end());
+    } else {
+      carry.clear();
+    }
+    c = batch.next;
+  }
+  return firstBatchOk;
+}
+
+bool FATDirectoryBuilder::IsDeletedDir(CFileNode* dir) {
+  IFileProperties* p = dir == nullptr ? nullptr : dir->GetProperties();
+  return p != nullptr && (p->GetState() & FILE_STATE_DELETED) != 0;
+}
+
+FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buffer, CFileNode* dir,
+                                                                   std::optional<uint32_t> dirCluster,
+                                                                   bool stopAtInvalid) {
+  std::optional<size_t> pending;
+  int dotEntries = 0;
+  const bool dirDeleted = IsDeletedDir(dir);
+  for (size_t offset = 0; offset + FAT_DIR_ENTRY_SIZE <= buffer.size(); offset += FAT_DIR_ENTRY_SIZE) {
+    const FATDirEntry e = *FATDirEntry::At(buffer, offset);
+    if (!IsValidFATEntry(e, setup_.checks)) {
+      pending.reset();
+      if (stopAtInvalid) break;
+      continue;
+    }
+    if (e.IsLongName()) {
+      if (!pending) pending = offset;
+      continue;
+    }
+    if (e.IsVolumeLabel()) {
+      // A deleted label entry is an old name of the volume, not its label.
+      if (!stopAtInvalid && !e.IsDeleted() && root_ != nullptr) {
+        const std::u16string label = e.LabelText();
+        if (!label.empty()) root_->SetVolumeLabel(label.c_str());
+      }
+      pending.reset();
+      continue;
+    }
+    if (e.FirstByte() == '.') {
+      pending.reset();
+      if (++dotEntries == 3) return ParseResult{buffer.size(), true};
+      continue;
+    }
+    if (!setup_.showExisting && !dirDeleted && !e.IsDeleted() && !e.IsDirectory()) {
+      pending.reset();
+      continue;
+    }
+    const uint32_t fc = e.FirstCluster();
+    if (fc > 2 && static_cast<int64_t>(fc - 2) * setup_.sectorsPerCluster > setup_.totalSectors) {
+      pending.reset();
+      if (stopAtInvalid) break;
+      continue;
+    }
+    if (dirCluster && fc == *dirCluster) {
+      pending.reset();
+      continue;
+    }
+    MakeNode(buffer, pending, offset, e, dir, stopAtInvalid);
+    pending.reset();
+  }
+  return ParseResult{pending.value_or(buffer.size()), false};
+}
+
+void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset,
+                                   const FATDirEntry& e, CFileNode* dir, bool stopAtInvalid) {
+  auto* props = new CFATFileProperties();
+  props->SetName(FATEntryDisplayName(buffer, lfnBegin, offset, e));
+  props->SetSize(e.Size());
+  props->SetAttributes(e.Attributes());
+  props->SetTimes(FATDateTimeToFileTime(e.CreationDate(), e.CreationTime()),
+                  FATDateTimeToFileTime(e.ModificationDate(), e.ModificationTime()),
+                  FATDateTimeToFileTime(e.AccessDate(), 0));
+  props->SetState(e.IsDeleted() || IsDeletedDir(dir) ? FILE_STATE_DELETED : 0);
+  props->firstCluster = e.FirstCluster();
+  const CFATFileProperties* dirProps = FATProps(dir);
+  props->parentCluster = dirProps != nullptr ? static_cast<int32_t>(dirProps->firstCluster) : -1;
+  auto* node = new CFileNode();
+  node->SetProperties(props);
+  if (e.IsDirectory()) {
+    AddDirectory(dir, node, props, stopAtInvalid);
+  } else {
+    AddFile(dir, node, props);
+  }
+}
+
+void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props) {
+  if (!setup_.filter.Keeps(props->Name())) {
+    DeleteTree(node);
+    return;
+  }
+  const FATVolumeGeometry geometry{setup_.sectorsPerCluster, setup_.totalSectors};
+  props->SetExtents(BuildFATDataRuns(setup_.table, geometry, props->firstCluster, props->GetSize(),
+                                     (props->GetState() & FILE_STATE_DELETED) != 0, &useBits_));
+  dir->AppendChild(node);
+}
+
+// Which of two entries for one directory cluster keeps the node: live beats deleted beats
+// lost; between two deleted entries the later modification time wins; ties keep the first.
+bool FATDirectoryBuilder::NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const {
+  const auto rank = [](CFATFileProperties& p) {
+    if ((p.GetState() & FILE_STATE_LOST) != 0) return 0;
+    if ((p.GetState() & FILE_STATE_DELETED) != 0) return 1;
+    return 2;
+  };
+  const int a = rank(existing);
+  const int b = rank(incoming);
+  if (a != b) return b > a;
+  if (a == 1) return incoming.ModificationTime() > existing.ModificationTime();
+  return false;
+}
+
+void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode) {
+  const auto found = directoryMap_.find(props->firstCluster);
+  if (found == directoryMap_.end()) {
+    directoryMap_[props->firstCluster] = node;
+    dir->AppendChild(node);
+    queue_.push_back(node);
+    return;
+  }
+  CFileNode* existing = found->second;
+  CFATFileProperties* existingProps = FATProps(existing);
+  // An entry naming a directory above the one being read would make the tree a loop.
+  if (existingProps == nullptr || IsAncestorOrSelf(existing, dir) || !NewEntryWins(*existingProps, *props)) {
+    DeleteTree(node);
+    return;
+  }
+  if (orphanMode) {
+    const int32_t keepParent = existingProps->parentCluster;
+    auto* replacement = new CFATFileProperties();
+    replacement->SetName(props->Name());
+    replacement->SetSize(props->GetSize());
+    replacement->SetAttributes(props->GetAttributes());
+    FileTime c = 0, m = 0, a = 0;
+    replacement->SetTimes(*props->GetCreationTime(&c), *props->GetModificationTime(&m), *props->GetAccessTime(&a));
+    replacement->SetState(props->GetState());
+    replacement->firstCluster = props->firstCluster;
+    replacement->parentCluster = keepParent;
+    delete existing->GetProperties();
+    existing->SetProperties(replacement);
+    DeleteTree(node);
+    return;
+  }
+  while (CFileNode* child = existing->firstChild) {
+    existing->RemoveChild(child);
+    node->AppendChild(child);
+  }
+  if (existing->parent != nullptr) existing->parent->RemoveChild(existing);
+  queue_.erase(std::remove(queue_.begin(), queue_.end(), existing), queue_.end());
+  DeleteTree(existing);
+  found->second = node;
+  dir->AppendChild(node);
+  queue_.push_back(node);
+}
+
+}  // namespace velmora

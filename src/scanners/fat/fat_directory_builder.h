@@ -1,0 +1,123 @@
+// The state of one FAT tree build and the directory walk that fills it: reading directory
+// cluster chains in batches, parsing their entries into nodes, and the directory map that
+// keeps one node per directory cluster. Used by the quick build from a boot sector and by
+// the whole-device search's build.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "filetree/file_node.h"
+#include "filetree/file_system_node.h"
+#include "scanners/fat/cluster_use_bit_map.h"
+#include "scanners/fat/fat_data_run_list.h"
+#include "scanners/fat/fat_directory_entry.h"
+#include "scanners/fat/fat_file_properties.h"
+#include "scanners/fat/fat_table.h"
+#include "scanners/framework/dir_build_callback.h"
+#include "storage/file_system_type.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+
+inline constexpr uint8_t FAT_BUILD_CANCELLED = 2;
+
+// The include and exclude lists of RAW type numbers, and how a name's extension maps to one
+// (-1 when it maps to none). A missing list filters nothing.
+struct FATTypeFilter {
+  const std::vector<int32_t>* include = nullptr;
+  const std::vector<int32_t>* exclude = nullptr;
+  std::function<int32_t(std::u16string_view extension)> lookup;
+
+  bool Keeps(std::u16string_view fileName) const;
+};
+
+struct FATBuildSetup {
+  IDIRBuildCallback* callback = nullptr;  // may be null
+  IStorageDev* device = nullptr;          // not owned
+  FileSystemType fatType = FS_UNKNOWN;
+  int64_t partitionStart = 0;
+  uint8_t sectorsPerCluster = 1;
+  int64_t rootDirSector = 0;     // FAT12/16 fixed root
+  uint32_t rootDirSectors = 0;   // FAT12/16 fixed root
+  uint32_t rootCluster = 0;      // FAT32
+  bool hasRoot = true;
+  int64_t firstDataSector = 0;
+  int64_t totalSectors = 0;
+  IFATTable* table = nullptr;  // not owned; null: every next value is 0
+  bool showExisting = true;
+  FATTypeFilter filter;
+  FATEntryChecks checks;
+};
+
+class FATDirectoryBuilder {
+ public:
+  explicit FATDirectoryBuilder(FATBuildSetup setup);
+  ~FATDirectoryBuilder();
+  FATDirectoryBuilder(const FATDirectoryBuilder&) = delete;
+  FATDirectoryBuilder& operator=(const FATDirectoryBuilder&) = delete;
+
+  // Makes the volume root "<ordinal + 1> FAT32" (or FAT12/FAT16/UNKNOWN).
+  CFileSystemNode* MakeRoot(int32_t ordinal);
+  // The whole quick walk: root directory, then the queue of directories breadth first.
+  // False when cancelled (the tree is then deleted).
+  bool WalkTree(int32_t ordinal);
+
+  // Reads the chain at `firstCluster` into `dir` as a directory. For a root the first
+  // cluster must not look like a subdirectory; for a subdirectory it must begin with "." and
+  // "..". False when the chain's first batch could not be read or failed that test.
+  bool ReadDirectoryChain(CFileNode* dir, uint32_t firstCluster, bool isRoot);
+  // The fixed FAT12/16 root region, read in one piece.
+  bool ReadFixedRoot();
+
+  struct ParseResult {
+    size_t pendingOffset;  // where an unfinished long name begins, or the buffer length
+    bool abort;            // a third "." entry: the cluster is no directory
+  };
+  // Parses every whole 32-byte entry of `buffer` into nodes below `dir`. `dirCluster` is the
+  // cluster the directory was read from (nullopt for the fixed root).
+  ParseResult ParseEntries(ByteSpan buffer, CFileNode* dir, std::optional<uint32_t> dirCluster,
+                           bool stopAtInvalid);
+
+  bool Cancelled() const { return state_ == FAT_BUILD_CANCELLED; }
+  CFileSystemNode* Root() const { return root_; }
+  // Hands the tree over; the builder forgets it.
+  CFileSystemNode* TakeRoot();
+  ClusterUseBits& UseBits() { return useBits_; }
+  std::deque<CFileNode*>& Queue() { return queue_; }
+  std::map<uint32_t, CFileNode*>& DirectoryMap() { return directoryMap_; }
+  bool WasVisited(uint32_t cluster) const { return visited_.count(cluster) != 0; }
+  const FATBuildSetup& Setup() const { return setup_; }
+
+ private:
+  struct Batch {
+    std::vector<uint32_t> clusters;
+    uint32_t next = 0;
+  };
+  Batch GatherBatch(uint32_t first) const;
+  uint32_t NextCluster(uint32_t cluster) const;
+  bool FirstBatchFits(ByteSpan data, bool isRoot) const;
+  void MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset, const FATDirEntry& entry,
+                CFileNode* dir, bool stopAtInvalid);
+  void AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props);
+  void AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode);
+  bool NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const;
+  bool ReadQueued();
+  static bool IsDeletedDir(CFileNode* dir);
+
+  FATBuildSetup setup_;
+  uint8_t state_ = 0;
+  std::map<uint32_t, CFileNode*> directoryMap_;
+  std::unordered_set<uint32_t> visited_;
+  ClusterUseBits useBits_;
+  std::deque<CFileNode*> queue_;
+  CFileSystemNode* root_ = nullptr;
+};
+
+}  // namespace velmora

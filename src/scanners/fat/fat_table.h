@@ -1,0 +1,110 @@
+// The file allocation table, read whole into memory. See docs/formats/fat.md for the entry
+// layouts. GetNextCluster answers in one form for all three widths: a link (2 to
+// FAT_LAST_LINK), FAT_CHAIN_END for every end-of-chain mark, FAT_ALL_ONES for the
+// all-ones entry (0xFFF, 0xFFFF; FAT32 entries come back unmasked), 0 for free or unknown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/byte_reader.h"
+#include "storage/file_system_type.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+
+inline constexpr uint32_t FAT_LAST_LINK = 0x0FFFFFF7;
+inline constexpr uint32_t FAT_CHAIN_END = 0x0FFFFFF8;
+inline constexpr uint32_t FAT_ALL_ONES = 0xFFFFFFFF;
+
+// Whether a next-cluster value links to another cluster; every other value ends a chain.
+constexpr bool IsFATLink(uint32_t next) { return next >= 2 && next <= FAT_LAST_LINK; }
+
+// The signatures of a FAT's first sector (media byte and the reserved entries 0 and 1).
+bool HasFAT32Signature(ByteSpan firstBytes);
+bool HasFAT16Signature(ByteSpan firstBytes);
+bool HasFAT12Signature(ByteSpan firstBytes);
+bool HasFATSignature(ByteSpan firstBytes);
+
+class IFATTable {
+ public:
+  virtual ~IFATTable() = default;
+  virtual uint32_t GetNextCluster(uint32_t cluster) = 0;
+};
+
+class CFATTable : public IFATTable {
+ public:
+  // `device` is not owned and must outlive the table.
+  CFATTable(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
+  virtual bool IsValid() = 0;
+
+  uint32_t GetEntryCount() const { return entryCount_; }
+  bool HasBuffer() const { return !table_.empty(); }
+
+ protected:
+  // Reads the whole FAT when its length lies in [minLength, maxLength]; otherwise the table
+  // stays without buffer and is invalid. A failed read keeps what arrived: the signature
+  // test then decides.
+  void LoadTable(uint32_t minLength, uint32_t maxLength);
+  ByteSpan Bytes() const { return table_; }
+  // FAT16/32: no link may point at its own entry (entry check) and no two links may point at
+  // the same cluster (chain check). Both mean a damaged table that would send chain walks
+  // in circles or give two files the same data.
+  bool EntriesAndChainsHold(uint32_t lastLinkValue);
+
+  IStorageDev* device_;
+  int64_t fatStart_;
+  uint32_t fatLength_;
+  uint32_t entryCount_;
+
+ private:
+  std::vector<uint8_t> table_;
+};
+
+class CFAT12Table : public CFATTable {
+ public:
+  CFAT12Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
+  uint32_t GetNextCluster(uint32_t cluster) override;
+  bool IsValid() override;
+};
+
+class CFAT16Table : public CFATTable {
+ public:
+  CFAT16Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
+  uint32_t GetNextCluster(uint32_t cluster) override;
+  bool IsValid() override;
+};
+
+class CFAT32Table : public CFATTable {
+ public:
+  CFAT32Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
+  uint32_t GetNextCluster(uint32_t cluster) override;
+  bool IsValid() override;
+};
+
+// Answers from the first FAT when there is one, else from the second, else 0.
+class CTwoFATTable : public IFATTable {
+ public:
+  CTwoFATTable(std::unique_ptr<CFATTable> first, std::unique_ptr<CFATTable> second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  uint32_t GetNextCluster(uint32_t cluster) override;
+  bool HasFirst() const { return first_ != nullptr; }
+  bool HasSecond() const { return second_ != nullptr; }
+
+ private:
+  std::unique_ptr<CFATTable> first_;
+  std::unique_ptr<CFATTable> second_;
+};
+
+// The table of one width; null for a type that is not FAT.
+std::unique_ptr<CFATTable> MakeSingleFATTable(IStorageDev* device, FileSystemType type, int64_t fatStart,
+                                              uint32_t fatLength);
+
+// The first FAT is loaded only when `useFirst`; the second only when `useSecond` and no valid
+// first one was made. Tables that fail IsValid are dropped. Null when neither is left: the
+// build then goes on without a FAT.
+std::unique_ptr<CTwoFATTable> MakeFATTable(IStorageDev* device, FileSystemType type, int64_t firstFATSector,
+                                           uint32_t sectorsPerFAT, bool useFirst, bool useSecond);
+
+}  // namespace velmora
