@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# fuzz.sh [SECONDS]: builds the libFuzzer targets with clang in build-fuzz/ (the whole engine
+# instrumented for coverage, ASan and UBSan) and runs each for SECONDS (default 60) from the
+# seed corpus in fuzz/corpus/. Findings are written to build-fuzz/fuzz/ and fail the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+targets=(fuzz_analysers)
+cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)"
+for target in "${targets[@]}"; do
+  seeds=fuzz/corpus/${target#fuzz_}
+  work=build-fuzz/fuzz/corpus-$target
+  mkdir -p "$work"
+  echo "fuzzing $target for $seeds seconds" | sed "s|$seeds|$seconds|"
+  UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=30 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/"$target"- "$work" "$seeds"
+done
