@@ -1,0 +1,165 @@
+#include "app/scan_and_build_flow.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/prune_to_known_types.h"
+#include "app/scan_options.h"
+#include "filetree/file_flags.h"
+#include "filetree/file_system_node.h"
+#include "filetree/my_file_properties.h"
+#include "raw/raw_file_info.h"
+#include "raw/raw_tree_builder.h"
+#include "scanners/framework/dir_build_callback.h"
+#include "scanners/framework/intelligent_search_callback.h"
+#include "scanners/framework/intelligent_search_controller.h"
+#include "scanners/framework/run_intelligent_search.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+namespace {
+
+// A found partition matches a volume when their sizes differ by at most this many sectors.
+constexpr int64_t MATCH_SECTOR_SLACK = 128;
+
+// Passes every call on, and keeps the last statistics and whether the scan was stopped.
+class RecordingScanCallback : public IIntelligentSearchCallback {
+ public:
+  explicit RecordingScanCallback(IIntelligentSearchCallback* inner) : inner_(inner) {}
+  void SetProgress(uint64_t chunk) override {
+    if (inner_) inner_->SetProgress(chunk);
+  }
+  void SetRange(uint64_t first, uint64_t last) override {
+    if (inner_) inner_->SetRange(first, last);
+  }
+  bool IsCancelled() override {
+    if (inner_ && inner_->IsCancelled()) cancelled_ = true;
+    return cancelled_;
+  }
+  void PumpMessages() override {
+    if (inner_) inner_->PumpMessages();
+  }
+  void GetStatistics(SearchStatistics* out) override { *out = statistics_; }
+  void SetStatistics(const SearchStatistics* in) override {
+    statistics_ = *in;
+    if (inner_) inner_->SetStatistics(in);
+  }
+
+  const SearchStatistics& Statistics() const { return statistics_; }
+  bool Cancelled() const { return cancelled_; }
+
+ private:
+  IIntelligentSearchCallback* inner_;
+  SearchStatistics statistics_;
+  bool cancelled_ = false;
+};
+
+bool SizesMatch(uint64_t a, int64_t b) { return std::llabs(static_cast<long long>(a) - b) <= MATCH_SECTOR_SLACK; }
+
+CFileSystemNode* MakeResultRoot() {
+  auto* root = new CFileSystemNode();
+  root->SetProperties(new CMyFileProperties(u"Root", ATTR_DIRECTORY));
+  return root;
+}
+
+std::vector<IFileSystemSearchController*> Borrow(const ControllerList& controllers) {
+  std::vector<IFileSystemSearchController*> list;
+  for (const auto& c : controllers) list.push_back(c.get());
+  return list;
+}
+
+}  // namespace
+
+std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPartitionList& found,
+                                                              const std::vector<VolumeEntry>& volumes,
+                                                              bool deviceIsVolume, int64_t deviceSectors,
+                                                              bool includeUnmatched) {
+  std::vector<CSearchedPartitionInfo*> chosen;
+  auto isChosen = [&](const CSearchedPartitionInfo* p) {
+    for (auto* c : chosen) {
+      if (c == p) return true;
+    }
+    return false;
+  };
+  if (deviceIsVolume) {
+    if (!volumes.empty()) {
+      for (const auto& p : found) {
+        if (p->fileSystemType == volumes.front().fileSystemType && SizesMatch(p->sectorCount, deviceSectors) &&
+            p->startSector == 0) {
+          chosen.push_back(p.get());
+          break;
+        }
+      }
+    }
+  } else {
+    for (const auto& v : volumes) {
+      for (const auto& p : found) {
+        if (p->fileSystemType == v.fileSystemType && SizesMatch(p->sectorCount, v.sectorCount) &&
+            p->startSector == static_cast<uint64_t>(v.startSector) && !isChosen(p.get())) {
+          chosen.push_back(p.get());
+        }
+      }
+    }
+  }
+  if (includeUnmatched) {
+    for (const auto& p : found) {
+      if (p->selected && !isChosen(p.get())) chosen.push_back(p.get());
+    }
+  }
+  return chosen;
+}
+
+CFileNode* BuildRawOnlyTree(const CRawResultSet& results, IDIRBuildCallback* progress) {
+  auto iterator = results.MakeIterator();
+  CRawTreeBuilder builder;
+  return builder.Build(&iterator, nullptr, progress, true);
+}
+
+ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
+                                     IScanFlowProgress* progress) {
+  ScanAndBuildResult result;
+  CRawResultSet rawResults;
+  const auto borrowed = Borrow(controllers);
+  CIntelligentSearchController::SetResultSinkAll(borrowed, &rawResults);
+
+  RecordingScanCallback scanCallback(progress ? progress->ScanCallback() : nullptr);
+  SearchedPartitionList found;
+  const auto started = std::chrono::steady_clock::now();
+  RunIntelligentSearch(request.device, borrowed, &found, &scanCallback);
+  result.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.statistics = scanCallback.Statistics();
+  result.scanCompleted = !scanCallback.Cancelled();
+  for (const auto& p : found) {
+    result.candidates.push_back({p->fileSystemType, p->startSector, p->sectorCount, p->score, p->selected != 0});
+  }
+
+  TreePtr root(MakeResultRoot());
+  const bool deviceIsVolume = request.device->GetDeviceType() != DEV_DISK;
+  const auto chosen = ChooseMatchingPartitions(found, request.volumes, deviceIsVolume,
+                                               request.device->GetSectorCount(), request.buildUnmatched);
+  IDIRBuildCallback* buildCallback = progress ? progress->BuildCallback() : nullptr;
+  if (chosen.empty()) {
+    if (CFileNode* raw = BuildRawOnlyTree(rawResults, buildCallback)) root->AppendChild(raw);
+  }
+  int32_t ordinal = 0;
+  for (CSearchedPartitionInfo* partition : chosen) {
+    CFileNode* tree = CIntelligentSearchController::BuildTreeFor(borrowed, partition, request.device, ordinal++,
+                                                                 buildCallback);
+    if (buildCallback && buildCallback->IsStopRequested()) {
+      if (tree) DeleteTree(tree);
+      result.buildCancelled = true;
+      return result;  // a cancelled build discards every tree of the run
+    }
+    if (!tree) continue;
+    if (request.prune && !PruneToKnownTypes(tree)) {
+      DeleteTree(tree);
+      continue;
+    }
+    root->AppendChild(tree);
+  }
+  static_cast<CFileSystemNode*>(root.get())->RecountCheckCounters();
+  result.root = std::move(root);
+  return result;
+}
+
+}  // namespace velmora

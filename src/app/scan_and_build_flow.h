@@ -1,0 +1,80 @@
+// The one recovery flow: from a selected device to one root holding every tree that was
+// built. Chooses the controllers, runs the whole-device scan once, matches the candidates to
+// the volumes the user can see, lets the matching controllers build their trees and falls back
+// to the carved files when nothing matches.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/volume_entry.h"
+#include "filetree/file_node.h"
+#include "scanners/framework/file_system_search_controller.h"
+#include "scanners/framework/search_statistics.h"
+#include "scanners/framework/searched_partition_info.h"
+
+namespace velmora {
+
+class CRawResultSet;
+class IDIRBuildCallback;
+class IIntelligentSearchCallback;
+class IStorageDev;
+struct ScanOptions;
+
+using ControllerList = std::vector<std::unique_ptr<IFileSystemSearchController>>;
+
+// Unless rawOnly, a FAT and then an NTFS controller (those that this build has); then, when
+// rawEnabled, the RAW controller.
+ControllerList MakeScanControllers(const ScanOptions& options);
+
+// The progress displays of the flow's two kinds of long work.
+class IScanFlowProgress {
+ public:
+  virtual ~IScanFlowProgress() = default;
+  virtual IIntelligentSearchCallback* ScanCallback() = 0;
+  virtual IDIRBuildCallback* BuildCallback() = 0;
+};
+
+struct ScanAndBuildRequest {
+  IStorageDev* device = nullptr;  // the selected volume's own device, or the whole disk
+  // The selected volume (one entry), or every volume listed on the selected disk.
+  std::vector<VolumeEntry> volumes;
+  bool prune = false;  // drop files whose extension is no selected RAW type
+  // Also build the pre-selected candidates that match no listed volume (a card whose
+  // partition table or boot sector is gone).
+  bool buildUnmatched = false;
+};
+
+// A snapshot of one candidate for reporting.
+struct CandidateSummary {
+  int32_t fileSystemType = 7;
+  uint64_t startSector = 0;
+  uint64_t sectorCount = 0;
+  double score = 0;
+  bool selected = false;
+};
+
+struct ScanAndBuildResult {
+  TreePtr root;  // "Root", children in build order; null when a tree build was cancelled
+  SearchStatistics statistics;
+  std::vector<CandidateSummary> candidates;
+  double scanSeconds = 0;
+  bool scanCompleted = false;  // false when the scan was cancelled part way
+  bool buildCancelled = false;
+};
+
+ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
+                                     IScanFlowProgress* progress);
+
+// The candidates to open, in order, for the selected volume or the volumes of the selected
+// disk: same file system, a size within 128 sectors, and the same start (0 on a volume's own
+// device). With `includeUnmatched` the pre-selected candidates that match no volume follow.
+std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPartitionList& found,
+                                                              const std::vector<VolumeEntry>& volumes,
+                                                              bool deviceIsVolume, int64_t deviceSectors,
+                                                              bool includeUnmatched);
+
+// The "Raw Files" tree of every carved file, or null when carving is off.
+CFileNode* BuildRawOnlyTree(const CRawResultSet& results, IDIRBuildCallback* progress);
+
+}  // namespace velmora

@@ -1,0 +1,126 @@
+#include "cli/scan_command.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/format_byte_size.h"
+#include "app/scan_and_build_flow.h"
+#include "app/scan_options.h"
+#include "cli/cli.h"
+#include "cli/interrupts.h"
+#include "cli/progress_bar.h"
+#include "cli/scan_progress.h"
+#include "cli/scan_setup.h"
+#include "cli/source.h"
+#include "cli/tree_output.h"
+#include "storage/file_system_type.h"
+
+namespace velmora::cli {
+namespace {
+
+nlohmann::ordered_json StatisticsJson(const SearchStatistics& stats) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (int32_t i = 0; i < SEARCH_CHUNK_COUNTER_FIRST; ++i) out[SearchStatisticName(i)] = *stats.Counter(i);
+  return out;
+}
+
+nlohmann::ordered_json CandidatesJson(const std::vector<CandidateSummary>& candidates) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& c : candidates) {
+    out.push_back({{"fileSystem", GetFileSystemName(c.fileSystemType)},
+                   {"start", c.startSector},
+                   {"sectors", c.sectorCount},
+                   {"score", c.score},
+                   {"selected", c.selected}});
+  }
+  return out;
+}
+
+bool WriteJson(const std::string& target, const nlohmann::ordered_json& json) {
+  if (target == "-") {
+    std::cout << json.dump(2) << std::endl;
+    return static_cast<bool>(std::cout);
+  }
+  std::ofstream out(target, std::ios::trunc);
+  out << json.dump(2) << '\n';
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "velmora: cannot write %s\n", target.c_str());
+    return false;
+  }
+  return true;
+}
+
+void PrintStatistics(const SearchStatistics& stats) {
+  static const char* const kLabels[] = {"Partition Tables", "FAT Boot Records", "FAT Folders",
+                                        "FAT Folder Parts", "NTFS Boot Records", "NTFS File Records",
+                                        "File Identified",  "Total Files Found"};
+  std::printf("Scan statistics:");
+  for (int32_t i = 1; i < SEARCH_CHUNK_COUNTER_FIRST; ++i) {
+    if (i == 3) continue;  // hidden, as in the progress window
+    std::printf("%s %s %" PRIu64, i == 1 ? "" : ",", kLabels[i], *stats.Counter(i));
+  }
+  std::printf("\n");
+}
+
+void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, int64_t scannedBytes) {
+  const double mbps = result.scanSeconds > 0 ? static_cast<double>(scannedBytes) / result.scanSeconds / 1e6 : 0;
+  if (totals.files == 0) {
+    std::printf("No files found.\n");
+  } else {
+    std::printf("%" PRIu64 " files, %s (%" PRIu64 " deleted, %" PRIu64 " carved).\n", totals.files,
+                FormatByteSize(static_cast<int64_t>(totals.bytes)).c_str(), totals.deleted, totals.carved);
+  }
+  std::printf("Scanned %s in %s (%.1f MB/s)%s.\n", FormatByteSize(scannedBytes).c_str(),
+              FormatDuration(result.scanSeconds).c_str(), mbps,
+              result.scanCompleted ? "" : ", stopped early: results are partial");
+}
+
+}  // namespace
+
+int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
+  if (auto error = ApplyScanOptions(options)) {
+    std::fprintf(stderr, "velmora: %s\n", error->c_str());
+    return EXIT_USAGE;
+  }
+  auto source = OpenSourceOrReport(options.source);
+  if (!source) return EXIT_SOURCE;
+  ScanTarget target;
+  if (auto error = ChooseScanTarget(*source, options.partition, target)) {
+    std::fprintf(stderr, "velmora: %s\n", error->c_str());
+    return EXIT_USAGE;
+  }
+
+  ProgressBar bar(!common.quiet);
+  CliScanFlowProgress progress(bar, Interrupts());
+  ScanAndBuildRequest request{target.device, target.volumes, options.prune, options.lost};
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
+  bar.Finish();
+  if (result.buildCancelled) {
+    std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");
+    return EXIT_DONE;
+  }
+
+  const int64_t scannedBytes = target.device->GetSectorCount() * SECTOR_SIZE;
+  if (!options.json.empty()) {
+    nlohmann::ordered_json json = {{"source", options.source},
+                                   {"sectors", target.device->GetSectorCount()},
+                                   {"seconds", result.scanSeconds},
+                                   {"statistics", StatisticsJson(result.statistics)},
+                                   {"candidates", CandidatesJson(result.candidates)},
+                                   {"tree", TreeToJson(result.root.get())}};
+    const TreeTotals totals = CountTree(result.root.get());
+    json["summary"] = {{"files", totals.files}, {"bytes", totals.bytes}, {"deleted", totals.deleted},
+                       {"carved", totals.carved}, {"completed", result.scanCompleted}};
+    if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
+    if (options.json == "-") return EXIT_DONE;
+  }
+  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout) : CountTree(result.root.get());
+  PrintStatistics(result.statistics);
+  PrintSummary(totals, result, scannedBytes);
+  return EXIT_DONE;
+}
+
+}  // namespace velmora::cli

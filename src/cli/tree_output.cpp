@@ -1,0 +1,174 @@
+#include "cli/tree_output.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "filetree/file_node.h"
+#include "filetree/file_properties.h"
+#include "filetree/utf.h"
+#include "storage/file_system_type.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr int64_t FILETIME_TICKS_PER_SECOND = 10000000;
+constexpr int64_t FILETIME_UNIX_EPOCH_SECONDS = 11644473600;  // 1601-01-01 to 1970-01-01
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool IsFolder(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  return node->firstChild || (p && (p->GetAttributes() & ATTR_DIRECTORY));
+}
+
+std::string NameOf(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
+}
+
+const char* StateText(CFileNode* node, IFileProperties* p) {
+  if (node->GetFileSystemType() == FS_RAW) return "carved";
+  const uint8_t state = p->GetState();
+  if (state & FILE_STATE_DELETED) return "deleted";
+  if (state & FILE_STATE_LOST) return "lost";
+  if (state & FILE_STATE_RECONSTRUCTED) return "reconstructed";
+  return "existing";
+}
+
+void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals) {
+  ++totals.files;
+  totals.bytes += static_cast<uint64_t>(p->GetSize() > 0 ? p->GetSize() : 0);
+  if (node->GetFileSystemType() == FS_RAW) {
+    ++totals.carved;
+  } else if (p->GetState() != 0) {
+    ++totals.deleted;
+  }
+}
+
+// Visits every file below `root` in tree order with its path, without recursion.
+void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std::string&)>& visit) {
+  struct Frame {
+    CFileNode* node;
+    std::string path;
+  };
+  std::vector<Frame> stack;
+  for (CFileNode* c = root->firstChild; c; c = c->nextSibling) stack.push_back({c, ""});
+  std::reverse(stack.begin(), stack.end());
+  while (!stack.empty()) {
+    Frame frame = std::move(stack.back());
+    stack.pop_back();
+    const std::string path = frame.path + "/" + NameOf(frame.node);
+    if (!IsFolder(frame.node)) {
+      visit(frame.node, path);
+      continue;
+    }
+    std::vector<Frame> children;
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) children.push_back({c, path});
+    stack.insert(stack.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+  }
+}
+
+bool IsUtcFileSystem(int32_t type) { return type == FS_NTFS; }
+
+nlohmann::ordered_json TimeJson(FileTime time, bool utc) {
+  if (time == 0) return nullptr;
+  return FormatFileTime(time, utc);
+}
+
+nlohmann::ordered_json NodeJson(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  nlohmann::ordered_json out;
+  const bool utc = IsUtcFileSystem(node->GetFileSystemType());
+  FileTime t = 0;
+  const uint32_t valid = p ? p->GetValidFields() : 0;
+  out["name"] = NameOf(node);
+  out["size"] = p ? p->GetSize() : 0;
+  out["attributes"] = p ? p->GetAttributes() : 0;
+  out["state"] = p ? p->GetState() : 0;
+  out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
+  out["modified"] = p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
+  out["accessed"] = p && (valid & PROP_ACCESS_TIME) ? TimeJson(*p->GetAccessTime(&t), utc) : nullptr;
+  if (node->IsFileSystemNode()) out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
+  if (IsFolder(node)) out["children"] = nlohmann::ordered_json::array();
+  return out;
+}
+
+}  // namespace
+
+std::string FormatFileTime(FileTime time, bool utc) {
+  if (time == 0) return {};
+  const int64_t seconds = static_cast<int64_t>(time / FILETIME_TICKS_PER_SECOND) - FILETIME_UNIX_EPOCH_SECONDS;
+  const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  const int64_t secondOfDay = seconds - days * 86400;
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, y, m, d);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%s", y, m, d,
+                secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, utc ? "Z" : "");
+  return text;
+}
+
+TreeTotals CountTree(CFileNode* root) {
+  TreeTotals totals;
+  if (!root) return totals;
+  ForEachFile(root, [&](CFileNode* node, const std::string&) {
+    if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals);
+  });
+  return totals;
+}
+
+TreeTotals PrintTree(CFileNode* root, std::FILE* out) {
+  TreeTotals totals;
+  if (!root) return totals;
+  ForEachFile(root, [&](CFileNode* node, const std::string& path) {
+    IFileProperties* p = node->GetProperties();
+    if (!p) return;
+    CountFile(node, p, totals);
+    FileTime t = 0;
+    std::string modified = (p->GetValidFields() & PROP_MODIFICATION_TIME)
+                               ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
+                               : std::string();
+    if (modified.empty()) modified = "-";
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateText(node, p), modified.c_str(),
+                 path.c_str());
+  });
+  return totals;
+}
+
+nlohmann::ordered_json TreeToJson(CFileNode* root) {
+  if (!root) return nullptr;
+  // Built with an explicit stack: each entry is a node and the JSON array to append it to.
+  nlohmann::ordered_json top = NodeJson(root);
+  struct Frame {
+    CFileNode* node;
+    nlohmann::ordered_json* json;
+  };
+  std::vector<Frame> stack{{root, &top}};
+  while (!stack.empty()) {
+    Frame frame = stack.back();
+    stack.pop_back();
+    if (!frame.json->contains("children")) continue;
+    auto& children = (*frame.json)["children"];
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) children.push_back(NodeJson(c));
+    size_t i = 0;
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling, ++i) stack.push_back({c, &children[i]});
+  }
+  return top;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,34 @@
+// The found tree as the command line shows it: one line per file, or JSON for scripts.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "filetree/file_flags.h"
+
+namespace velmora {
+class CFileNode;
+}
+
+namespace velmora::cli {
+
+// "2024-05-01T12:34:56" (with "Z" when the time is known to be UTC); empty for an unknown time.
+std::string FormatFileTime(FileTime time, bool utc);
+
+struct TreeTotals {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  uint64_t deleted = 0;  // state not 0: deleted, lost, reconstructed
+  uint64_t carved = 0;
+};
+
+// Prints every file below `root`, one line each: size, state, modification time, path.
+TreeTotals PrintTree(CFileNode* root, std::FILE* out);
+
+// Counts without printing.
+TreeTotals CountTree(CFileNode* root);
+
+nlohmann::ordered_json TreeToJson(CFileNode* root);
+
+}  // namespace velmora::cli
