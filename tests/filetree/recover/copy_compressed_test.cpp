@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct UnitCase {
   std::string name;
   std::vector<DataRun> runs;
   std::vector<std::pair<UnitKind, std::vector<Piece>>> units;
+  friend void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<UnitCase> UnitCases() {

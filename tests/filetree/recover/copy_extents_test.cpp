@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct ExtentCase {
   uint64_t size;
   // Pieces of the expected output: {first volume sector or -1 for zeros, byte count}.
   std::vector<std::pair<int64_t, size_t>> expected;
+  friend void PrintTo(const ExtentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<ExtentCase> ExtentCases() {

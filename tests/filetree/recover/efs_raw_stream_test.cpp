@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct BlockCase {
   uint64_t stillExpected;
   uint32_t field28;
   uint16_t field18;
+  friend void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EfsBlockHeaderTest : public testing::TestWithParam<BlockCase> {};

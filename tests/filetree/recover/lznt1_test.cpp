@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct ChunkCase {
   std::string name;
   Bytes input;
   Bytes expected;
+  friend void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<ChunkCase> ChunkCases() {

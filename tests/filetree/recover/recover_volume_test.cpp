@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,7 @@ struct HostileName {
   std::string name;
   std::u16string recorded;
   std::string saved;
+  friend void PrintTo(const HostileName& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostileNameTest : public RecoverVolumeTest, public testing::WithParamInterface<HostileName> {};
