@@ -112,4 +112,7 @@ cat > "$out/page.html" <<'HTML'
 </html>
 HTML
 
+# Pictures, audio and video for the media walks.
+"$here/make_media_corpus.sh" "$out" > /dev/null
+
 ls -l "$out"

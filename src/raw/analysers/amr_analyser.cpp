@@ -1,6 +1,8 @@
 #include "raw/analysers/amr_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_end.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -19,8 +21,34 @@ int32_t FileAnalyser_amr::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
-// Not measured yet: a walk over the frames, sized by their mode, gives the length. Until that walk is written
-// the analyser gives up, so its finds are recorded but not listed.
-int32_t FileAnalyser_amr::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+namespace {
+
+// Frame sizes in bytes (header byte included) of the eight speech modes of AMR narrow-band
+// (4.75 to 12.2 kbit/s).
+constexpr int64_t FRAME_SIZES[8] = {13, 14, 16, 18, 20, 21, 27, 32};
+constexpr int64_t MAGIC_SIZE = 6;  // "#!AMR\n"
+constexpr int64_t MIN_STREAM = 512;
+
+}  // namespace
+
+// Frames follow the magic back to back, each led by a header byte: padding bit 7, mode in
+// bits 3..6, quality bit 2, padding bits 1 and 0. A header with a padding bit set, or four
+// zero bytes, ends the stream; so does the device's end after a complete frame.
+int32_t FileAnalyser_amr::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  int64_t pos = MAGIC_SIZE;
+  while (true) {
+    const uint8_t* p = reader.GetBytes(pos, 4);
+    if (p == nullptr) {
+      if (reader.GetBytes(pos, 1) != nullptr || !EndsInsideDevice(reader, pos)) return 0;
+      break;
+    }
+    if ((p[0] & 0x83) != 0 || (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0)) break;
+    pos += FRAME_SIZES[(p[0] >> 3) & 7];
+  }
+  if (pos < MIN_STREAM) return 0;
+  info.length = pos;
+  return 1;
+}
 
 }  // namespace velmora

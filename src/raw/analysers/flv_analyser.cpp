@@ -1,6 +1,8 @@
 #include "raw/analysers/flv_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_end.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -17,8 +19,40 @@ int32_t FileAnalyser_flv::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
-// Not measured yet: a walk over the tags and their previous-tag sizes gives the length. Until that walk is
-// written the analyser gives up, so its finds are recorded but not listed.
-int32_t FileAnalyser_flv::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// After the header (its size, BE32 at 5) come tags, each preceded by the BE32 size of the
+// tag before it (11 header bytes + data; 0 before the first): tag type (1 byte), data size
+// (BE24), timestamp (3 + 1), stream id (BE24, always 0), data. The file ends after the last
+// previous-tag-size field, where the next four bytes start no tag.
+int32_t FileAnalyser_flv::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  constexpr int64_t TAG_STEP = 15;  // previous-tag-size field + tag header
+  constexpr uint8_t MAX_TAG_TYPE = 63;
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* h = reader.GetBytes(0, 9);
+  if (h == nullptr) return 0;
+  int64_t pos = *ReadBE32(ByteSpan(h, 9), 5);
+  uint32_t previous = 0;
+  while (true) {
+    const uint8_t* p = reader.GetBytes(pos, TAG_STEP);
+    // A file that ends with its last previous-tag-size field where the device ends.
+    const uint8_t* last = p == nullptr ? reader.GetBytes(pos, 4) : nullptr;
+    if (p == nullptr && last == nullptr) return 0;
+    const ByteSpan tag(p != nullptr ? p : last, p != nullptr ? TAG_STEP : 4);
+    const uint32_t field = *ReadBE32(tag, 0);
+    const uint32_t expected = previous + 11;
+    if (field != 0 && field != expected && *ReadBE16(tag, 0) != expected) return 0;
+    if (p == nullptr) {
+      if (!EndsInsideDevice(reader, pos + 4) || reader.GetBytes(pos + 4, 1) != nullptr) return 0;
+      info.length = pos + 4;
+      return 1;
+    }
+    const uint32_t dataSize = (uint32_t{tag[5]} << 16) | (uint32_t{tag[6]} << 8) | tag[7];
+    previous = dataSize;
+    if (tag[4] > MAX_TAG_TYPE || dataSize == 0 || tag[12] != 0 || tag[13] != 0 || tag[14] != 0) {
+      info.length = pos + 4;
+      return 1;
+    }
+    pos += TAG_STEP + dataSize;
+  }
+}
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #include "raw/analysers/mlv_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_end.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -22,8 +24,32 @@ int32_t FileAnalyser_mlv::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
-// Not measured yet: a walk over the blocks gives the length. Until that walk is written the
-// analyser gives up, so its finds are recorded but not listed.
-int32_t FileAnalyser_mlv::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// Blocks follow each other back to back: a 4-byte type of letters and digits ("MLVI",
+// "VIDF", "AUDF", "NULL" ...) and a 32-bit size that counts the whole block (at least its
+// 16-byte header with the timestamp). The first position that holds no such block ends the
+// file; so does the device's end after a complete block.
+int32_t FileAnalyser_mlv::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  constexpr uint32_t MIN_BLOCK = 16;
+  ByteWindowReader reader(device, info.startSector);
+  int64_t pos = 0;
+  while (true) {
+    const uint8_t* p = reader.GetBytes(pos, 8);
+    if (p == nullptr) {
+      if (reader.GetBytes(pos, 1) != nullptr || !EndsInsideDevice(reader, pos)) return 0;
+      break;
+    }
+    const ByteSpan block(p, 8);
+    bool named = true;
+    for (size_t i = 0; i < 4; ++i) {
+      const uint8_t c = block[i];
+      named = named && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+    const uint32_t size = *ReadLE32(block, 4);
+    if (size < MIN_BLOCK || !named) break;
+    pos += size;
+  }
+  info.length = pos;
+  return 1;
+}
 
 }  // namespace velmora

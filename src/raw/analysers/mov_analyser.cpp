@@ -1,6 +1,7 @@
 #include "raw/analysers/mov_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -19,8 +20,37 @@ int32_t FileMOVAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
-// Not measured yet: a walk over the top-level atoms gives the length. Until that walk is written the
-// analyser gives up, so its finds are recorded but not listed.
-int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// Top-level atoms: BE32 size (1: a BE64 size follows the type), then the type. The walk
+// takes only the atoms a QuickTime movie holds at its top level, compared exactly, and has
+// no size limit of its own: a movie's mdat may be far larger than any other carved file.
+int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  constexpr int64_t SIZE_LIMIT = int64_t{1} << 31;
+  ByteWindowReader reader(device, info.startSector);
+  int64_t pos = 0;
+  while (true) {
+    const uint8_t* p = reader.GetBytes(pos, 8);
+    if (p == nullptr) break;
+    const ByteSpan atom(p, 8);
+    int64_t size = *ReadBE32(atom, 0);
+    const bool known = HasBytesAt(atom, 4, "free") || HasBytesAt(atom, 4, "skip") || HasBytesAt(atom, 4, "mdat") ||
+                       HasBytesAt(atom, 4, "pnot") || HasBytesAt(atom, 4, "moov") || HasBytesAt(atom, 4, "wide") ||
+                       HasBytesAt(atom, 4, "ftyp");
+    if (size == 1) {
+      const uint8_t* large = reader.GetBytes(pos + 8, 8);
+      if (large == nullptr) break;
+      const uint64_t size64 = *ReadBE64(ByteSpan(large, 8), 0);
+      // A 64-bit size must at least cover its 16-byte header; sizes near 2^63 would
+      // overflow the position.
+      if (size64 < 16 || size64 > (uint64_t{1} << 62)) break;
+      size = static_cast<int64_t>(size64);
+    } else if (size >= SIZE_LIMIT || size < 8) {
+      break;
+    }
+    if (!known) break;
+    pos += size;
+  }
+  info.length = pos;
+  return 1;
+}
 
 }  // namespace velmora

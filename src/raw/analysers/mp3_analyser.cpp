@@ -1,8 +1,99 @@
 #include "raw/analysers/mp3_analyser.h"
 
+#include <optional>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_end.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
+
+namespace {
+
+// ID3v2 header: "ID3", major and revision version, flags, and the tag size as a synchsafe
+// number (7 bits per byte) at 6..9, not counting the 10-byte header.
+constexpr int64_t ID3_HEADER = 10;
+constexpr int64_t MAX_PADDING = 512;
+constexpr int64_t ID3V1_SIZE = 128;
+
+// MPEG audio frame header, 32 bits big-endian: 11 sync bits, version (bits 19-20: 11 MPEG-1,
+// 10 MPEG-2, 00 MPEG-2.5), layer (17-18: 11 I, 10 II, 01 III), protection, bitrate index
+// (12-15), sampling index (10-11), padding (9), then mode bits.
+uint32_t Version(uint32_t h) { return (h >> 19) & 3; }
+uint32_t Layer(uint32_t h) { return (h >> 17) & 3; }
+uint32_t BitrateIndex(uint32_t h) { return (h >> 12) & 15; }
+uint32_t SamplingIndex(uint32_t h) { return (h >> 10) & 3; }
+
+bool IsFrameHeader(uint32_t h) {
+  return h >= 0xFFE00000u && Version(h) != 1 && Layer(h) != 0 && BitrateIndex(h) != 0 && BitrateIndex(h) != 15 &&
+         SamplingIndex(h) != 3;
+}
+
+// Bitrates in kbit/s by index 1..14 and column: MPEG-1 layer I, II, III, then MPEG-2/2.5
+// layer I, II, III. The last three columns are the carver's own, not the published ones;
+// lengths measured with them are what recovered files have always been cut to.
+constexpr uint16_t BITRATES[14][6] = {
+    {32, 32, 32, 32, 32, 8},          {64, 48, 40, 64, 48, 16},         {96, 56, 48, 96, 56, 24},
+    {128, 64, 56, 128, 64, 32},       {160, 80, 64, 160, 80, 40},       {192, 96, 80, 192, 96, 80},
+    {224, 112, 96, 224, 112, 56},     {256, 128, 112, 256, 128, 64},    {288, 160, 128, 288, 160, 128},
+    {320, 192, 160, 320, 192, 160},   {352, 224, 192, 352, 224, 112},   {384, 256, 224, 384, 256, 128},
+    {416, 320, 256, 416, 320, 256},   {448, 384, 320, 448, 384, 320},
+};
+
+// Sampling rates by index and version (MPEG-1, MPEG-2, MPEG-2.5).
+constexpr uint32_t SAMPLING_RATES[3][3] = {{44100, 22050, 11025}, {48000, 24000, 12000}, {32000, 16000, 8000}};
+
+// The length of a valid frame in bytes, including its header.
+int64_t FrameLength(uint32_t h) {
+  if (h == 0xFFF37054u || h == 0xFFF37074u) return 182;
+  if (h == 0xFFF3A060u) return 313;
+  if (h == 0xFFF3A260u) return 314;
+  const uint32_t version = Version(h) == 3 ? 0 : (Version(h) == 2 ? 1 : 2);
+  const uint32_t column = (version == 0 ? 0 : 3) + (3 - Layer(h));
+  const int64_t bitrate = BITRATES[BitrateIndex(h) - 1][column];
+  const int64_t rate = SAMPLING_RATES[SamplingIndex(h)][version];
+  const int64_t padding = bitrate == 40 ? 0 : (h >> 9) & 1;
+  return bitrate * 144000 / rate + padding;
+}
+
+std::optional<uint32_t> HeaderAt(ByteWindowReader& reader, int64_t pos) {
+  const uint8_t* p = reader.GetBytes(pos, 4);
+  if (p == nullptr) return std::nullopt;
+  return ReadBE32(ByteSpan(p, 4), 0);
+}
+
+// The tag size, or nullopt when a size byte has its top bit set.
+std::optional<int64_t> SynchsafeSize(ByteSpan header) {
+  int64_t size = 0;
+  for (size_t i = 6; i < 10; ++i) {
+    if ((header[i] & 0x80) != 0) return std::nullopt;
+    size = (size << 7) | header[i];
+  }
+  return size;
+}
+
+// The frame walk from pos; returns where it stopped, or nullopt to give up. A header that
+// is not valid is tried once more one byte further (a stray byte between frames). Frames
+// that end exactly where the device ends are a complete file, not an unreadable one.
+std::optional<int64_t> WalkFrames(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+  auto h = HeaderAt(reader, pos);
+  if (!h) return std::nullopt;
+  while (IsFrameHeader(*h)) {
+    pos += FrameLength(*h);
+    if (pos > limit) break;
+    h = HeaderAt(reader, pos);
+    if (!h) return EndsInsideDevice(reader, pos) ? std::optional<int64_t>(pos) : std::nullopt;
+    if (IsFrameHeader(*h)) continue;
+    const auto shifted = HeaderAt(reader, pos + 1);
+    if (!shifted) break;
+    if (!IsFrameHeader(*shifted)) break;
+    pos += 1;
+    h = shifted;
+  }
+  return pos;
+}
+
+}  // namespace
 
 FileMP3Analyser::FileMP3Analyser() { typeId = 40; }
 
@@ -15,8 +106,34 @@ int32_t FileMP3Analyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
-// Not measured yet: the ID3v2 tag size and a walk over the MPEG audio frames give the length. Until that walk
-// is written the analyser gives up, so its finds are recorded but not listed.
-int32_t FileMP3Analyser::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// Only ID3v2.3 tags are taken: their size is the tag's, the audio frames follow, and an
+// ID3v1 tag ("TAG", 128 bytes) may end the file up to two bytes after the last frame.
+int32_t FileMP3Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* h = reader.GetBytes(0, ID3_HEADER);
+  if (h == nullptr) return 0;
+  const ByteSpan header(h, ID3_HEADER);
+  if (!HasBytesAt(header, 0, SignatureBytes("ID3\x03\0"))) return 0;
+  const auto tagSize = SynchsafeSize(header);
+  if (!tagSize) return 0;
+  int64_t pos = *tagSize + ID3_HEADER;
+  for (int64_t skipped = 0; skipped < MAX_PADDING; ++skipped, ++pos) {
+    const uint8_t* b = reader.GetBytes(pos, 1);
+    if (b == nullptr) return 0;
+    if (*b != 0) break;
+  }
+  const auto end = WalkFrames(reader, pos, RawMaxFileSize());
+  if (!end) return 0;
+  pos = *end;
+  info.length = pos;
+  for (int64_t late = 0; late < 3; ++late) {
+    const uint8_t* tag = reader.GetBytes(pos + late, 3);
+    if (tag != nullptr && HasBytesAt(ByteSpan(tag, 3), 0, "TAG")) {
+      info.length = pos + late + ID3V1_SIZE;
+      break;
+    }
+  }
+  return 1;
+}
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #include "raw/analysers/mp4_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/iso_box_walk.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -21,8 +23,13 @@ int32_t FileMP4Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
-// Not measured yet: a walk over the top-level boxes gives the length. Until that walk is written the
-// analyser gives up, so its finds are recorded but not listed.
-int32_t FileMP4Analyser::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+int32_t FileMP4Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  IRawFileAnalyser::MeasureLength(info, device);
+  ByteWindowReader reader(device, info.startSector);
+  const auto length = iso_box::Walk(reader, RawMaxFileSize());
+  if (!length) return 0;
+  info.length = *length;
+  return 1;
+}
 
 }  // namespace velmora

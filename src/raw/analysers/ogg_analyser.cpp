@@ -1,6 +1,10 @@
 #include "raw/analysers/ogg_analyser.h"
 
+#include <algorithm>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_end.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -34,8 +38,33 @@ int32_t FileAnalyser_ogg::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
-// Not measured yet: a walk over the pages gives the length. Until that walk is written the
-// analyser gives up, so its finds are recorded but not listed.
-int32_t FileAnalyser_ogg::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// Pages follow each other back to back: 27 header bytes, the segment table (its length at
+// 26) and the segments it sizes. The walk ends at the first position that does not start a
+// page. A page is at most 27 + 255 + 255 x 255 = 65,307 bytes; anything larger is damage.
+// Streams shorter than 3072 bytes are not taken for files.
+int32_t FileAnalyser_ogg::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  constexpr int64_t PAGE_HEADER = 27;
+  constexpr int64_t MAX_PAGE = 65308;
+  constexpr int64_t MIN_STREAM = 3072;
+  ByteWindowReader reader(device, info.startSector);
+  int64_t pos = 0;
+  while (true) {
+    // Only the header and the segment table are needed, so a last page that ends where the
+    // device ends is still read.
+    const uint8_t* p = reader.GetBytes(pos, PAGE_HEADER);
+    if (p == nullptr || !HasBytesAt(ByteSpan(p, PAGE_HEADER), 0, SignatureBytes("OggS\0"))) break;
+    const int64_t segments = p[26];
+    const uint8_t* table = reader.GetBytes(pos + PAGE_HEADER, static_cast<int32_t>(std::max<int64_t>(segments, 1)));
+    if (table == nullptr) break;
+    int64_t page = PAGE_HEADER + segments;
+    for (int64_t i = 0; i < segments; ++i) page += table[i];
+    if (page >= MAX_PAGE) break;
+    if (!EndsInsideDevice(reader, pos + page)) break;
+    pos += page;
+  }
+  if (pos < MIN_STREAM) return 0;
+  info.length = pos;
+  return 1;
+}
 
 }  // namespace velmora

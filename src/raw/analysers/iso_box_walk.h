@@ -1,0 +1,60 @@
+// The top-level box walk shared by the ISO base media analysers (3GP, MP4).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "raw/analysers/analyser_util.h"
+#include "raw/byte_window_reader.h"
+
+namespace velmora {
+
+namespace iso_box {
+
+// A box is a BE32 size (counting the 8-byte header), a 4-byte type, then its data. Size 1
+// means a BE64 "largesize" follows the type; size 0 (box runs to the end of the file) and
+// FFFFFFFF, and sizes below the header, tell no length.
+inline std::optional<int64_t> BoxSize(ByteWindowReader& reader, int64_t pos) {
+  const uint8_t* p = reader.GetBytes(pos, 8);
+  if (p == nullptr) return std::nullopt;
+  const uint32_t size = *ReadBE32(ByteSpan(p, 8), 0);
+  if (size == 1) {
+    const uint8_t* large = reader.GetBytes(pos + 8, 8);
+    if (large == nullptr) return std::nullopt;
+    const uint64_t size64 = *ReadBE64(ByteSpan(large, 8), 0);
+    if (size64 < 16 || size64 > (uint64_t{1} << 62)) return std::nullopt;
+    return static_cast<int64_t>(size64);
+  }
+  if (size < 8 || size == 0xFFFFFFFFu) return std::nullopt;
+  return size;
+}
+
+// Boxes that may follow the first one at the top level of a carved file.
+inline bool IsTopLevelType(ByteSpan type) {
+  for (const std::string_view t : {"mdat", "moov", "free", "moof", "mfra"}) {
+    if (HasTextAtIgnoringCase(type, 0, t)) return true;
+  }
+  return false;
+}
+
+// The first box (ftyp) and then at most 500 boxes of the types above; the file ends where the
+// walk stops. Returns nullopt when the first box tells no size.
+inline std::optional<int64_t> Walk(ByteWindowReader& reader, int64_t limit) {
+  constexpr int MAX_BOXES = 500;
+  const auto first = BoxSize(reader, 0);
+  if (!first) return std::nullopt;
+  int64_t pos = *first;
+  for (int i = 0; i < MAX_BOXES && pos <= limit; ++i) {
+    const auto size = BoxSize(reader, pos);
+    if (!size) break;
+    const uint8_t* type = reader.GetBytes(pos + 4, 4);
+    if (type == nullptr || !IsTopLevelType(ByteSpan(type, 4))) break;
+    pos += *size;
+  }
+  return pos;
+}
+
+}  // namespace iso_box
+
+}  // namespace velmora
