@@ -1,0 +1,91 @@
+#include "scanners/fat/fat_data_run_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "scanners/fat/cluster_use_bit_map.h"
+#include "scanners/fat/fat_table.h"
+
+namespace velmora::test {
+namespace {
+
+// A FAT given entry by entry; every other entry is free.
+class MapTable : public IFATTable {
+ public:
+  explicit MapTable(std::map<uint32_t, uint32_t> entries) : entries_(std::move(entries)) {}
+  uint32_t GetNextCluster(uint32_t cluster) override {
+    const auto it = entries_.find(cluster);
+    return it == entries_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<uint32_t, uint32_t> entries_;
+};
+
+struct RunRow {
+  const char* name;
+  std::map<uint32_t, uint32_t> fat;
+  bool withTable;
+  uint32_t firstCluster;
+  int64_t size;
+  bool deleted;
+  std::vector<DataRun> runs;  // in clusters minus 2; empty: no extents at all
+};
+
+void PrintTo(const RunRow& row, std::ostream* os) { *os << row.name; }
+
+class DataRunTest : public ::testing::TestWithParam<RunRow> {};
+
+// 4,096-byte clusters (8 sectors) on a volume of 80,000 sectors: 10,000 clusters.
+TEST_P(DataRunTest, Extents) {
+  const RunRow& r = GetParam();
+  MapTable table(r.fat);
+  const FATVolumeGeometry volume{8, 80000};
+  auto list = BuildFATDataRuns(r.withTable ? &table : nullptr, volume, r.firstCluster, r.size, r.deleted, nullptr);
+  if (r.runs.empty()) {
+    EXPECT_EQ(list, nullptr);
+    return;
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::vector<DataRun>(list->GetRuns().begin(), list->GetRuns().end()), r.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataRunTest,
+    ::testing::Values(
+        RunRow{"contiguous_chain", {{10, 11}, {11, 12}, {12, FAT_CHAIN_END}}, true, 10, 12000, false, {{8, 3}}},
+        RunRow{"fragmented_chain", {{10, 11}, {11, 40}, {40, 41}, {41, FAT_CHAIN_END}}, true, 10, 16000, false,
+               {{8, 2}, {38, 2}}},
+        RunRow{"chain_ending_early_is_stretched", {{10, 11}, {11, FAT_CHAIN_END}}, true, 10, 5 * 4096, false,
+               {{8, 5}}},
+        RunRow{"deleted_guess_skips_all_ones", {{101, FAT_ALL_ONES}}, true, 100, 10000, true, {{98, 1}, {100, 2}}},
+        RunRow{"deleted_guess_takes_chain_ends_as_free", {{101, FAT_CHAIN_END}}, true, 100, 10000, true, {{98, 3}}},
+        RunRow{"deleted_without_table_is_contiguous", {}, false, 100, 10000, true, {{98, 3}}},
+        RunRow{"live_without_table_stretches_first_run", {}, false, 100, 10000, false, {{98, 3}}},
+        RunRow{"self_loop_ends_at_the_size", {{10, 10}}, true, 10, 3 * 4096, false, {{8, 1}, {8, 1}, {8, 1}}},
+        RunRow{"two_cluster_loop_ends_at_the_size", {{10, 20}, {20, 10}}, true, 10, 3 * 4096, false,
+               {{8, 1}, {18, 1}, {8, 1}}},
+        RunRow{"size_past_the_volume", {}, false, 10, int64_t{1} << 40, false, {}},
+        RunRow{"first_cluster_past_the_volume", {}, false, 20000, 100, false, {}},
+        RunRow{"deleted_guess_stops_at_volume_end", {}, true, 10001, 3 * 4096, true, {{9999, 1}}},
+        RunRow{"empty_file", {}, true, 0, 0, false, {}},
+        RunRow{"first_cluster_1", {}, true, 1, 100, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataRunUseBits, ChainsAreMarkedGuessesAreNot) {
+  MapTable table({{10, 11}, {11, FAT_CHAIN_END}});
+  const FATVolumeGeometry volume{8, 80000};
+  ClusterUseBits bits(10003);
+  BuildFATDataRuns(&table, volume, 10, 8192, false, &bits);
+  BuildFATDataRuns(&table, volume, 50, 8192, true, &bits);
+  EXPECT_TRUE(bits.Test(8));
+  EXPECT_TRUE(bits.Test(9));
+  EXPECT_FALSE(bits.Test(10));
+  EXPECT_FALSE(bits.Test(48));
+  BuildFATDataRuns(nullptr, volume, 50, 8192, true, &bits);
+  EXPECT_TRUE(bits.Test(48)) << "a deleted file laid out without a table is marked";
+}
+
+}  // namespace
+}  // namespace velmora::test
