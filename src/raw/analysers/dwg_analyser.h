@@ -1,4 +1,5 @@
-// AutoCAD DWG drawings.
+// AutoCAD DWG drawings: R2004 files by the copy of their file header at the end, R13 to
+// R2000 files by their section locators.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

@@ -1,8 +1,176 @@
 #include "raw/analysers/ole_analyser.h"
 
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_reading.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
+
+namespace {
+
+// The 512-byte header. Document sector s is the 512 bytes after the header's s-th sector,
+// so it lies at byte (s + 1) * 512 of the file. Sectors of 4096 bytes (version 4) are
+// measured as if they were 512 bytes long.
+constexpr size_t HEADER_FIRST_DIRECTORY_SECTOR = 48;
+constexpr size_t HEADER_FIRST_EXTENSION_SECTOR = 68;  // the allocation list goes on here
+constexpr size_t HEADER_ALLOCATION_LIST = 76;         // 109 sector numbers of allocation sectors
+constexpr int HEADER_ALLOCATION_ENTRIES = 109;
+constexpr int ENTRIES_PER_SECTOR = 128;  // 32-bit sector numbers in one 512-byte sector
+constexpr int EXTENSION_NEXT_ENTRY = 127;
+constexpr uint32_t FREE_SECTOR = 0xFFFFFFFF;
+constexpr uint32_t END_OF_CHAIN = 0xFFFFFFFE;
+
+// A compound document with 512-byte sectors cannot be larger than 4 GiB (sector numbers
+// are counted in 32 bits, and the format caps such files at 2 GB): 65,536 allocation
+// sectors, of which 109 are in the header and the rest in at most 516 extension sectors.
+// A chain longer than that is damaged; it is ended there rather than walked across the disk.
+constexpr int MAX_EXTENSION_SECTORS = 517;
+
+// A document whose directory cannot be read is kept, as of no known kind, only up to this.
+constexpr int64_t UNKNOWN_KIND_LENGTH_LIMIT = 10485760;
+
+// Directory entries: 128 bytes, a UTF-16 name of up to 32 characters with its terminator
+// at 0, the class id at 80. The first entry is the root.
+constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
+constexpr size_t DIRECTORY_NAME_CHARS = 32;
+constexpr size_t DIRECTORY_CLASS_ID = 80;
+constexpr size_t CLASS_ID_SIZE = 16;
+constexpr int DIRECTORY_ENTRIES_SEEN = 4;
+
+enum Kind : int32_t {
+  KIND_ACCESS_PROJECT = 2,
+  KIND_WORD = 20,
+  KIND_MAX_SCENE = 34,
+  KIND_UNKNOWN = 38,
+  KIND_PROJECT = 42,
+  KIND_POWERPOINT = 47,
+  KIND_PUBLISHER = 48,
+  KIND_NATIVE_CONTENT = 52,
+  KIND_PERFECT_OFFICE_SUMMARY = 56,
+  KIND_VISIO = 61,
+  KIND_PERFECT_OFFICE = 63,
+  KIND_PERFECT_OFFICE_NO_CLASS = 64,
+  KIND_EXCEL = 66,
+};
+
+// Visio drawings are carved this much longer than their allocated sectors.
+constexpr int64_t VISIO_EXTRA_BYTES = 1024;
+
+const uint8_t* DocumentSector(ByteWindowReader& reader, uint32_t sector) {
+  return reader.GetBytes((static_cast<int64_t>(sector) + 1) * SECTOR_SIZE, static_cast<int32_t>(SECTOR_SIZE));
+}
+
+struct AllocationCount {
+  uint32_t lastSector = FREE_SECTOR;  // the allocation sector listed last
+  int64_t count = 0;                  // allocation sectors listed
+  void Add(uint32_t sector) {
+    if (sector == FREE_SECTOR) return;
+    lastSector = sector;
+    ++count;
+  }
+};
+
+// Follows the extension chain from `first`. Each sector lists 127 allocation sectors and
+// the next extension sector in its last entry; the chain must climb, so a loop or a step
+// back ends it. False when an extension sector cannot be read.
+bool CountExtensionSectors(ByteWindowReader& reader, uint32_t first, AllocationCount& allocation) {
+  uint32_t sector = first;
+  for (int walked = 0; sector != END_OF_CHAIN && walked < MAX_EXTENSION_SECTORS; ++walked) {
+    const uint8_t* p = DocumentSector(reader, sector);
+    if (p == nullptr) return false;
+    const ByteSpan s = SectorSpan(p);
+    for (int i = 0; i < EXTENSION_NEXT_ENTRY; ++i) allocation.Add(ReadLE32(s, 4 * i).value_or(FREE_SECTOR));
+    const uint32_t next = ReadLE32(s, 4 * EXTENSION_NEXT_ENTRY).value_or(FREE_SECTOR);
+    if (next <= sector || next == FREE_SECTOR) break;
+    sector = next;
+  }
+  return true;
+}
+
+// Sectors in use in the last allocation sector: one past its highest entry that is not
+// free. nullopt when that sector cannot be read.
+std::optional<int64_t> UsedInLastAllocationSector(ByteWindowReader& reader, uint32_t lastSector) {
+  if (lastSector == FREE_SECTOR) return 0;
+  const uint8_t* p = DocumentSector(reader, lastSector);
+  if (p == nullptr) return std::nullopt;
+  const ByteSpan s = SectorSpan(p);
+  for (int i = ENTRIES_PER_SECTOR - 1; i >= 0; --i) {
+    if (ReadLE32(s, 4 * i).value_or(FREE_SECTOR) != FREE_SECTOR) return i + 1;
+  }
+  return 0;
+}
+
+using DirectorySector = std::array<uint8_t, SECTOR_SIZE>;
+
+// The entry's name is exactly `name` (the characters, then the terminator or the end of
+// the field).
+bool EntryNamed(const DirectorySector& dir, int entry, std::u16string_view name, bool prefixOnly = false) {
+  if (name.size() > DIRECTORY_NAME_CHARS) return false;
+  const ByteSpan s(dir);
+  const size_t base = static_cast<size_t>(entry) * DIRECTORY_ENTRY_SIZE;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (ReadLE16(s, base + 2 * i) != static_cast<uint16_t>(name[i])) return false;
+  }
+  if (prefixOnly || name.size() == DIRECTORY_NAME_CHARS) return true;
+  return ReadLE16(s, base + 2 * name.size()) == 0;
+}
+
+bool RootClassIdIsZero(const DirectorySector& dir) {
+  for (size_t i = 0; i < CLASS_ID_SIZE; ++i) {
+    if (dir[DIRECTORY_CLASS_ID + i] != 0) return false;
+  }
+  return true;
+}
+
+// The kind of document from the names of the first four directory entries; the rules are
+// tried in order and a later match replaces an earlier one. Names compare exactly.
+int32_t DocumentKind(const DirectorySector& dir, int64_t& extraBytes) {
+  int32_t kind = KIND_UNKNOWN;
+  extraBytes = 0;
+  for (int e = 0; e < DIRECTORY_ENTRIES_SEEN; ++e) {
+    if (EntryNamed(dir, e, u"WordDocument")) kind = KIND_WORD;
+  }
+  if (EntryNamed(dir, 1, u"Workbook") || EntryNamed(dir, 1, u"Book") || EntryNamed(dir, 2, u"Workbook") ||
+      EntryNamed(dir, 2, u"Book")) {
+    kind = KIND_EXCEL;
+  }
+  if (EntryNamed(dir, 1, u"PowerPoint Document") || EntryNamed(dir, 2, u"PowerPoint Document") ||
+      EntryNamed(dir, 3, u"PowerPoint Document") || EntryNamed(dir, 1, u"PP40") ||
+      EntryNamed(dir, 1, u"Pictures", true)) {
+    kind = KIND_POWERPOINT;
+  }
+  if (EntryNamed(dir, 1, u"Scene")) kind = KIND_MAX_SCENE;
+  if (EntryNamed(dir, 1, u"VisioDocument")) {
+    kind = KIND_VISIO;
+    extraBytes = VISIO_EXTRA_BYTES;
+  }
+  if (EntryNamed(dir, 1, u"PerfectOffice_MAIN") && EntryNamed(dir, 2, u"PerfectOffice_OBJECTS")) {
+    kind = KIND_PERFECT_OFFICE;
+    if (EntryNamed(dir, 3, u"\x0005SummaryInformation")) {
+      kind = KIND_PERFECT_OFFICE_SUMMARY;
+    } else if (RootClassIdIsZero(dir)) {
+      kind = KIND_PERFECT_OFFICE_NO_CLASS;
+    }
+  }
+  if (EntryNamed(dir, 1, u"Objects") && EntryNamed(dir, 2, u"Quill") && EntryNamed(dir, 3, u"Escher")) {
+    kind = KIND_PUBLISHER;
+  }
+  if (EntryNamed(dir, 1, u"NativeContent_MAIN")) kind = KIND_NATIVE_CONTENT;
+  if (EntryNamed(dir, 1, u"\x0001" u"CompObj") && EntryNamed(dir, 2, u"   19") && EntryNamed(dir, 3, u"   29")) {
+    kind = KIND_PROJECT;
+  }
+  if (EntryNamed(dir, 1, u"PropData") && EntryNamed(dir, 2, u"Forms") && EntryNamed(dir, 3, u"Reports")) {
+    kind = KIND_ACCESS_PROJECT;
+  }
+  return kind;
+}
+
+}  // namespace
 
 FileOLEAnalyser::FileOLEAnalyser() { typeId = 43; }
 
@@ -15,8 +183,43 @@ int32_t FileOLEAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
-// Not measured yet: the allocation table and the directory give the length and the kind of document. Until
-// that walk is written the analyser gives up, so its finds are recorded but not listed.
-int32_t FileOLEAnalyser::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// The file ends with the last sector the allocation table marks as used: the header lists
+// the allocation sectors (109 of them, then an extension chain); the last one listed covers
+// the end of the file, and its highest entry in use is the file's last sector.
+int32_t FileOLEAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* header = reader.GetBytes(0, static_cast<int32_t>(SECTOR_SIZE));
+  if (header == nullptr) return 0;
+  const ByteSpan h = SectorSpan(header);
+  AllocationCount allocation;
+  for (int i = 0; i < HEADER_ALLOCATION_ENTRIES; ++i) {
+    allocation.Add(ReadLE32(h, HEADER_ALLOCATION_LIST + 4 * static_cast<size_t>(i)).value_or(FREE_SECTOR));
+  }
+  const uint32_t firstExtension = ReadLE32(h, HEADER_FIRST_EXTENSION_SECTOR).value_or(END_OF_CHAIN);
+  const uint32_t firstDirectory = ReadLE32(h, HEADER_FIRST_DIRECTORY_SECTOR).value_or(FREE_SECTOR);
+  // `header` is not valid past this point: the walk below moves the window.
+  if (!CountExtensionSectors(reader, firstExtension, allocation)) return 0;
+  // A header that lists no allocation sector describes no file at all.
+  if (allocation.count == 0) return 0;
+  const std::optional<int64_t> usedInLast = UsedInLastAllocationSector(reader, allocation.lastSector);
+  if (!usedInLast) return 0;
+  const int64_t sectors = *usedInLast + (allocation.count - 1) * ENTRIES_PER_SECTOR;
+  int64_t length = sectors * SECTOR_SIZE + SECTOR_SIZE;
+
+  const uint8_t* directory = DocumentSector(reader, firstDirectory);
+  if (directory == nullptr) {
+    if (length > UNKNOWN_KIND_LENGTH_LIMIT) return 0;
+    info.typeId = KIND_UNKNOWN;
+    info.length = CutAtDeviceEnd(length, device, info.startSector);
+    return 1;
+  }
+  DirectorySector dir{};
+  std::memcpy(dir.data(), directory, dir.size());
+  int64_t extraBytes = 0;
+  info.typeId = DocumentKind(dir, extraBytes);
+  length += extraBytes;
+  info.length = CutAtDeviceEnd(length, device, info.startSector);
+  return 1;
+}
 
 }  // namespace velmora

@@ -1,11 +1,13 @@
-// Compound documents (Word, Excel, PowerPoint, Visio and the rest).
+// Compound documents (Word, Excel, PowerPoint, Visio and the rest): the length from the
+// allocation table, the kind of document from the first directory entries.
 #pragma once
 
 #include "raw/raw_file_analyser.h"
 
 namespace velmora {
 
-// FileOLEAnalyser: own type 43.
+// FileOLEAnalyser: own type 43. MeasureLength sets the record's type to the kind of
+// document (20, 66, 47, 34, 61, 63, 56, 64, 48, 52, 42, 2, or 38 when none is recognised).
 class FileOLEAnalyser : public IRawFileAnalyser {
  public:
   FileOLEAnalyser();

@@ -1,8 +1,48 @@
 #include "raw/analysers/pdf_analyser.h"
 
+#include <optional>
+#include <string_view>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_reading.h"
 
 namespace velmora {
+
+namespace {
+
+constexpr int32_t TYPE_ILLUSTRATOR = 4;
+
+constexpr std::string_view POSTSCRIPT_MARK = "%!PS-Adobe";
+constexpr std::string_view END_OF_FILE = "%%EOF";
+constexpr std::string_view DOCUMENT_START = "%PDF-";
+// Past "%%EOF" and its end-of-line byte; Illustrator files end one byte later.
+constexpr int64_t END_OF_FILE_STEP = 6;
+constexpr int64_t ILLUSTRATOR_EXTRA_BYTE = 1;
+// An incremental update starts with text ("12 0 obj", "xref"): three printable bytes
+// after "%%EOF" mean the document goes on.
+constexpr int32_t BYTES_LOOKED_AT_AFTER_END = 3;
+constexpr int64_t SCAN_START = 4;  // past the "%PDF" of the file's own signature
+
+bool TextAt(ByteWindowReader& reader, int64_t pos, std::string_view text) {
+  const std::optional<ByteSpan> s = WindowSpan(reader, pos, static_cast<int32_t>(text.size()));
+  return s && HasBytesAt(*s, 0, text);
+}
+
+bool IsTextByte(uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n'; }
+
+// Whether the three bytes after the "%%EOF" at `eofPos` are text; bytes past the device
+// are not.
+bool TextFollowsEnd(ByteWindowReader& reader, int64_t eofPos) {
+  const int64_t after = eofPos + static_cast<int64_t>(END_OF_FILE.size());
+  const std::optional<ByteSpan> s = WindowSpan(reader, after, BYTES_LOOKED_AT_AFTER_END);
+  if (!s) return false;
+  for (const uint8_t c : *s) {
+    if (!IsTextByte(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 FilePDFAnalyser::FilePDFAnalyser() { typeId = 45; }
 
@@ -15,8 +55,38 @@ int32_t FilePDFAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
-// Not measured yet: a search for the last "%%EOF" gives the length (and tells Illustrator files). Until that
-// walk is written the analyser gives up, so its finds are recorded but not listed.
-int32_t FilePDFAnalyser::MeasureLength(CRawFileInfo&, IStorageDev*) { return 0; }
+// A byte-by-byte scan for "%%EOF". An end followed by text is taken for the end of one
+// revision with an incremental update after it, so the scan goes on; a new "%PDF-" ends
+// the document where the next one begins. A document that never ends is cut just past the
+// size limit; one that runs into the device's end is given up.
+int32_t FilePDFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const int64_t limit = RawMaxFileSize();
+  bool illustrator = info.typeId == TYPE_ILLUSTRATOR;
+  int64_t pos = SCAN_START;
+  while (pos <= limit) {
+    const uint8_t* p = reader.GetBytes(pos, 1);
+    if (p == nullptr) return 0;
+    if (*p != '%') {
+      ++pos;
+      continue;
+    }
+    if (!illustrator && TextAt(reader, pos, POSTSCRIPT_MARK)) {
+      illustrator = true;
+      info.typeId = TYPE_ILLUSTRATOR;
+    }
+    if (TextAt(reader, pos, END_OF_FILE)) {
+      const bool goesOn = TextFollowsEnd(reader, pos);
+      pos += END_OF_FILE_STEP + (illustrator ? ILLUSTRATOR_EXTRA_BYTE : 0);
+      if (!goesOn) break;
+    } else if (TextAt(reader, pos, DOCUMENT_START)) {
+      break;
+    } else {
+      ++pos;
+    }
+  }
+  info.length = CutAtDeviceEnd(pos, device, info.startSector);
+  return 1;
+}
 
 }  // namespace velmora

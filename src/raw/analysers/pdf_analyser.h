@@ -1,11 +1,12 @@
-// PDF documents and Illustrator files.
+// PDF documents and Illustrator files: the last "%%EOF" that no incremental update follows.
 #pragma once
 
 #include "raw/raw_file_analyser.h"
 
 namespace velmora {
 
-// FilePDFAnalyser: own type 45.
+// FilePDFAnalyser: own type 45. MeasureLength sets type 4 when the file carries PostScript
+// ("%!PS-Adobe"), as Illustrator files do.
 class FilePDFAnalyser : public IRawFileAnalyser {
  public:
   FilePDFAnalyser();

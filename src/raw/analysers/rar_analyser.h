@@ -1,4 +1,4 @@
-// RAR archives of format versions 1.5 to 4.
+// RAR archives of format versions 1.5 to 4: a walk over the blocks after the marker.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

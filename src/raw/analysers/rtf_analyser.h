@@ -1,4 +1,4 @@
-// RTF documents.
+// RTF documents: the brace that closes the document's outermost group ends the file.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

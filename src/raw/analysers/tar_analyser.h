@@ -1,4 +1,4 @@
-// POSIX (ustar) tar archives.
+// POSIX (ustar) and GNU tar archives: a walk over the 512-byte member headers.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

@@ -1,4 +1,4 @@
-// HTML pages in UTF-16 little-endian with a byte-order mark.
+// HTML pages in UTF-16 little-endian with a byte-order mark: measured to the closing tag.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

@@ -1,4 +1,4 @@
-// ZIP archives.
+// ZIP archives: a walk over local headers, the central directory and the end record.
 #pragma once
 
 #include "raw/raw_file_analyser.h"
