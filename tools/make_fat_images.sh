@@ -101,6 +101,16 @@ finish() {
   gzip -n -9 -c "$img" >"$out/$(basename "$img").gz"
 }
 
+# Fuzz seeds: the floppy's first 40 KiB (boot sector, both FATs, the root directory and the
+# first clusters) for the volume target, its root directory region for the directory target.
+seed() {
+  local corpus
+  corpus=$(cd "$out/../../.." && pwd)/fuzz/corpus
+  mkdir -p "$corpus/fat_boot_sector" "$corpus/fat_directory"
+  head -c 40960 "$1" >"$corpus/fat_boot_sector/$(basename "$1" .img).bin"
+  dd if="$1" of="$corpus/fat_directory/$(basename "$1" .img)_root.bin" bs=512 skip=19 count=14 status=none
+}
+
 # The common content: long names, nested folders, fragmented files, files deleted with mdel
 # and a folder deleted with mdeltree. CLUSTER is the cluster size in bytes.
 fill() {  # CLUSTER
@@ -144,6 +154,7 @@ truncate -s 1440K "$img"
 mkfs.vfat --invariant -F 12 -n FLOPPY "$img" >/dev/null
 fill 512
 finish
+seed "$img"
 
 # (b) A 32 MiB card, FAT16 with 2 KiB clusters.
 start_image card_fat16 0 0
