@@ -3,8 +3,11 @@
 // scan driver (read-ahead cache, 6144-sector chunks) with one controller that touches every
 // chunk's bytes, and prints both throughputs and their ratio.
 //
-//   bench_cache_scan [IMAGE] [ROUNDS]
+//   bench_cache_scan [IMAGE] [ROUNDS] [STRIDE]
 //
+// The controller reads one byte every STRIDE bytes of each chunk (default 512: the first
+// byte of every sector, as a per-sector signature check does; 64 reads every cache line).
+// An empty IMAGE argument ("") takes the default image.
 // Without IMAGE a 1 GiB image of mixed random and zero content is made once in the build
 // directory and reused.
 #include <algorithm>
@@ -60,10 +63,12 @@ bool MakeImage(const std::string& path) {
   return static_cast<bool>(out.flush());
 }
 
-// Every cache line of the data, so the chunk really travels through the processor.
-uint64_t Touch(std::span<const uint8_t> data) {
+constexpr size_t kDefaultStride = static_cast<size_t>(SECTOR_SIZE);
+
+// Reads the data, so the chunk really reaches the controller.
+uint64_t Touch(std::span<const uint8_t> data, size_t stride) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < data.size(); i += 64) sum += data[i];
+  for (size_t i = 0; i < data.size(); i += stride) sum += data[i];
   return sum;
 }
 
@@ -85,12 +90,13 @@ uint64_t PlainRead(const std::string& path) {
 
 class TouchingController : public IFileSystemSearchController {
  public:
+  explicit TouchingController(size_t stride) : stride_(stride) {}
   void SetDevice(IStorageDev* device) override { device_ = device; }
   void SetChunkSize(int32_t) override {}
   void BeginSearch() override {}
   bool SearchChunk(uint64_t first, uint64_t count, SearchStatistics*) override {
     const auto data = view_.Get(device_, first, count);
-    sum_ += Touch(data);
+    sum_ += Touch(data, stride_);
     bytes_ += data.size();
     return true;
   }
@@ -105,16 +111,17 @@ class TouchingController : public IFileSystemSearchController {
   uint64_t Sum() const { return sum_; }
 
  private:
+  size_t stride_;
   IStorageDev* device_ = nullptr;
   ChunkView view_;
   uint64_t bytes_ = 0;
   uint64_t sum_ = 0;
 };
 
-uint64_t CachedScan(const std::string& path, uint64_t* sum) {
+uint64_t CachedScan(const std::string& path, size_t stride, uint64_t* sum) {
   CDiskDev device(path);
   if (device.GetSectorCount() <= 0) return 0;
-  TouchingController controller;
+  TouchingController controller(stride);
   CIntelligentSearchController search;
   search.AddController(&controller);
   search.SetDevice(&device);
@@ -135,9 +142,11 @@ double Timed(Pass pass, uint64_t* bytes) {
 }
 
 int Run(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : std::string(VELMORA_BINARY_DIR) + "/bench_cache_scan.img";
+  const bool ownImage = argc <= 1 || argv[1][0] == '\0';
+  const std::string path = ownImage ? std::string(VELMORA_BINARY_DIR) + "/bench_cache_scan.img" : argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
-  if (argc <= 1) {
+  const size_t stride = argc > 3 ? static_cast<size_t>(std::max(1, std::atoi(argv[3]))) : kDefaultStride;
+  if (ownImage) {
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) != kImageBytes) {
       std::printf("making %s (1 GiB)...\n", path.c_str());
@@ -154,11 +163,11 @@ int Run(int argc, char** argv) {
   }
   double plainSeconds = 0, cacheSeconds = 0;
   uint64_t plainBytes = 0, cacheBytes = 0, sum = 0;
-  std::printf("%-6s %14s %14s\n", "round", "plain MB/s", "cache MB/s");
+  std::printf("touching 1 byte in %zu\n%-6s %14s %14s\n", stride, "round", "plain MB/s", "cache MB/s");
   for (int round = 1; round <= rounds; ++round) {
     uint64_t plain = 0, cached = 0;
     const double p = Timed([&] { return PlainRead(path); }, &plain);
-    const double c = Timed([&] { return CachedScan(path, &sum); }, &cached);
+    const double c = Timed([&] { return CachedScan(path, stride, &sum); }, &cached);
     if (plain == 0 || cached != plain) {
       std::fprintf(stderr, "bench_cache_scan: passes read %llu and %llu bytes\n",
                    static_cast<unsigned long long>(plain), static_cast<unsigned long long>(cached));
