@@ -77,7 +77,6 @@ class TiffWalk {
       at = *offset;
     }
     std::vector<uint32_t> values;
-    values.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
       const auto v = Value(at + unit * i, type);
       if (!v) return std::nullopt;
