@@ -1,0 +1,47 @@
+#include "app/destination_volume.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/mount_table.h"
+#include "platform/storage_identity.h"
+
+namespace velmora {
+namespace {
+
+std::string CanonicalOrSame(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  return ec ? path : canonical.string();
+}
+
+bool IsBareFuseType(const std::string& type) { return type == "fuseblk" || type == "fuse"; }
+
+}  // namespace
+
+std::optional<platform::FileSystemSpace> CSystemDestinationVolume::QuerySpace(const std::string& path) {
+  return platform::QueryFileSystemSpace(path);
+}
+
+std::string CSystemDestinationVolume::FileSystemName(const std::string& path) {
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
+  const platform::MountEntry* mount = platform::FindMountHolding(mounts, CanonicalOrSame(path));
+  if (mount == nullptr) return {};
+  if (!IsBareFuseType(mount->fsType)) return mount->fsType;
+  // ntfs-3g mounts as plain "fuseblk"; what lies on its block device is known to udev.
+  const std::optional<platform::DeviceNumber> device = platform::BlockDeviceNumberOf(mount->source);
+  if (!device) return mount->fsType;
+  const std::string probed = platform::UdevFileSystemType(*device);
+  return probed.empty() ? mount->fsType : mount->fsType + "." + probed;
+}
+
+std::vector<std::string> CSystemDestinationVolume::DisksHoldingPath(const std::string& path) {
+  return platform::SysfsBlockTree().DisksHoldingPath(path, platform::ReadMountTable());
+}
+
+std::string CSystemDestinationVolume::DiskOfSource(const std::string& sourcePath) {
+  const std::optional<platform::DeviceNumber> device = platform::BlockDeviceNumberOf(sourcePath);
+  return device ? platform::SysfsBlockTree().DiskOf(*device) : std::string();
+}
+
+}  // namespace velmora

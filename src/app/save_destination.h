@@ -1,0 +1,38 @@
+// Every check a save destination must pass before the first byte is written, in the order
+// the destination window runs them; the first that fails decides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/destination_volume.h"
+#include "filetree/file_node.h"
+
+namespace velmora {
+
+enum class DestinationProblem { None, Path, SameDisk, LargeFile, FreeSpace };
+
+struct DestinationVerdict {
+  bool ok = true;
+  DestinationProblem problem = DestinationProblem::None;
+  int32_t code = 0;     // the DestinationError of a Path problem, else 0
+  std::string message;  // the text to show; empty when ok
+  uint64_t requiredBytes = 0;
+};
+
+// Runs, in order: CheckDestinationPath(dir); IsOnSourceDisk(dir, sourcePath) unless
+// `allowSameDisk`; CheckLargeFiles(root, dir); CheckFreeSpace(checked bytes of root, dir).
+// The check that encrypted files go to NTFS is not made: they are written as EFS raw
+// backup streams, which any file system holds. `root` is the root of all trees; its
+// counters give the required bytes.
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
+                                        bool allowSameDisk, IDestinationVolume& volume);
+// The same against the running system.
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
+                                        bool allowSameDisk);
+
+// The bytes of the checked files below `root`: its running counters when it is a volume
+// root, else a count of its subtree.
+uint64_t CheckedBytesBelow(CFileNode* root);
+
+}  // namespace velmora

@@ -1,0 +1,16 @@
+#include "app/source_disk_check.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora {
+
+bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath, IDestinationVolume& volume) {
+  if (destination.empty()) return false;
+  const std::string sourceDisk = volume.DiskOfSource(sourcePath);
+  if (sourceDisk.empty()) return false;
+  const std::vector<std::string> disks = volume.DisksHoldingPath(destination);
+  return std::find(disks.begin(), disks.end(), sourceDisk) != disks.end();
+}
+
+}  // namespace velmora
