@@ -77,7 +77,8 @@ std::unique_ptr<CClusterUseBitMap> BuildClusterUseMapFromTree(CFileNode* root, C
     CFileNode* node = queue.front();
     queue.pop_front();
     MarkNode(node, where, *bits);
-    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) queue.push_back(child);
+    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+      queue.push_back(child);
   }
   return map;
 }

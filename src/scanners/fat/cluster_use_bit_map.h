@@ -45,7 +45,9 @@ class CClusterUseBitMap : public IIsClusterUsed {
   // `bits` is not owned and must outlive the map.
   CClusterUseBitMap(const ClusterUseBits* bits, int64_t firstDataSector, uint8_t sectorsPerCluster,
                     int64_t clusterCount)
-      : bits_(bits), firstDataSector_(firstDataSector), sectorsPerCluster_(sectorsPerCluster),
+      : bits_(bits),
+        firstDataSector_(firstDataSector),
+        sectorsPerCluster_(sectorsPerCluster),
         clusterCount_(clusterCount) {}
 
   // Sectors before the data area or past its last cluster count as used.

@@ -58,8 +58,10 @@ FileSystemType FATBootSector::DecideType(ByteSpan sector) const {
       !IsPowerOfTwoUpTo128(sectorsPerCluster_)) {
     return FS_UNKNOWN;
   }
-  const bool rootOk = rootEntries_ >= 224 && rootEntries_ <= 2048 && (rootEntries_ * kDirEntrySize) % kSectorBytes == 0;
-  if (TypeTextIs(sector, kTypeText16, "FAT12   ") && rootOk && sectorsPerFAT16_ >= 1 && sectorsPerFAT16_ <= 200) {
+  const bool rootOk =
+      rootEntries_ >= 224 && rootEntries_ <= 2048 && (rootEntries_ * kDirEntrySize) % kSectorBytes == 0;
+  if (TypeTextIs(sector, kTypeText16, "FAT12   ") && rootOk && sectorsPerFAT16_ >= 1 &&
+      sectorsPerFAT16_ <= 200) {
     return FS_FAT12;
   }
   if (TypeTextIs(sector, kTypeText16, "FAT16   ") && rootOk && sectorsPerFAT16_ >= 1) return FS_FAT16;
@@ -91,7 +93,9 @@ uint32_t FATBootSector::RootDirSectors() const {
   return fatType_ == FS_FAT32 ? 0 : static_cast<uint32_t>(rootEntries_) * kDirEntrySize / kSectorBytes;
 }
 
-int64_t FATBootSector::FirstFATSector(int64_t partitionStart) const { return partitionStart + reservedSectors_; }
+int64_t FATBootSector::FirstFATSector(int64_t partitionStart) const {
+  return partitionStart + reservedSectors_;
+}
 
 int64_t FATBootSector::SecondFATSector(int64_t partitionStart) const {
   return FirstFATSector(partitionStart) + SectorsPerFAT();

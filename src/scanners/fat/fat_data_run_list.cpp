@@ -33,7 +33,9 @@ class RunCollector {
   std::vector<DataRun> runs_;
 };
 
-int64_t ClusterBytes(const FATVolumeGeometry& v) { return static_cast<int64_t>(v.sectorsPerCluster) * SECTOR_SIZE; }
+int64_t ClusterBytes(const FATVolumeGeometry& v) {
+  return static_cast<int64_t>(v.sectorsPerCluster) * SECTOR_SIZE;
+}
 
 int64_t ClustersFor(int64_t bytes, const FATVolumeGeometry& v) {
   return bytes <= 0 ? 0 : (bytes - 1) / ClusterBytes(v) + 1;
@@ -44,8 +46,8 @@ bool EndsInsideVolume(const DataRun& run, const FATVolumeGeometry& v) {
 }
 
 // A deleted file's chain is gone: take free-looking clusters upward from its first one.
-std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeGeometry& v, uint32_t firstCluster,
-                                              int64_t size) {
+std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeGeometry& v,
+                                              uint32_t firstCluster, int64_t size) {
   RunCollector runs;
   const int64_t needed = ClustersFor(size, v);
   int64_t taken = 0;
@@ -59,8 +61,8 @@ std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeG
   return runs.Finish();
 }
 
-std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGeometry& v, uint32_t firstCluster,
-                                             int64_t size, bool deleted) {
+std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGeometry& v,
+                                             uint32_t firstCluster, int64_t size, bool deleted) {
   RunCollector runs;
   DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
   int64_t collected = 0;

@@ -19,7 +19,10 @@ int64_t UseBitCount(const FATBuildSetup& s) {
 }
 
 std::u16string RootName(int32_t ordinal, FileSystemType type) {
-  const char* typeName = type == FS_FAT12 ? "FAT12" : type == FS_FAT16 ? "FAT16" : type == FS_FAT32 ? "FAT32" : "UNKNOWN";
+  const char* typeName = type == FS_FAT12   ? "FAT12"
+                         : type == FS_FAT16 ? "FAT16"
+                         : type == FS_FAT32 ? "FAT32"
+                                            : "UNKNOWN";
   char text[48];
   std::snprintf(text, sizeof text, "%d %s", ordinal + 1, typeName);
   return Utf8ToUtf16(text);
@@ -89,7 +92,8 @@ bool FATDirectoryBuilder::WalkTree(int32_t ordinal) {
   if (setup_.callback != nullptr && setup_.callback->SetPosition(1) == -1) state_ = FAT_BUILD_CANCELLED;
   bool rootRead = false;
   if (!Cancelled() && setup_.hasRoot) {
-    rootRead = setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_, setup_.rootCluster, true) : ReadFixedRoot();
+    rootRead =
+        setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_, setup_.rootCluster, true) : ReadFixedRoot();
   }
   if (rootRead && !Cancelled()) ReadQueued();
   if (Cancelled()) {
@@ -299,7 +303,8 @@ bool FATDirectoryBuilder::NewEntryWins(CFATFileProperties& existing, CFATFilePro
   return false;
 }
 
-void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode) {
+void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props,
+                                       bool orphanMode) {
   const auto found = directoryMap_.find(props->firstCluster);
   if (found == directoryMap_.end()) {
     directoryMap_[props->firstCluster] = node;
@@ -321,7 +326,8 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
     replacement->SetSize(props->GetSize());
     replacement->SetAttributes(props->GetAttributes());
     FileTime c = 0, m = 0, a = 0;
-    replacement->SetTimes(*props->GetCreationTime(&c), *props->GetModificationTime(&m), *props->GetAccessTime(&a));
+    replacement->SetTimes(*props->GetCreationTime(&c), *props->GetModificationTime(&m),
+                          *props->GetAccessTime(&a));
     replacement->SetState(props->GetState());
     replacement->firstCluster = props->firstCluster;
     replacement->parentCluster = keepParent;

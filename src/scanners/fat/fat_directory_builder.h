@@ -44,9 +44,9 @@ struct FATBuildSetup {
   FileSystemType fatType = FS_UNKNOWN;
   int64_t partitionStart = 0;
   uint8_t sectorsPerCluster = 1;
-  int64_t rootDirSector = 0;     // FAT12/16 fixed root
-  uint32_t rootDirSectors = 0;   // FAT12/16 fixed root
-  uint32_t rootCluster = 0;      // FAT32
+  int64_t rootDirSector = 0;    // FAT12/16 fixed root
+  uint32_t rootDirSectors = 0;  // FAT12/16 fixed root
+  uint32_t rootCluster = 0;     // FAT32
   bool hasRoot = true;
   int64_t firstDataSector = 0;
   int64_t totalSectors = 0;

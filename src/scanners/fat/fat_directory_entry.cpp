@@ -146,7 +146,8 @@ std::u16string FATDirEntry::LabelText() const {
 }
 
 std::u16string FATDirEntry::LongNamePiece() const {
-  static constexpr std::array<size_t, FAT_LONG_NAME_PIECE> kOffsets = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  static constexpr std::array<size_t, FAT_LONG_NAME_PIECE> kOffsets = {1,  3,  5,  7,  9,  14, 16,
+                                                                       18, 20, 22, 24, 28, 30};
   std::u16string piece;
   for (size_t offset : kOffsets) {
     const char16_t c = static_cast<char16_t>(U16(offset));
@@ -198,7 +199,7 @@ FileTime FATDateTimeToFileTime(uint16_t date, uint16_t time) {
 }
 
 std::optional<std::u16string> AssembleLongName(ByteSpan buffer, size_t lfnBegin, size_t shortOffset,
-                                                const FATDirEntry& shortEntry) {
+                                               const FATDirEntry& shortEntry) {
   if (lfnBegin >= shortOffset || shortOffset - lfnBegin < FAT_DIR_ENTRY_SIZE) return std::nullopt;
   const auto nearest = FATDirEntry::At(buffer, shortOffset - FAT_DIR_ENTRY_SIZE);
   if (!nearest || !nearest->IsLongName()) return std::nullopt;

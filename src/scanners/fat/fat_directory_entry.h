@@ -97,7 +97,7 @@ FileTime FATDateTimeToFileTime(uint16_t date, uint16_t time);
 // no piece is usable, the name is empty, longer than FAT_LONG_NAME_MAX, or holds a character
 // that no file name may hold.
 std::optional<std::u16string> AssembleLongName(ByteSpan buffer, size_t lfnBegin, size_t shortOffset,
-                                                const FATDirEntry& shortEntry);
+                                               const FATDirEntry& shortEntry);
 
 // The name a node gets: the long name when AssembleLongName gives one, else ShortName().
 std::u16string FATEntryDisplayName(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t shortOffset,

@@ -37,7 +37,9 @@ bool HasFAT12Signature(ByteSpan b) {
   return w0 && (*w0 & 0xFFFFF0) == 0xFFFFF0;
 }
 
-bool HasFATSignature(ByteSpan b) { return HasFAT32Signature(b) || HasFAT16Signature(b) || HasFAT12Signature(b); }
+bool HasFATSignature(ByteSpan b) {
+  return HasFAT32Signature(b) || HasFAT16Signature(b) || HasFAT12Signature(b);
+}
 
 CFATTable::CFATTable(IStorageDev* device, int64_t fatStart, uint32_t fatLength)
     : device_(device), fatStart_(fatStart), fatLength_(fatLength), entryCount_(0) {

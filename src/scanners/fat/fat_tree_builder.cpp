@@ -48,7 +48,8 @@ std::optional<ValidBoot> ReadBoot(IStorageDev& device, int64_t sector, int64_t p
   return boot;
 }
 
-std::optional<ValidBoot> FindBoot(IDIRBuildCallback* cb, IStorageDev& device, const CFATSearchedPartitionInfo& p) {
+std::optional<ValidBoot> FindBoot(IDIRBuildCallback* cb, IStorageDev& device,
+                                  const CFATSearchedPartitionInfo& p) {
   const auto start = static_cast<int64_t>(p.startSector);
   std::optional<ValidBoot> boot;
   if ((p.flags & FCF_PRIMARY_BOOT) != 0) boot = ReadBoot(device, start, start);
@@ -125,7 +126,8 @@ bool IsRepeat(CFileNode* earlier, CFileNode* later) {
   IFileProperties* b = later->GetProperties();
   if (b->GetSize() > kTidyMaxSmallFile || a->GetSize() != b->GetSize()) return false;
   if (std::u16string_view(a->GetName()) != std::u16string_view(b->GetName())) return false;
-  return a->GetDataRunList()->GetRuns().front().startCluster == b->GetDataRunList()->GetRuns().front().startCluster;
+  return a->GetDataRunList()->GetRuns().front().startCluster ==
+         b->GetDataRunList()->GetRuns().front().startCluster;
 }
 
 bool IsEmptyDeletedFolder(CFileNode* node) {
@@ -164,8 +166,9 @@ CFATSearchedPartitionInfo MakeKnownFATPartition(FileSystemType type, int64_t par
   return p;
 }
 
-CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback, const CFATSearchedPartitionInfo& partition,
-                                         IStorageDev* device, bool showExisting, const FATTypeFilter& filter) {
+CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback,
+                                         const CFATSearchedPartitionInfo& partition, IStorageDev* device,
+                                         bool showExisting, const FATTypeFilter& filter) {
   if (device == nullptr) return nullptr;
   CFileSystemNode* result = nullptr;
   try {

@@ -25,8 +25,9 @@ CFATSearchedPartitionInfo MakeKnownFATPartition(FileSystemType type, int64_t par
 // only deleted files, folders and the content of deleted folders. Returns the root, owned by
 // the caller, or null when no valid boot sector was found, the build was cancelled or the
 // worker could not start.
-CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback, const CFATSearchedPartitionInfo& partition,
-                                         IStorageDev* device, bool showExisting, const FATTypeFilter& filter = {});
+CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback,
+                                         const CFATSearchedPartitionInfo& partition, IStorageDev* device,
+                                         bool showExisting, const FATTypeFilter& filter = {});
 
 // Breadth first over folders: removes deleted folders without children, and of two
 // neighbouring files with the same name, size (at most 1,024 bytes) and first cluster keeps

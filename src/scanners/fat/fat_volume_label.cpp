@@ -62,7 +62,8 @@ std::optional<std::u16string> FixedRootLabel(IStorageDev& device, int64_t start,
   std::vector<uint8_t> data(static_cast<size_t>(spc) * SECTOR_SIZE);
   std::u16string label;
   for (uint32_t i = 0; i < clusters; ++i) {
-    if (!device.ReadSectors(data.data(), boot.RootDirSector(start) + static_cast<int64_t>(i) * spc, spc)) break;
+    if (!device.ReadSectors(data.data(), boot.RootDirSector(start) + static_cast<int64_t>(i) * spc, spc))
+      break;
     const ClusterVerdict v = ScanCluster(data, checks, label);
     if (v == ClusterVerdict::kFound) return label;
     if (v == ClusterVerdict::kEnded) break;

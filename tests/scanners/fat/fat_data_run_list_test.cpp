@@ -42,7 +42,8 @@ TEST_P(DataRunTest, Extents) {
   const RunRow& r = GetParam();
   MapTable table(r.fat);
   const FATVolumeGeometry volume{8, 80000};
-  auto list = BuildFATDataRuns(r.withTable ? &table : nullptr, volume, r.firstCluster, r.size, r.deleted, nullptr);
+  auto list =
+      BuildFATDataRuns(r.withTable ? &table : nullptr, volume, r.firstCluster, r.size, r.deleted, nullptr);
   if (r.runs.empty()) {
     EXPECT_EQ(list, nullptr);
     return;
@@ -54,17 +55,45 @@ TEST_P(DataRunTest, Extents) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DataRunTest,
     ::testing::Values(
-        RunRow{"contiguous_chain", {{10, 11}, {11, 12}, {12, FAT_CHAIN_END}}, true, 10, 12000, false, {{8, 3}}},
-        RunRow{"fragmented_chain", {{10, 11}, {11, 40}, {40, 41}, {41, FAT_CHAIN_END}}, true, 10, 16000, false,
+        RunRow{
+            "contiguous_chain", {{10, 11}, {11, 12}, {12, FAT_CHAIN_END}}, true, 10, 12000, false, {{8, 3}}},
+        RunRow{"fragmented_chain",
+               {{10, 11}, {11, 40}, {40, 41}, {41, FAT_CHAIN_END}},
+               true,
+               10,
+               16000,
+               false,
                {{8, 2}, {38, 2}}},
-        RunRow{"chain_ending_early_is_stretched", {{10, 11}, {11, FAT_CHAIN_END}}, true, 10, 5 * 4096, false,
+        RunRow{"chain_ending_early_is_stretched",
+               {{10, 11}, {11, FAT_CHAIN_END}},
+               true,
+               10,
+               5 * 4096,
+               false,
                {{8, 5}}},
-        RunRow{"deleted_guess_skips_all_ones", {{101, FAT_ALL_ONES}}, true, 100, 10000, true, {{98, 1}, {100, 2}}},
-        RunRow{"deleted_guess_takes_chain_ends_as_free", {{101, FAT_CHAIN_END}}, true, 100, 10000, true, {{98, 3}}},
+        RunRow{"deleted_guess_skips_all_ones",
+               {{101, FAT_ALL_ONES}},
+               true,
+               100,
+               10000,
+               true,
+               {{98, 1}, {100, 2}}},
+        RunRow{"deleted_guess_takes_chain_ends_as_free",
+               {{101, FAT_CHAIN_END}},
+               true,
+               100,
+               10000,
+               true,
+               {{98, 3}}},
         RunRow{"deleted_without_table_is_contiguous", {}, false, 100, 10000, true, {{98, 3}}},
         RunRow{"live_without_table_stretches_first_run", {}, false, 100, 10000, false, {{98, 3}}},
         RunRow{"self_loop_ends_at_the_size", {{10, 10}}, true, 10, 3 * 4096, false, {{8, 1}, {8, 1}, {8, 1}}},
-        RunRow{"two_cluster_loop_ends_at_the_size", {{10, 20}, {20, 10}}, true, 10, 3 * 4096, false,
+        RunRow{"two_cluster_loop_ends_at_the_size",
+               {{10, 20}, {20, 10}},
+               true,
+               10,
+               3 * 4096,
+               false,
                {{8, 1}, {18, 1}, {8, 1}}},
         RunRow{"size_past_the_volume", {}, false, 10, int64_t{1} << 40, false, {}},
         RunRow{"first_cluster_past_the_volume", {}, false, 20000, 100, false, {}},

@@ -38,12 +38,13 @@ TEST_P(ProbeLabelTest, TypeAndLabel) {
   EXPECT_EQ(Utf16ToUtf8(probe.volumeLabel), c.label);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, ProbeLabelTest,
-                         ::testing::Values(LabelCase{"floppy", "fat/floppy_fat12.img.gz", 0, FS_FAT12, "FLOPPY"},
-                                           LabelCase{"card16", "fat/card_fat16.img.gz", 0, FS_FAT16, "CARD16"},
-                                           LabelCase{"mbr32", "fat/mbr_fat32.img.gz", 8192, FS_FAT32, "MBR CARD 1"},
-                                           LabelCase{"bare32", "fat/bare_fat32.img.gz", 0, FS_FAT32, "BARE32"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, ProbeLabelTest,
+    ::testing::Values(LabelCase{"floppy", "fat/floppy_fat12.img.gz", 0, FS_FAT12, "FLOPPY"},
+                      LabelCase{"card16", "fat/card_fat16.img.gz", 0, FS_FAT16, "CARD16"},
+                      LabelCase{"mbr32", "fat/mbr_fat32.img.gz", 8192, FS_FAT32, "MBR CARD 1"},
+                      LabelCase{"bare32", "fat/bare_fat32.img.gz", 0, FS_FAT32, "BARE32"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProbeLabel, PartitionAnalysisReportsTheLabelOfTheMBRPartition) {
   auto dev = LoadImage("fat/mbr_fat32.img.gz");
@@ -96,15 +97,20 @@ TEST(FAT32Label, LoopingRootChainEnds) {
   auto dev = LoadImage("fat/bare_fat32.img.gz");
   ASSERT_NE(dev, nullptr);
   const FATBootSector boot(ByteSpan(dev->Bytes()).first(512));
-  const int64_t rootBytes = (boot.FirstDataSector(0) + (boot.RootCluster() - 2) * boot.SectorsPerCluster()) * 512;
+  const int64_t rootBytes =
+      (boot.FirstDataSector(0) + (boot.RootCluster() - 2) * boot.SectorsPerCluster()) * 512;
   // The label moves out of the first root cluster, whose entries become deleted files, and
   // the root cluster's FAT entry points at itself.
   for (int64_t at = rootBytes; at < rootBytes + boot.SectorsPerCluster() * 512; at += 32) {
-    const EntryBytes filler = ShortEntry("\xE5" "ILLER  TXT", 0x20, 9, 10);
+    const EntryBytes filler = ShortEntry(
+        "\xE5"
+        "ILLER  TXT",
+        0x20, 9, 10);
     std::memcpy(dev->Bytes().data() + at, filler.data(), 32);
   }
   const int64_t fatEntry = boot.FirstFATSector(0) * 512 + boot.RootCluster() * 4;
-  for (int i = 0; i < 4; ++i) dev->Bytes()[fatEntry + i] = static_cast<uint8_t>(boot.RootCluster() >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    dev->Bytes()[fatEntry + i] = static_cast<uint8_t>(boot.RootCluster() >> (8 * i));
   EXPECT_FALSE(ReadFATVolumeLabel(*dev, 0, boot));
 }
 

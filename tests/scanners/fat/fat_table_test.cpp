@@ -21,7 +21,8 @@ void Put32(MemoryDev& dev, uint32_t n, uint32_t v) {
 void Put12(MemoryDev& dev, uint32_t n, uint16_t v) {
   const size_t at = n * 3 / 2;
   uint16_t word = static_cast<uint16_t>(dev.Bytes()[at] | dev.Bytes()[at + 1] << 8);
-  word = (n & 1) != 0 ? static_cast<uint16_t>((word & 0x000F) | (v << 4)) : static_cast<uint16_t>((word & 0xF000) | v);
+  word = (n & 1) != 0 ? static_cast<uint16_t>((word & 0x000F) | (v << 4))
+                      : static_cast<uint16_t>((word & 0xF000) | v);
   dev.Bytes()[at] = static_cast<uint8_t>(word);
   dev.Bytes()[at + 1] = static_cast<uint8_t>(word >> 8);
 }

@@ -64,7 +64,8 @@ inline std::string ReadThroughRuns(IStorageDev& dev, CFileNode* node) {
   for (const DataRun& run : p->GetDataRunList()->GetRuns()) {
     if (bytes.size() >= size) break;
     std::string chunk(static_cast<size_t>(run.clusterCount * spc * SECTOR_SIZE), '\0');
-    if (!dev.ReadSectors(chunk.data(), static_cast<int64_t>(start) + run.startCluster * spc, run.clusterCount * spc)) {
+    if (!dev.ReadSectors(chunk.data(), static_cast<int64_t>(start) + run.startCluster * spc,
+                         run.clusterCount * spc)) {
       return {};
     }
     bytes += chunk;

@@ -69,17 +69,21 @@ class FloppyTest : public ::testing::Test {
 
   TreePtr Build(IDIRBuildCallback* cb = nullptr, bool showExisting = true, IStorageDev* device = nullptr) {
     const auto partition = MakeKnownFATPartition(FS_FAT12, 0, ScanOptions{});
-    return TreePtr(BuildTreeFromBootSector(cb, partition, device != nullptr ? device : dev.get(), showExisting));
+    return TreePtr(
+        BuildTreeFromBootSector(cb, partition, device != nullptr ? device : dev.get(), showExisting));
   }
 
-  int64_t ClusterByte(uint32_t cluster) const { return firstDataByte + (static_cast<int64_t>(cluster) - 2) * 512; }
+  int64_t ClusterByte(uint32_t cluster) const {
+    return firstDataByte + (static_cast<int64_t>(cluster) - 2) * 512;
+  }
 
   // Sets FAT12 entry n in both FATs.
   void SetFAT12(uint32_t n, uint16_t v) {
     for (int64_t base : {fatByte, fatByte + fatBytes}) {
       uint8_t* p = dev->Bytes().data() + base + n * 3 / 2;
       uint16_t word = static_cast<uint16_t>(p[0] | p[1] << 8);
-      word = (n & 1) != 0 ? static_cast<uint16_t>((word & 0x000F) | (v << 4)) : static_cast<uint16_t>((word & 0xF000) | v);
+      word = (n & 1) != 0 ? static_cast<uint16_t>((word & 0x000F) | (v << 4))
+                          : static_cast<uint16_t>((word & 0xF000) | v);
       p[0] = static_cast<uint8_t>(word);
       p[1] = static_cast<uint8_t>(word >> 8);
     }
@@ -107,8 +111,8 @@ TEST_F(FloppyTest, StepsAndTextsOfACleanBuild) {
   TreePtr root = Build(&cb);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(cb.steps, (std::vector<std::string>{"begin Reading partition information... 100", "advance 30",
-                                                "advance 30", "end", "begin Building FAT directory tree... 100",
-                                                "end"}));
+                                                "advance 30", "end",
+                                                "begin Building FAT directory tree... 100", "end"}));
   EXPECT_EQ(NameOf(root.get()), "1 FAT12");
   ASSERT_FALSE(cb.positions.empty());
   EXPECT_EQ(cb.positions.front(), 1);
@@ -119,8 +123,8 @@ TEST_F(FloppyTest, NoBootSectorGivesNullAfterTheProgressAdvances) {
   dev->Bytes()[510] = 0;
   RecordingCallback cb;
   EXPECT_EQ(Build(&cb), nullptr);
-  EXPECT_EQ(cb.steps,
-            (std::vector<std::string>{"begin Reading partition information... 100", "advance 30", "advance 30", "end"}));
+  EXPECT_EQ(cb.steps, (std::vector<std::string>{"begin Reading partition information... 100", "advance 30",
+                                                "advance 30", "end"}));
 }
 
 TEST_F(FloppyTest, CancelDuringTheWalkGivesNull) {
@@ -180,7 +184,7 @@ TEST_F(FloppyTest, SizesAndClustersBeyondTheVolume) {
   ASSERT_GE(readme, 0);
   ASSERT_GE(frag, 0);
   std::memset(dev->Bytes().data() + readme + 28, 0xFF, 4);  // 4 GiB on a floppy
-  dev->Bytes()[frag + 26] = 0xF0;                          // cluster 0x?F0 past 2,880 sectors
+  dev->Bytes()[frag + 26] = 0xF0;                           // cluster 0x?F0 past 2,880 sectors
   dev->Bytes()[frag + 27] = 0x0F;
   TreePtr root = Build();
   ASSERT_NE(root, nullptr);
@@ -269,7 +273,8 @@ TEST(BareFAT32, BackupBootSectorServesWhenThePrimaryIsGone) {
   auto dev = LoadImage("fat/bare_fat32.img.gz");
   ASSERT_NE(dev, nullptr);
   dev->Bytes()[510] = 0;
-  TreePtr root(BuildTreeFromBootSector(nullptr, MakeKnownFATPartition(FS_FAT32, 0, ScanOptions{}), dev.get(), true));
+  TreePtr root(
+      BuildTreeFromBootSector(nullptr, MakeKnownFATPartition(FS_FAT32, 0, ScanOptions{}), dev.get(), true));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(NodesByPath(root.get()).count("README.TXT"), 1u);
 }
@@ -281,7 +286,8 @@ TEST(BareFAT32, RootClusterThatLooksLikeASubdirectoryIsNotRead) {
   const int64_t root0 = (boot.FirstDataSector(0) + (boot.RootCluster() - 2) * boot.SectorsPerCluster()) * 512;
   const EntryBytes dot = ShortEntry(".          ", 0x10, 5, 0);
   std::memcpy(dev->Bytes().data() + root0, dot.data(), 32);
-  TreePtr root(BuildTreeFromBootSector(nullptr, MakeKnownFATPartition(FS_FAT32, 0, ScanOptions{}), dev.get(), true));
+  TreePtr root(
+      BuildTreeFromBootSector(nullptr, MakeKnownFATPartition(FS_FAT32, 0, ScanOptions{}), dev.get(), true));
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->firstChild, nullptr);
 }
@@ -313,7 +319,8 @@ TEST_F(ParseTest, ThirdDotEntryAbortsTheDirectory) {
 
 TEST_F(ParseTest, UnfinishedLongNameIsReportedForTheCarry) {
   const EntryBytes s = ShortEntry("SUMMAR~1TXT", 0x20, 5, 1);
-  auto entries = LongEntriesFor(u"Summary of the first quarter.txt", ShortNameChecksum(FATDirEntry::At(s, 0)->NameBytes()));
+  auto entries = LongEntriesFor(u"Summary of the first quarter.txt",
+                                ShortNameChecksum(FATDirEntry::At(s, 0)->NameBytes()));
   entries.insert(entries.begin(), ShortEntry("FIRST   TXT", 0x20, 9, 10));
   const auto buffer = Join(entries);
   const auto result = builder->ParseEntries(buffer, root, std::nullopt, false);
@@ -324,7 +331,8 @@ TEST_F(ParseTest, UnfinishedLongNameIsReportedForTheCarry) {
 
 TEST_F(ParseTest, OverlongLongNameRunKeepsTheShortName) {
   const EntryBytes s = ShortEntry("ODD     TXT", 0x20, 5, 1);
-  std::vector<EntryBytes> entries(60, LongEntry(1, u"abcdefghijklm", ShortNameChecksum(FATDirEntry::At(s, 0)->NameBytes())));
+  std::vector<EntryBytes> entries(
+      60, LongEntry(1, u"abcdefghijklm", ShortNameChecksum(FATDirEntry::At(s, 0)->NameBytes())));
   entries.push_back(s);
   const auto buffer = Join(entries);
   builder->ParseEntries(buffer, root, std::nullopt, false);
@@ -352,8 +360,9 @@ TEST(TidyTree, RemovesEmptyDeletedFoldersAndRepeatedSmallFiles) {
   CFileSystemNode* root = builder.MakeRoot(0);
   EntryBytes gone = ShortEntry("GONE       ", 0x10, 40, 0);
   gone[0] = 0xE5;
-  const auto buffer = Join({gone, ShortEntry("SAME    TXT", 0x20, 9, 100), ShortEntry("SAME    TXT", 0x20, 9, 100),
-                            ShortEntry("BIG     BIN", 0x20, 20, 2000), ShortEntry("BIG     BIN", 0x20, 20, 2000)});
+  const auto buffer =
+      Join({gone, ShortEntry("SAME    TXT", 0x20, 9, 100), ShortEntry("SAME    TXT", 0x20, 9, 100),
+            ShortEntry("BIG     BIN", 0x20, 20, 2000), ShortEntry("BIG     BIN", 0x20, 20, 2000)});
   builder.ParseEntries(buffer, root, std::nullopt, false);
   TreePtr tree(builder.TakeRoot());
   TidyTree(tree.get());
