@@ -1,0 +1,327 @@
+// Damaged, truncated and edited documents and archives: every walk ends, stays inside the
+// device, and stops or gives up where its rule says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raw/analysers/ole_analyser.h"
+#include "raw/analysers/pdf_analyser.h"
+#include "raw/analysers/rtf_analyser.h"
+#include "raw/analysers/tar_analyser.h"
+#include "raw/analysers/unicode_htm_analyser.h"
+#include "raw/analysers/zip_analyser.h"
+#include "raw/document_fixtures.h"
+
+namespace velmora::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const CORPUS_FILES[] = {
+    "letter.doc",      "table.xls",   "compound_visio.cfb", "compound_word.cfb", "letter.rtf",
+    "letter.pdf",      "updated.pdf", "postscript_inside.pdf", "plain.zip",      "commented.zip",
+    "streamed.zip",    "members.tar", "pax.tar",            "folder_first.tar",  "page_utf16.html",
+};
+
+// Each file cut short and placed last on the device: measuring ends and never names or
+// asks for bytes past the device (BoundsCheckingDev fails the test on such a read).
+TEST(DocumentTruncation, EveryWalkStaysInsideTheDevice) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : CORPUS_FILES) {
+    const Bytes file = ReadDocumentCorpusFile(name);
+    ASSERT_FALSE(file.empty()) << name;
+    for (size_t keep : {size_t{40}, size_t{600}, file.size() / 2, file.size() - 1}) {
+      keep = std::min(keep, file.size() - 1);
+      SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(keep));
+      Bytes image = FillerBytes(2, 7);
+      image.insert(image.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
+      BoundsCheckingDev device(image);
+      const auto records = Carve(device, AllTypes());
+      for (const CarvedRecord& r : records) {
+        EXPECT_LE(r.length, device.GetSectorCount() * SECTOR_SIZE - r.startSector * SECTOR_SIZE)
+            << "record at " << r.startSector;
+      }
+    }
+  }
+}
+
+// A bad sector inside the file: the window holding it cannot be read, so the walk stops or
+// gives up; it never reports bytes past the device.
+TEST(DocumentBadSectors, EveryWalkEndsOnAnUnreadableSector) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : CORPUS_FILES) {
+    const Bytes file = ReadDocumentCorpusFile(name);
+    const int64_t fileSectors = static_cast<int64_t>((file.size() + SECTOR_SIZE - 1) / SECTOR_SIZE);
+    for (const int64_t bad : {int64_t{1}, fileSectors - 1}) {
+      if (bad < 1) continue;
+      SCOPED_TRACE(std::string(name) + " bad sector " + std::to_string(bad));
+      FaultyDev device(2 + fileSectors + 2, 2 + bad, 1);
+      std::memcpy(device.Bytes().data() + 2 * SECTOR_SIZE, file.data(), file.size());
+      const auto records = Carve(device, AllTypes());
+      for (const CarvedRecord& r : records) {
+        EXPECT_LE(r.length, (device.GetSectorCount() - r.startSector) * SECTOR_SIZE);
+      }
+    }
+  }
+}
+
+void PutLE32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutLE16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t GetLE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+// --- Compound documents built from the published header layout -----------------------------
+// Header: signature, minor version 3E at 24, major version 3 at 26, byte order FFFE at 28,
+// sector shift 9 at 30, mini sector shift 6 at 32, allocation sector count at 44, first
+// directory sector at 48, mini stream cutoff 4096 at 56, first mini allocation sector at 60,
+// first extension sector at 68 and their count at 72, 109 allocation sector numbers at 76.
+// Document sector s follows at (s + 1) * 512.
+constexpr uint32_t FREE = 0xFFFFFFFF;
+constexpr uint32_t END_OF_CHAIN = 0xFFFFFFFE;
+
+Bytes CompoundHeader(uint32_t directory, uint32_t extension, const std::vector<uint32_t>& allocation) {
+  Bytes h(SECTOR_SIZE, 0);
+  const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(h.data(), signature, sizeof(signature));
+  PutLE16(h, 24, 0x3E);
+  PutLE16(h, 26, 3);
+  PutLE16(h, 28, 0xFFFE);
+  PutLE16(h, 30, 9);
+  PutLE16(h, 32, 6);
+  PutLE32(h, 44, static_cast<uint32_t>(allocation.size()));
+  PutLE32(h, 48, directory);
+  PutLE32(h, 56, 4096);
+  PutLE32(h, 60, END_OF_CHAIN);
+  PutLE32(h, 68, extension);
+  for (size_t i = 0; i < 109; ++i) PutLE32(h, 76 + 4 * i, i < allocation.size() ? allocation[i] : FREE);
+  return h;
+}
+
+// A sector of 128 sector numbers, all `value` but for the ones given.
+Bytes NumberSector(uint32_t value, std::initializer_list<std::pair<int, uint32_t>> set = {}) {
+  Bytes s(SECTOR_SIZE);
+  for (size_t i = 0; i < 128; ++i) PutLE32(s, 4 * i, value);
+  for (const auto& [index, number] : set) PutLE32(s, 4 * static_cast<size_t>(index), number);
+  return s;
+}
+
+// A directory sector whose root entry is named "Root Entry" and entry 1 `name`.
+Bytes DirectorySector(const std::u16string& name) {
+  Bytes s(SECTOR_SIZE, 0);
+  const std::u16string root = u"Root Entry";
+  for (size_t i = 0; i < root.size(); ++i) PutLE16(s, 2 * i, root[i]);
+  for (size_t i = 0; i < name.size(); ++i) PutLE16(s, 128 + 2 * i, name[i]);
+  return s;
+}
+
+Bytes Sectors(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct RuleCase {
+  const char* name;
+  std::function<Bytes()> build;  // the bytes at sector 0, padded with zeros to a sector
+  std::function<std::unique_ptr<IRawFileAnalyser>()> analyser;  // a fresh analyser
+  int64_t limit;
+  int32_t result;
+  std::function<int64_t(const Bytes& image)> length;  // expected length, given the device's bytes
+  int32_t type;                                        // expected type, 0 = not checked
+  bool lastOnDevice = false;                           // no zero sectors after the bytes
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+template <typename A>
+std::function<std::unique_ptr<IRawFileAnalyser>()> Make() {
+  return [] { return std::make_unique<A>(); };
+}
+
+std::function<int64_t(const Bytes&)> Fixed(int64_t n) {
+  return [n](const Bytes&) { return n; };
+}
+int64_t DeviceEnd(const Bytes& image) { return static_cast<int64_t>(image.size()); }
+
+Bytes Edited(const char* file, const std::function<void(Bytes&)>& edit) {
+  Bytes b = ReadDocumentCorpusFile(file);
+  edit(b);
+  return b;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Utf16(const std::string& s) {
+  Bytes b = {0xFF, 0xFE};
+  for (const char c : s) {
+    b.push_back(static_cast<uint8_t>(c));
+    b.push_back(0);
+  }
+  return b;
+}
+
+// Allocation sectors: header lists 109, all sector 1 (a readable allocation sector full of
+// used entries); the extension sector 0 lists 127 more.
+const std::vector<uint32_t> FULL_HEADER_LIST(109, 1);
+constexpr int64_t ALLOCATED_109 = 128 * 512 + 108 * 128 * 512 + 512;  // 7,143,936 bytes
+
+const RuleCase RULE_CASES[] = {
+    // Compound documents.
+    {"OleWithoutAllocationSectorsGivesUp",
+     [] { return Sectors({CompoundHeader(0, END_OF_CHAIN, {}), DirectorySector(u"WordDocument")}); },
+     Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"OleLastAllocationSectorUnreadableGivesUp",
+     [] { return Sectors({CompoundHeader(0, END_OF_CHAIN, {0x00FFFFFF}), DirectorySector(u"WordDocument")}); },
+     Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"OleDirectoryUnreadableSmallIsUnknownKind",
+     [] {
+       return Sectors({CompoundHeader(0x00FFFFFF, END_OF_CHAIN, {0}), NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, 1}, {2, END_OF_CHAIN}}),
+                       Bytes(1024, 0x41)});
+     },
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(4 * 512), 38},
+    {"OleDirectoryUnreadableLargeGivesUp",
+     [] { return Sectors({CompoundHeader(0x00FFFFFF, 0, FULL_HEADER_LIST), NumberSector(1, {{127, END_OF_CHAIN}}), NumberSector(0)}); },
+     Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"OleDirectoryUnreadableUnderTenMegabytesKept",
+     [] { return Sectors({CompoundHeader(0x00FFFFFF, END_OF_CHAIN, FULL_HEADER_LIST), NumberSector(0), NumberSector(0)}); },
+     Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 38},
+    // An extension sector that names itself as the next one ends the chain instead of looping.
+    {"OleExtensionChainLoopEnds",
+     [] {
+       return Sectors({CompoundHeader(2, 0, FULL_HEADER_LIST), NumberSector(1, {{127, 0}}), NumberSector(0),
+                       DirectorySector(u"VisioDocument")});
+     },
+     Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 61},
+    {"OleExtensionSectorUnreadableGivesUp",
+     [] { return Sectors({CompoundHeader(2, 0x00FFFFFF, FULL_HEADER_LIST), NumberSector(0), NumberSector(0), DirectorySector(u"Book")}); },
+     Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"OleLengthFromTheLastAllocationSector",
+     [] {
+       return Sectors({CompoundHeader(1, END_OF_CHAIN, {0}),
+                       NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, END_OF_CHAIN}, {2, END_OF_CHAIN}}), DirectorySector(u"Workbook"),
+                       Bytes(512, 0x42)});
+     },
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(4 * 512), 66},
+    // ZIP: the first local header must carry a known method and a sane name length.
+    {"ZipMethod12Refused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 12); }); },
+     Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"ZipMethod14Refused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 14); }); },
+     Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"ZipLongNameRefused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 26, 1041); }); },
+     Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
+    // Past the size limit the descriptor is not looked for: the member ends after its header.
+    {"ZipDescriptorBeyondTheLimit", [] { return ReadDocumentCorpusFile("streamed.zip"); }, Make<FileZIPAnalyser>(),
+     40, 1,
+     [](const Bytes& image) { return int64_t{30} + GetLE16(image, 26) + GetLE16(image, 28); }, 0},
+    {"ZipCutByTheDeviceEnd",
+     [] {
+       Bytes b = ReadDocumentCorpusFile("plain.zip");
+       PutLE32(b, 18, 5000);  // the first member claims more data than the device holds
+       return b;
+     },
+     Make<FileZIPAnalyser>(), 1000000, 1, DeviceEnd, 0},
+    // PDF.
+    {"PdfWithoutEndGivesUp",
+     [] {
+       Bytes b = ReadDocumentCorpusFile("letter.pdf");
+       b.resize(b.size() / 2);
+       return b;
+     },
+     Make<FilePDFAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"PdfEndingAtTheDeviceEnd",
+     [] {
+       Bytes b = Text("%PDF-1.4\n");
+       b.resize(SECTOR_SIZE * 5 - 5, ' ');
+       const Bytes end = Text("%%EOF");
+       b.insert(b.end(), end.begin(), end.end());
+       return b;
+     },
+     Make<FilePDFAnalyser>(), 1000000, 1, Fixed(SECTOR_SIZE * 5), 45, true},
+    // tar.
+    {"TarHugeMemberCutAtTheDeviceEnd",
+     [] { return Edited("members.tar", [](Bytes& b) { std::memcpy(b.data() + 124, "77777777777", 11); }); },
+     Make<FileTARAnalyser>(), 1000000, 1, DeviceEnd, 0},
+    {"TarHeaderWithoutMagicEndsTheArchive",
+     [] { return Edited("members.tar", [](Bytes& b) { std::memcpy(b.data() + 1536 + 257, "xxxxx", 5); }); },
+     Make<FileTARAnalyser>(), 1000000, 1, Fixed(1536), 0},
+    {"TarSizeLimitStopsTheWalk", [] { return ReadDocumentCorpusFile("members.tar"); }, Make<FileTARAnalyser>(), 1000,
+     1, Fixed(1536), 0},
+    // RTF.
+    {"RtfZeroByteEndsTheDocument", [] { return Edited("letter.rtf", [](Bytes& b) { b[100] = 0; }); },
+     Make<FileRTFAnalyser>(), 1000000, 1, Fixed(100), 0},
+    {"RtfEscapedBackslashBeforeTheClosingBrace", [] { return Text("{\\rtf1 x\\\\}tail"); }, Make<FileRTFAnalyser>(),
+     1000000, 1, Fixed(11), 0},
+    {"RtfNeverClosedCutJustPastTheLimit", [] { return Text("{\\rtf1 {" + std::string(3000, 'a')); },
+     Make<FileRTFAnalyser>(), 1000, 1, Fixed(1001), 0},
+    {"RtfRunningIntoTheDeviceEnd",
+     [] {
+       Bytes b = Text("{\\rtf1 ");
+       b.resize(SECTOR_SIZE * 5, 'a');
+       return b;
+     },
+     Make<FileRTFAnalyser>(), 1000000, 1, Fixed(SECTOR_SIZE * 5), 0, true},
+    // UTF-16 HTML.
+    {"Utf16HtmlWithoutOpeningTagGivesUp", [] { return Utf16("<!DOCTYPE x>\n<body>text</body>\n"); },
+     Make<FileUnicodeHTMAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"Utf16HtmlNotStartingWithTagOrDeclarationGivesUp", [] { return Utf16("<p>a</p><html></html>\n"); },
+     Make<FileUnicodeHTMAnalyser>(), 1000000, 0, Fixed(0), 0},
+    {"Utf16HtmlStopsAtNoncharacter",
+     [] {
+       Bytes b = Utf16("<HTML><body>abc");
+       b.push_back(0xFF);
+       b.push_back(0xFF);
+       const Bytes more = Utf16("</html>\n");
+       b.insert(b.end(), more.begin() + 2, more.end());
+       return b;
+     },
+     Make<FileUnicodeHTMAnalyser>(), 1000000, 1, Fixed(2 + 2 * 15), 30},
+    {"Utf16HtmlClosingTagAtTheDeviceEnd",
+     [] {
+       Bytes b = Utf16("<html><body>");
+       b.resize(SECTOR_SIZE * 3 - 14, 0x20);  // spaces as UTF-16 units 0020
+       const Bytes end = Utf16("</HTML>");
+       b.insert(b.end(), end.begin() + 2, end.end());
+       return b;
+     },
+     Make<FileUnicodeHTMAnalyser>(), 1000000, 1, Fixed(SECTOR_SIZE * 3), 30, true},
+    {"Utf16HtmlWithoutClosingTagCutAtOneMebibyte",
+     [] {
+       Bytes b = Utf16("<html><body>");
+       b.resize(1100000, 0x61);  // "aa" units: 6161
+       return b;
+     },
+     Make<FileUnicodeHTMAnalyser>(), 1000000, 1, Fixed(1048578), 30},
+};
+
+class DocumentRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(DocumentRules, StopsOrGivesUpAsTheRuleSays) {
+  const RuleCase& c = GetParam();
+  SizeLimitScope limit(c.limit);
+  Bytes image = c.build();
+  PadWithZeros(image);
+  if (!c.lastOnDevice) image.resize(image.size() + 4 * SECTOR_SIZE, 0);
+  BoundsCheckingDev device(image);
+  const auto analyser = c.analyser();
+  const Measured m = MeasureWith(*analyser, device, 0);
+  EXPECT_EQ(m.result, c.result);
+  EXPECT_EQ(m.length, c.length(device.Bytes()));
+  if (c.type != 0) {
+    EXPECT_EQ(m.typeId, c.type);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedAndBuilt, DocumentRules, testing::ValuesIn(RULE_CASES),
+                         [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::test
