@@ -1,0 +1,304 @@
+#include "app/save_destination.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/destination_error.h"
+#include "app/fake_destination_volume.h"
+#include "app/free_space_check.h"
+#include "app/large_file_check.h"
+#include "app/source_disk_check.h"
+#include "filetree/file_system_node.h"
+#include "filetree/tree_builder.h"
+#include "platform/mount_table.h"
+#include "platform/scratch_tmpfs.h"
+#include "platform/unique_name.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeDestinationVolume;
+
+constexpr int64_t k4GiB = int64_t{1} << 32;
+
+TEST(IsOnSourceDisk, Rule) {
+  FakeDestinationVolume volume;
+  volume.sourceDisks = {{"/dev/sdb", "sdb"}, {"/dev/sdb1", "sdb"}, {"/dev/loop3", "loop3"}};
+  volume.disksByPath = {{"/media/card", {"sdb"}},
+                        {"/media/card2", {"sdb"}},
+                        {"/home/me", {"sda"}},
+                        {"/mnt/lvm", {"dm-0", "sdb"}},
+                        {"/mnt/image", {"loop3", "sda"}},
+                        {"/tmp", {}}};
+  const struct {
+    const char* name;
+    const char* destination;
+    const char* source;
+    bool same;
+  } rows[] = {
+      {"a folder on the scanned disk", "/media/card", "/dev/sdb", true},
+      {"another partition of a scanned partition's disk", "/media/card2", "/dev/sdb1", true},
+      {"another disk", "/home/me", "/dev/sdb", false},
+      {"device-mapper built on the scanned disk", "/mnt/lvm", "/dev/sdb", true},
+      {"a loop device's file system, scanning the loop device", "/mnt/image", "/dev/loop3", true},
+      {"the disk holding a loop device's file, scanning the loop device", "/home/me", "/dev/loop3", false},
+      {"an image file source", "/media/card", "/images/card.img", false},
+      {"a file system on no disk", "/tmp", "/dev/sdb", false},
+      {"an empty destination", "", "/dev/sdb", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(IsOnSourceDisk(row.destination, row.source, volume), row.same);
+  }
+}
+
+TEST(CheckFreeSpace, ExactlyEnoughPasses) {
+  FakeDestinationVolume volume;
+  const uint64_t available = 5000;
+  volume.space = platform::FileSystemSpace{available, 100000, available + 4096, false};
+  const struct {
+    const char* name;
+    uint64_t required;
+    bool passes;
+  } rows[] = {
+      {"nothing", 0, true},
+      {"less", available - 1, true},
+      {"exactly", available, true},
+      {"one byte more", available + 1, false},
+      // The root-reserved blocks are free but not ours to fill.
+      {"within the reserved blocks", available + 4096, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CheckFreeSpace(row.required, "/dest", volume), row.passes);
+  }
+  // Unmeasurable counts as no space at all.
+  volume.space.reset();
+  EXPECT_TRUE(CheckFreeSpace(0, "/dest", volume));
+  EXPECT_FALSE(CheckFreeSpace(1, "/dest", volume));
+}
+
+TEST(CheckFreeSpace, OnASmallTmpfs) {
+  test::ScratchTmpfs tmpfs("size=1m");
+  if (!tmpfs.ok()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  CSystemDestinationVolume volume;
+  const std::optional<platform::FileSystemSpace> space = volume.QuerySpace(tmpfs.path());
+  ASSERT_TRUE(space.has_value());
+  ASSERT_EQ(space->availableBytes, 1024u * 1024u);
+  EXPECT_TRUE(CheckFreeSpace(space->availableBytes, tmpfs.path(), volume));
+  EXPECT_FALSE(CheckFreeSpace(space->availableBytes + 1, tmpfs.path(), volume));
+  EXPECT_EQ(volume.FileSystemName(tmpfs.path()), "tmpfs");
+  EXPECT_TRUE(volume.DisksHoldingPath(tmpfs.path()).empty());
+}
+
+// Root > "1 FAT32" > big (4 GiB) and small (1000 bytes), counted as the browser counts them.
+class SaveDestination : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / test::UniqueName("velmora-save");
+    fs::create_directories(dir_);
+    root_ = test::MakeRoot(u"Root", FILE_TREE_UNKNOWN_FILE_SYSTEM);
+    tree_.reset(root_);
+    auto* fat = test::MakeRoot(u"1 FAT32", 2);
+    root_->AppendChild(fat);
+    big_ = test::AddFile(fat, u"big.mov", k4GiB);
+    test::AddFile(fat, u"small.jpg", 1000);
+    root_->RecountCheckCounters();
+    fat->RecountCheckCounters();
+    ASSERT_TRUE(root_->ApplyCheckState(fat, false, CHECK_FULL));
+
+    volume_.sourceDisks = {{"/dev/sdb", "sdb"}};
+    volume_.disksByPath = {{dir_.string(), {"sda"}}};
+    volume_.fileSystemName = "exfat";
+    volume_.space = platform::FileSystemSpace{k4GiB + 1000, k4GiB * 4, k4GiB + 1000, false};
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  DestinationVerdict Check(bool allowSameDisk = false) {
+    return CheckSaveDestination(dir_.string(), "/dev/sdb", root_, allowSameDisk, volume_);
+  }
+
+  fs::path dir_;
+  TreePtr tree_;
+  CFileSystemNode* root_ = nullptr;
+  CFileNode* big_ = nullptr;
+  FakeDestinationVolume volume_;
+};
+
+TEST_F(SaveDestination, RequiredBytesComeFromTheRootCounters) {
+  EXPECT_EQ(CheckedBytesBelow(root_), static_cast<uint64_t>(k4GiB + 1000));
+  EXPECT_EQ(CheckedBytesBelow(nullptr), 0u);
+  const DestinationVerdict verdict = Check();
+  EXPECT_TRUE(verdict.ok) << verdict.message;
+  EXPECT_EQ(verdict.problem, DestinationProblem::None);
+  EXPECT_EQ(verdict.message, "");
+  EXPECT_EQ(verdict.requiredBytes, static_cast<uint64_t>(k4GiB + 1000));
+}
+
+TEST_F(SaveDestination, EachCheckWithItsMessageInOrder) {
+  const std::string sameDisk =
+      "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+      "another drive.\n Do you want to continue?";
+  const std::string fat =
+      "The file system of the destination volume is FAT, \n FAT format can't support single file larger than "
+      "4GB, \nPlease save on the NTFS volume or other volumes that support single file larger than 4GB.";
+  const std::string space = "The free space is not enough, please select other drives!";
+  const platform::FileSystemSpace shortBy1{k4GiB + 999, k4GiB * 4, k4GiB + 999, false};
+
+  const struct {
+    const char* name;
+    bool sameDiskDestination;
+    bool allowSameDisk;
+    const char* fileSystem;
+    platform::FileSystemSpace space;
+    DestinationProblem problem;
+    std::string message;
+  } rows[] = {
+      {"all pass", false, false, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::None, ""},
+      {"same disk", true, false, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::SameDisk, sameDisk},
+      {"same disk allowed", true, true, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::None, ""},
+      {"same disk before FAT and space", true, false, "vfat", shortBy1, DestinationProblem::SameDisk, sameDisk},
+      {"4 GiB on FAT32", false, false, "vfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::LargeFile, fat},
+      {"FAT before space", false, false, "vfat", shortBy1, DestinationProblem::LargeFile, fat},
+      {"space short by one byte", false, false, "exfat", shortBy1, DestinationProblem::FreeSpace, space},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    volume_.disksByPath[dir_.string()] = row.sameDiskDestination ? std::vector<std::string>{"sdb"}
+                                                                 : std::vector<std::string>{"sda"};
+    volume_.fileSystemName = row.fileSystem;
+    volume_.space = row.space;
+    const DestinationVerdict verdict = Check(row.allowSameDisk);
+    EXPECT_EQ(verdict.ok, row.problem == DestinationProblem::None);
+    EXPECT_EQ(verdict.problem, row.problem);
+    EXPECT_EQ(verdict.message, row.message);
+    EXPECT_EQ(verdict.code, 0);
+  }
+}
+
+TEST_F(SaveDestination, PathProblemsComeFirstWithTheirCode) {
+  volume_.disksByPath[dir_.string()] = {"sdb"};
+  volume_.fileSystemName = "vfat";
+  const struct {
+    const char* name;
+    std::string path;
+    int32_t code;
+    const char* message;
+  } rows[] = {
+      {"empty", "", DEST_NO_FOLDER, "Please select a folder to recover!"},
+      {"too long", "/" + std::string(245, 'x'), DEST_PATH_TOO_LONG, "Path is too long!"},
+      {"missing", (dir_ / "missing").string(), DEST_INVALID_PATH, "Invalid path!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const DestinationVerdict verdict = CheckSaveDestination(row.path, "/dev/sdb", root_, false, volume_);
+    EXPECT_FALSE(verdict.ok);
+    EXPECT_EQ(verdict.problem, DestinationProblem::Path);
+    EXPECT_EQ(verdict.code, row.code);
+    EXPECT_EQ(verdict.message, row.message);
+  }
+  EXPECT_EQ(volume_.spaceQueries, 0);
+  EXPECT_EQ(volume_.nameQueries, 0);
+}
+
+TEST_F(SaveDestination, UncheckingTheLargeFilePassesOnFat) {
+  volume_.fileSystemName = "vfat";
+  EXPECT_EQ(Check().problem, DestinationProblem::LargeFile);
+  ASSERT_TRUE(root_->ApplyCheckState(big_, false, CHECK_NONE));
+  const DestinationVerdict verdict = Check();
+  EXPECT_TRUE(verdict.ok) << verdict.message;
+  EXPECT_EQ(verdict.requiredBytes, 1000u);
+}
+
+// The running system: the file system that holds a temporary folder, and an image
+// attached to a loop device and mounted.
+std::string RunForOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pclose(pipe) != 0) return {};
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+bool KernelMounts(const std::string& type) {
+  return !RunForOutput("grep -w " + type + " /proc/filesystems").empty();
+}
+
+class LoopMountedImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / test::UniqueName("velmora-loop");
+    fs::create_directories(base_ / "mnt");
+    image_ = (base_ / "card.img").string();
+    // FAT where the kernel can mount it, else ext2: what matters is the loop device.
+    fileSystem_ = KernelMounts("vfat") ? "vfat" : "ext2";
+    const std::string mkfs = fileSystem_ == "vfat" ? "mkfs.vfat " : "mkfs.ext2 -q -F ";
+    if (std::system(("truncate -s 8M " + image_ + " && " + mkfs + image_ + " >/dev/null 2>&1").c_str()) != 0) {
+      skip_ = "mkfs." + fileSystem_ + " is needed to make the image";
+      return;
+    }
+    loop_ = RunForOutput("losetup -f --show " + image_ + " 2>/dev/null");
+    if (loop_.empty()) {
+      skip_ = "attaching a loop device needs root and /dev/loop-control";
+      return;
+    }
+    mounted_ = std::system(("mount " + loop_ + " " + (base_ / "mnt").string() + " 2>/dev/null").c_str()) == 0;
+    if (!mounted_) skip_ = "mounting the loop device failed";
+  }
+  void TearDown() override {
+    if (mounted_) std::system(("umount " + (base_ / "mnt").string()).c_str());
+    if (!loop_.empty()) std::system(("losetup -d " + loop_).c_str());
+    fs::remove_all(base_);
+  }
+  fs::path base_;
+  std::string image_;
+  std::string loop_;
+  bool mounted_ = false;
+  std::string fileSystem_;
+  std::string skip_;
+};
+
+TEST_F(LoopMountedImage, SameDiskThroughTheLoopDevice) {
+  if (!skip_.empty()) GTEST_SKIP() << skip_;
+  CSystemDestinationVolume volume;
+  const std::string mnt = (base_ / "mnt").string();
+  EXPECT_TRUE(IsOnSourceDisk(mnt, loop_, volume));
+  // Beside the image file: not the loop device's storage.
+  EXPECT_FALSE(IsOnSourceDisk(base_.string(), loop_, volume));
+  // The image file itself as the source is never the source disk.
+  EXPECT_FALSE(IsOnSourceDisk(mnt, image_, volume));
+  EXPECT_EQ(volume.FileSystemName(mnt), fileSystem_);
+  EXPECT_EQ(GetFileSystemCode(volume.FileSystemName(mnt)), fileSystem_ == "vfat" ? 2 : 7);
+
+  TreePtr root(test::MakeRoot(u"Root", FILE_TREE_UNKNOWN_FILE_SYSTEM));
+  const DestinationVerdict refused = CheckSaveDestination(mnt, loop_, root.get(), false);
+  EXPECT_EQ(refused.problem, DestinationProblem::SameDisk);
+  EXPECT_TRUE(CheckSaveDestination(mnt, loop_, root.get(), true).ok);
+  EXPECT_TRUE(CheckSaveDestination(base_.string(), loop_, root.get(), false).ok);
+}
+
+TEST(SystemDestination, AFolderOnTheRootDeviceIsOnThatDisk) {
+  const std::string dir = fs::temp_directory_path().string();
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
+  const platform::MountEntry* mount = platform::FindMountHolding(mounts, fs::canonical(dir).string());
+  ASSERT_NE(mount, nullptr);
+  CSystemDestinationVolume volume;
+  if (volume.DiskOfSource(mount->source).empty()) {
+    GTEST_SKIP() << dir << " is on " << mount->source << ", not a block device sysfs knows";
+  }
+  EXPECT_TRUE(IsOnSourceDisk(dir, mount->source, volume));
+  EXPECT_FALSE(IsOnSourceDisk(dir, "/dev/null", volume));
+  EXPECT_EQ(volume.FileSystemName(dir), mount->fsType);
+}
+
+}  // namespace
+}  // namespace velmora
