@@ -201,6 +201,23 @@ const RuleCase RULE_CASES[] = {
                        DirectorySector(u"VisioDocument")});
      },
      Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 61},
+    // A climbing chain is walked for at most 517 sectors (all a 4 GiB document needs):
+    // the unreadable sector the 531st link names is never read.
+    {"OleExtensionChainWalkedToItsLimit",
+     [] {
+       Bytes b = CompoundHeader(601, 0, std::vector<uint32_t>(109, 600));
+       for (uint32_t i = 0; i < 600; ++i) {
+         const uint32_t next = i < 530 ? i + 1 : (i == 530 ? 0x00FFFFFF : END_OF_CHAIN);
+         const Bytes link = NumberSector(600, {{127, next}});
+         b.insert(b.end(), link.begin(), link.end());
+       }
+       const Bytes fat = NumberSector(0);
+       const Bytes dir = DirectorySector(u"Scene");
+       b.insert(b.end(), fat.begin(), fat.end());
+       b.insert(b.end(), dir.begin(), dir.end());
+       return b;
+     },
+     Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 34},
     {"OleExtensionSectorUnreadableGivesUp",
      [] { return Sectors({CompoundHeader(2, 0x00FFFFFF, FULL_HEADER_LIST), NumberSector(0), NumberSector(0), DirectorySector(u"Book")}); },
      Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
