@@ -6,20 +6,7 @@
 #include <memory>
 #include <vector>
 
-#if __has_include("raw/is_cluster_used.h")
 #include "raw/is_cluster_used.h"
-#else
-namespace velmora {
-// The one question the raw tree builder asks of a rebuilt volume (until the raw layer's own
-// header exists, this is its declaration).
-class IIsClusterUsed {
- public:
-  virtual ~IIsClusterUsed() = default;
-  // True when `sector` lies in a cluster a listed file uses, or outside the data area.
-  virtual bool IsClusterUsed(int64_t sector) = 0;
-};
-}  // namespace velmora
-#endif
 
 namespace velmora {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "filetree/utf.h"
+#include "raw/raw_type_catalogue.h"
 
 namespace velmora {
 namespace {
@@ -52,7 +53,12 @@ bool Contains(const std::vector<int32_t>& list, int32_t value) {
 
 bool FATTypeFilter::Keeps(std::u16string_view fileName) const {
   if (include == nullptr && exclude == nullptr) return true;
-  const int32_t type = lookup ? lookup(Extension(fileName)) : -1;
+  int32_t type = -1;
+  if (lookup) {
+    type = lookup(Extension(fileName));
+  } else if (const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(Extension(fileName))) {
+    type = entry->typeId;
+  }
   if (include != nullptr && (type < 0 || !Contains(*include, type))) return false;
   if (exclude != nullptr && type >= 0 && Contains(*exclude, type)) return false;
   return true;
@@ -62,6 +68,11 @@ FATDirectoryBuilder::FATDirectoryBuilder(FATBuildSetup setup)
     : setup_(std::move(setup)), useBits_(UseBitCount(setup_)) {}
 
 FATDirectoryBuilder::~FATDirectoryBuilder() { DeleteTree(root_); }
+
+std::unique_ptr<CClusterUseBitMap> FATDirectoryBuilder::MakeClusterUseMap(int64_t clusterCount) const {
+  return std::make_unique<CClusterUseBitMap>(&useBits_, setup_.firstDataSector, setup_.sectorsPerCluster,
+                                             clusterCount);
+}
 
 CFileSystemNode* FATDirectoryBuilder::TakeRoot() {
   CFileSystemNode* root = root_;

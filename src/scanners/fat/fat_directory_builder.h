@@ -29,7 +29,8 @@ namespace velmora {
 inline constexpr uint8_t FAT_BUILD_CANCELLED = 2;
 
 // The include and exclude lists of RAW type numbers, and how a name's extension maps to one
-// (-1 when it maps to none). A missing list filters nothing.
+// (-1 when it maps to none; without a lookup of its own the RAW type catalogue answers). A
+// missing list filters nothing.
 struct FATTypeFilter {
   const std::vector<int32_t>* include = nullptr;
   const std::vector<int32_t>* exclude = nullptr;
@@ -90,6 +91,9 @@ class FATDirectoryBuilder {
   // Hands the tree over; the builder forgets it.
   CFileSystemNode* TakeRoot();
   ClusterUseBits& UseBits() { return useBits_; }
+  // The map the raw tree builder asks: over this build's cluster-use bits (which must outlive
+  // it), the first data sector and `clusterCount` clusters.
+  std::unique_ptr<CClusterUseBitMap> MakeClusterUseMap(int64_t clusterCount) const;
   std::deque<CFileNode*>& Queue() { return queue_; }
   std::map<uint32_t, CFileNode*>& DirectoryMap() { return directoryMap_; }
   bool WasVisited(uint32_t cluster) const { return visited_.count(cluster) != 0; }

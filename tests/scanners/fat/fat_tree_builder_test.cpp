@@ -350,6 +350,40 @@ TEST_F(ParseTest, LiveLabelNamesTheVolumeAndDeletedLabelsDoNot) {
   EXPECT_EQ(root->firstChild, nullptr);
 }
 
+TEST_F(FloppyTest, IncludeAndExcludeListsFilterFilesByTheirCatalogueType) {
+  const int32_t jpg = 1;
+  const int32_t txt = 2;
+  FATTypeFilter filter;
+  filter.lookup = [&](std::u16string_view ext) { return ext == u"JPG" ? jpg : ext == u"TXT" ? txt : -1; };
+  const std::vector<int32_t> onlyText = {txt};
+  filter.include = &onlyText;
+  const auto partition = MakeKnownFATPartition(FS_FAT12, 0, ScanOptions{});
+  TreePtr root(BuildTreeFromBootSector(nullptr, partition, dev.get(), true, filter));
+  ASSERT_NE(root, nullptr);
+  auto nodes = NodesByPath(root.get());
+  EXPECT_EQ(nodes.count("README.TXT"), 1u);
+  EXPECT_EQ(nodes.count("FRAG_C.BIN"), 0u);
+  EXPECT_EQ(nodes.count("DOCS/2024/#ONE.JPG"), 0u);
+  EXPECT_EQ(nodes.count("DOCS"), 1u) << "folders are never filtered";
+  filter.include = nullptr;
+  filter.exclude = &onlyText;
+  root.reset(BuildTreeFromBootSector(nullptr, partition, dev.get(), true, filter));
+  nodes = NodesByPath(root.get());
+  EXPECT_EQ(nodes.count("README.TXT"), 0u);
+  EXPECT_EQ(nodes.count("FRAG_C.BIN"), 1u);
+  EXPECT_EQ(nodes.count("DOCS/2024/#ONE.JPG"), 1u);
+}
+
+TEST_F(FloppyTest, WithoutALookupTheCatalogueTypesTheFiles) {
+  const auto partition = MakeKnownFATPartition(FS_FAT12, 0, ScanOptions{});
+  const std::vector<int32_t> none;
+  FATTypeFilter filter;
+  filter.include = &none;
+  TreePtr root(BuildTreeFromBootSector(nullptr, partition, dev.get(), true, filter));
+  ASSERT_NE(root, nullptr);
+  for (const auto& [path, node] : NodesByPath(root.get())) EXPECT_TRUE(node->IsDirectory()) << path;
+}
+
 TEST(TidyTree, RemovesEmptyDeletedFoldersAndRepeatedSmallFiles) {
   FATBuildSetup setup;
   MemoryDev dev(100);
