@@ -50,13 +50,22 @@ bool ProbeWritable(const std::string& folder) {
 
 }  // namespace
 
-DestinationError CheckDestinationPath(const std::string& path) {
+DestinationError CheckDestinationFolder(const std::string& path) {
   if (Utf8ToUtf16(path).size() > MAX_DESTINATION_PATH) return DEST_PATH_TOO_LONG;
   if (path.empty()) return DEST_NO_FOLDER;
   if (const DestinationError reach = CheckFolderReachable(path); reach != DEST_OK) return reach;
   const std::optional<platform::FileSystemSpace> space = platform::QueryFileSystemSpace(path);
   if (space && space->readOnly) return DEST_NOT_WRITABLE;
-  return ProbeWritable(path) ? DEST_OK : DEST_NOT_WRITABLE;
+  return DEST_OK;
+}
+
+DestinationError ProbeDestinationWritable(const std::string& folder) {
+  return ProbeWritable(folder) ? DEST_OK : DEST_NOT_WRITABLE;
+}
+
+DestinationError CheckDestinationPath(const std::string& path) {
+  const DestinationError folder = CheckDestinationFolder(path);
+  return folder != DEST_OK ? folder : ProbeDestinationWritable(path);
 }
 
 }  // namespace velmora

@@ -28,4 +28,11 @@ inline constexpr const char* WRITE_PROBE_NAME = "velmora-write-probe.try";
 // a dot.
 DestinationError CheckDestinationPath(const std::string& path);
 
+// The part of CheckDestinationPath that writes nothing: length, existence, permission and
+// read-only mount.
+DestinationError CheckDestinationFolder(const std::string& path);
+// The writability probe alone: DEST_NOT_WRITABLE when the probe file cannot be created and
+// deleted in `folder`, else DEST_OK.
+DestinationError ProbeDestinationWritable(const std::string& folder);
+
 }  // namespace velmora

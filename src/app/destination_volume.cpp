@@ -15,17 +15,28 @@ std::string CanonicalOrSame(const std::string& path) {
   return ec ? path : canonical.string();
 }
 
+// A destination that is still to be created will live in the file system of its nearest
+// existing ancestor; asking there lets a caller check before creating anything.
+std::string NearestExisting(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path at = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  while (!std::filesystem::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  return at.string();
+}
+
 bool IsBareFuseType(const std::string& type) { return type == "fuseblk" || type == "fuse"; }
 
 }  // namespace
 
 std::optional<platform::FileSystemSpace> CSystemDestinationVolume::QuerySpace(const std::string& path) {
-  return platform::QueryFileSystemSpace(path);
+  return platform::QueryFileSystemSpace(NearestExisting(path));
 }
 
 std::string CSystemDestinationVolume::FileSystemName(const std::string& path) {
   const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
-  const platform::MountEntry* mount = platform::FindMountHolding(mounts, CanonicalOrSame(path));
+  const platform::MountEntry* mount =
+      platform::FindMountHolding(mounts, CanonicalOrSame(NearestExisting(path)));
   if (mount == nullptr) return {};
   if (!IsBareFuseType(mount->fsType)) return mount->fsType;
   // ntfs-3g mounts as plain "fuseblk"; what lies on its block device is known to udev.
@@ -36,7 +47,7 @@ std::string CSystemDestinationVolume::FileSystemName(const std::string& path) {
 }
 
 std::vector<std::string> CSystemDestinationVolume::DisksHoldingPath(const std::string& path) {
-  return platform::SysfsBlockTree().DisksHoldingPath(path, platform::ReadMountTable());
+  return platform::SysfsBlockTree().DisksHoldingPath(NearestExisting(path), platform::ReadMountTable());
 }
 
 std::string CSystemDestinationVolume::DiskOfSource(const std::string& sourcePath) {

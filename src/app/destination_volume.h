@@ -28,7 +28,9 @@ class IDestinationVolume {
   virtual std::string DiskOfSource(const std::string& sourcePath) = 0;
 };
 
-// The running system: statvfs, /proc/self/mountinfo, /sys and udev's database.
+// The running system: statvfs, /proc/self/mountinfo, /sys and udev's database. A path
+// that does not exist yet is answered for its nearest existing ancestor, the file system
+// it would be created in.
 class CSystemDestinationVolume : public IDestinationVolume {
  public:
   std::optional<platform::FileSystemSpace> QuerySpace(const std::string& path) override;

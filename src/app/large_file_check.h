@@ -12,7 +12,8 @@
 namespace velmora {
 
 inline constexpr const char* LARGE_FILE_ON_FAT_MESSAGE =
-    "The file system of the destination volume is FAT, \n FAT format can't support single file larger than 4GB, "
+    "The file system of the destination volume is FAT, \n FAT format can't support single file larger than "
+    "4GB, "
     "\nPlease save on the NTFS volume or other volumes that support single file larger than 4GB.";
 
 // The smallest size FAT cannot hold: its directory entries keep sizes in 32 bits.

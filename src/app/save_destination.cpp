@@ -32,14 +32,17 @@ uint64_t CheckedBytesBelow(CFileNode* root) {
   return counters.checkedBytes;
 }
 
-DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
-                                        bool allowSameDisk, IDestinationVolume& volume) {
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath,
+                                        CFileNode* root, bool allowSameDisk, IDestinationVolume& volume) {
   const uint64_t required = CheckedBytesBelow(root);
   DestinationVerdict verdict;
-  if (const DestinationError code = CheckDestinationPath(dir); code != DEST_OK) {
+  DestinationError code = CheckDestinationFolder(dir);
+  if (code != DEST_OK) {
     verdict = Refuse(DestinationProblem::Path, DestinationErrorText(code), code);
   } else if (!allowSameDisk && IsOnSourceDisk(dir, sourcePath, volume)) {
     verdict = Refuse(DestinationProblem::SameDisk, SAME_DISK_QUESTION);
+  } else if (code = ProbeDestinationWritable(dir); code != DEST_OK) {
+    verdict = Refuse(DestinationProblem::Path, DestinationErrorText(code), code);
   } else if (!CheckLargeFiles(root, dir, volume)) {
     verdict = Refuse(DestinationProblem::LargeFile, LARGE_FILE_ON_FAT_MESSAGE);
   } else if (!CheckFreeSpace(required, dir, volume)) {
@@ -49,8 +52,8 @@ DestinationVerdict CheckSaveDestination(const std::string& dir, const std::strin
   return verdict;
 }
 
-DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
-                                        bool allowSameDisk) {
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath,
+                                        CFileNode* root, bool allowSameDisk) {
   CSystemDestinationVolume volume;
   return CheckSaveDestination(dir, sourcePath, root, allowSameDisk, volume);
 }

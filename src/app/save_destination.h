@@ -20,16 +20,19 @@ struct DestinationVerdict {
   uint64_t requiredBytes = 0;
 };
 
-// Runs, in order: CheckDestinationPath(dir); IsOnSourceDisk(dir, sourcePath) unless
-// `allowSameDisk`; CheckLargeFiles(root, dir); CheckFreeSpace(checked bytes of root, dir).
+// Runs, in order: CheckDestinationFolder(dir); IsOnSourceDisk(dir, sourcePath) unless
+// `allowSameDisk`; the writability probe; CheckLargeFiles(root, dir);
+// CheckFreeSpace(checked bytes of root, dir). The probe comes only after the source-disk
+// question: creating even an empty file on the scanned volume may take the slot of a
+// deleted directory entry (FAT reuses them) and destroy what is to be recovered.
 // The check that encrypted files go to NTFS is not made: they are written as EFS raw
 // backup streams, which any file system holds. `root` is the root of all trees; its
 // counters give the required bytes.
-DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
-                                        bool allowSameDisk, IDestinationVolume& volume);
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath,
+                                        CFileNode* root, bool allowSameDisk, IDestinationVolume& volume);
 // The same against the running system.
-DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath, CFileNode* root,
-                                        bool allowSameDisk);
+DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath,
+                                        CFileNode* root, bool allowSameDisk);
 
 // The bytes of the checked files below `root`: its running counters when it is a volume
 // root, else a count of its subtree.

@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath, IDestinationVolume& volume) {
+bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath,
+                    IDestinationVolume& volume) {
   if (destination.empty()) return false;
   const std::string sourceDisk = volume.DiskOfSource(sourcePath);
   if (sourceDisk.empty()) return false;

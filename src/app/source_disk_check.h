@@ -18,6 +18,7 @@ inline constexpr const char* SAME_DISK_QUESTION =
 // beside an image, even into the file system that holds it, does not touch the image's
 // contents. A destination built on the source through a loop device, device-mapper or md
 // counts as on it.
-bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath, IDestinationVolume& volume);
+bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath,
+                    IDestinationVolume& volume);
 
 }  // namespace velmora

@@ -81,8 +81,8 @@ std::string UnescapeMountField(std::string_view field) {
   std::string out;
   out.reserve(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && field.size() - i > 3 && IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) &&
-        IsOctalDigit(field[i + 3])) {
+    if (field[i] == '\\' && field.size() - i > 3 && IsOctalDigit(field[i + 1]) &&
+        IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
       const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
       out.push_back(static_cast<char>(value & 0xFF));
       i += 3;

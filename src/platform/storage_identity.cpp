@@ -108,8 +108,8 @@ void SysfsBlockTree::CollectDisks(const std::string& folder, const std::vector<M
   if (!backingFile.empty()) CollectPathDisks(backingFile, mounts, depth + 1, disks);
 }
 
-void SysfsBlockTree::CollectPathDisks(const std::string& path, const std::vector<MountEntry>& mounts, int depth,
-                                      std::vector<std::string>* disks) const {
+void SysfsBlockTree::CollectPathDisks(const std::string& path, const std::vector<MountEntry>& mounts,
+                                      int depth, std::vector<std::string>* disks) const {
   if (depth > kMaxStackDepth) return;
   const std::optional<DeviceNumber> device = FileSystemDeviceOf(path);
   if (!device) return;

@@ -49,7 +49,8 @@ class SysfsBlockTree {
   // The disks beneath the file system that holds `path`: by its st_dev, or, for a file
   // system with an anonymous device number (FUSE, btrfs), by the block device its mount
   // names as source. Empty when no disk holds it (tmpfs).
-  std::vector<std::string> DisksHoldingPath(const std::string& path, const std::vector<MountEntry>& mounts) const;
+  std::vector<std::string> DisksHoldingPath(const std::string& path,
+                                            const std::vector<MountEntry>& mounts) const;
 
  private:
   void CollectDisks(const std::string& sysfsName, const std::vector<MountEntry>& mounts, int depth,

@@ -51,10 +51,13 @@ TEST_F(DestinationFolder, PathTable) {
   const PathRow rows[] = {
       {"empty", [](DestinationFolder&, const fs::path&) { return std::string(); }, DEST_NO_FOLDER},
       {"246 characters",
-       [](DestinationFolder&, const fs::path& base) { return base.string() + "/" + std::string(300, 'x').substr(0, 245 - base.string().size()); },
+       [](DestinationFolder&, const fs::path& base) {
+         return base.string() + "/" + std::string(300, 'x').substr(0, 245 - base.string().size());
+       },
        DEST_PATH_TOO_LONG},
       {"245 characters, existing",
-       [](DestinationFolder& self, const fs::path&) { return self.FolderOfLength(MAX_DESTINATION_PATH); }, DEST_OK},
+       [](DestinationFolder& self, const fs::path&) { return self.FolderOfLength(MAX_DESTINATION_PATH); },
+       DEST_OK},
       // 245 two-byte characters are 490 bytes but not too long; the folder is missing.
       {"245 characters of two bytes",
        [](DestinationFolder&, const fs::path&) {
@@ -83,7 +86,8 @@ TEST_F(DestinationFolder, PathTable) {
       {"writable folder", [](DestinationFolder&, const fs::path& base) { return base.string(); }, DEST_OK},
       {"writable folder with a trailing slash",
        [](DestinationFolder&, const fs::path& base) { return base.string() + "/"; }, DEST_OK},
-      {"a dot folder", [](DestinationFolder&, const fs::path& base) {
+      {"a dot folder",
+       [](DestinationFolder&, const fs::path& base) {
          fs::create_directories(base / ".hidden");
          return (base / ".hidden").string();
        },

@@ -29,7 +29,8 @@ class FakeDestinationVolume : public IDestinationVolume {
     return it == sourceDisks.end() ? std::string() : it->second;
   }
 
-  std::optional<platform::FileSystemSpace> space = platform::FileSystemSpace{1 << 30, 1 << 30, 1 << 30, false};
+  std::optional<platform::FileSystemSpace> space =
+      platform::FileSystemSpace{1 << 30, 1 << 30, 1 << 30, false};
   std::string fileSystemName = "ext4";
   std::map<std::string, std::vector<std::string>> disksByPath;
   std::map<std::string, std::string> sourceDisks;

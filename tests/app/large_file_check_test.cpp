@@ -19,12 +19,28 @@ TEST(GetFileSystemCode, LinuxNames) {
     const char* name;
     int32_t code;
   } rows[] = {
-      {"vfat", 2},          {"VFAT", 2},           {"msdos", 1},        {"fat", 1},
-      {"umsdos", 1},        {"exfat", 8},          {"exFAT", 8},        {"ntfs", 3},
-      {"ntfs3", 3},         {"ntfs-3g", 3},        {"fuseblk.ntfs", 3}, {"fuseblk.ntfs-3g", 3},
-      {"fuse.lowntfs-3g", 3}, {"fuse.exfat", 8},   {"fuseblk", 7},      {"fuse.sshfs", 7},
-      {"ext4", 7},          {"tmpfs", 7},          {"btrfs", 7},        {"", 7},
-      {"vfat2", 7},         {"fat32", 7},
+      {"vfat", 2},
+      {"VFAT", 2},
+      {"msdos", 1},
+      {"fat", 1},
+      {"umsdos", 1},
+      {"exfat", 8},
+      {"exFAT", 8},
+      {"ntfs", 3},
+      {"ntfs3", 3},
+      {"ntfs-3g", 3},
+      {"fuseblk.ntfs", 3},
+      {"fuseblk.ntfs-3g", 3},
+      {"fuse.lowntfs-3g", 3},
+      {"fuse.exfat", 8},
+      {"fuseblk", 7},
+      {"fuse.sshfs", 7},
+      {"ext4", 7},
+      {"tmpfs", 7},
+      {"btrfs", 7},
+      {"", 7},
+      {"vfat2", 7},
+      {"fat32", 7},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/destination_error.h"
+#include "app/destination_path_check.h"
 #include "app/fake_destination_volume.h"
 #include "app/free_space_check.h"
 #include "app/large_file_check.h"
@@ -30,12 +31,9 @@ constexpr int64_t k4GiB = int64_t{1} << 32;
 TEST(IsOnSourceDisk, Rule) {
   FakeDestinationVolume volume;
   volume.sourceDisks = {{"/dev/sdb", "sdb"}, {"/dev/sdb1", "sdb"}, {"/dev/loop3", "loop3"}};
-  volume.disksByPath = {{"/media/card", {"sdb"}},
-                        {"/media/card2", {"sdb"}},
-                        {"/home/me", {"sda"}},
-                        {"/mnt/lvm", {"dm-0", "sdb"}},
-                        {"/mnt/image", {"loop3", "sda"}},
-                        {"/tmp", {}}};
+  volume.disksByPath = {
+      {"/media/card", {"sdb"}},      {"/media/card2", {"sdb"}},        {"/home/me", {"sda"}},
+      {"/mnt/lvm", {"dm-0", "sdb"}}, {"/mnt/image", {"loop3", "sda"}}, {"/tmp", {}}};
   const struct {
     const char* name;
     const char* destination;
@@ -161,17 +159,30 @@ TEST_F(SaveDestination, EachCheckWithItsMessageInOrder) {
     std::string message;
   } rows[] = {
       {"all pass", false, false, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::None, ""},
-      {"same disk", true, false, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::SameDisk, sameDisk},
+      {"same disk",
+       true,
+       false,
+       "exfat",
+       {k4GiB + 1000, 0, 0, false},
+       DestinationProblem::SameDisk,
+       sameDisk},
       {"same disk allowed", true, true, "exfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::None, ""},
-      {"same disk before FAT and space", true, false, "vfat", shortBy1, DestinationProblem::SameDisk, sameDisk},
-      {"4 GiB on FAT32", false, false, "vfat", {k4GiB + 1000, 0, 0, false}, DestinationProblem::LargeFile, fat},
+      {"same disk before FAT and space", true, false, "vfat", shortBy1, DestinationProblem::SameDisk,
+       sameDisk},
+      {"4 GiB on FAT32",
+       false,
+       false,
+       "vfat",
+       {k4GiB + 1000, 0, 0, false},
+       DestinationProblem::LargeFile,
+       fat},
       {"FAT before space", false, false, "vfat", shortBy1, DestinationProblem::LargeFile, fat},
       {"space short by one byte", false, false, "exfat", shortBy1, DestinationProblem::FreeSpace, space},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    volume_.disksByPath[dir_.string()] = row.sameDiskDestination ? std::vector<std::string>{"sdb"}
-                                                                 : std::vector<std::string>{"sda"};
+    volume_.disksByPath[dir_.string()] =
+        row.sameDiskDestination ? std::vector<std::string>{"sdb"} : std::vector<std::string>{"sda"};
     volume_.fileSystemName = row.fileSystem;
     volume_.space = row.space;
     const DestinationVerdict verdict = Check(row.allowSameDisk);
@@ -205,6 +216,18 @@ TEST_F(SaveDestination, PathProblemsComeFirstWithTheirCode) {
   }
   EXPECT_EQ(volume_.spaceQueries, 0);
   EXPECT_EQ(volume_.nameQueries, 0);
+}
+
+// The probe file is a write: it must not reach the scanned disk before the user agreed.
+// A folder taking the probe's name makes the probe fail, so a probe run first would show.
+TEST_F(SaveDestination, NothingIsWrittenBeforeTheSourceDiskQuestion) {
+  fs::create_directories(dir_ / WRITE_PROBE_NAME);
+  volume_.disksByPath[dir_.string()] = {"sdb"};
+  EXPECT_EQ(Check().problem, DestinationProblem::SameDisk);
+  const DestinationVerdict allowed = Check(true);
+  EXPECT_EQ(allowed.problem, DestinationProblem::Path);
+  EXPECT_EQ(allowed.code, DEST_NOT_WRITABLE);
+  EXPECT_EQ(allowed.message, "The drive is not writable!");
 }
 
 TEST_F(SaveDestination, UncheckingTheLargeFilePassesOnFat) {
@@ -242,7 +265,8 @@ class LoopMountedImage : public testing::Test {
     // FAT where the kernel can mount it, else ext2: what matters is the loop device.
     fileSystem_ = KernelMounts("vfat") ? "vfat" : "ext2";
     const std::string mkfs = fileSystem_ == "vfat" ? "mkfs.vfat " : "mkfs.ext2 -q -F ";
-    if (std::system(("truncate -s 8M " + image_ + " && " + mkfs + image_ + " >/dev/null 2>&1").c_str()) != 0) {
+    if (std::system(("truncate -s 8M " + image_ + " && " + mkfs + image_ + " >/dev/null 2>&1").c_str()) !=
+        0) {
       skip_ = "mkfs." + fileSystem_ + " is needed to make the image";
       return;
     }
@@ -284,6 +308,9 @@ TEST_F(LoopMountedImage, SameDiskThroughTheLoopDevice) {
   EXPECT_EQ(refused.problem, DestinationProblem::SameDisk);
   EXPECT_TRUE(CheckSaveDestination(mnt, loop_, root.get(), true).ok);
   EXPECT_TRUE(CheckSaveDestination(base_.string(), loop_, root.get(), false).ok);
+  // A folder still to be created is answered for where it would be created.
+  EXPECT_TRUE(IsOnSourceDisk(mnt + "/not/yet", loop_, volume));
+  EXPECT_FALSE(IsOnSourceDisk((base_ / "not" / "yet").string(), loop_, volume));
 }
 
 TEST(SystemDestination, AFolderOnTheRootDeviceIsOnThatDisk) {

@@ -72,8 +72,8 @@ TEST(UnescapeMountField, Table) {
       {"a\\011b\\012c", "a\tb\nc"},
       {"back\\134slash", "back\\slash"},
       {"\\040", " "},
-      {"short\\04", "short\\04"},   // cut escape stays as written
-      {"nine\\089", "nine\\089"},   // not octal
+      {"short\\04", "short\\04"},  // cut escape stays as written
+      {"nine\\089", "nine\\089"},  // not octal
       {"end\\", "end\\"},
       {"", ""},
   };

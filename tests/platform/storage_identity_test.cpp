@@ -82,7 +82,7 @@ TEST_F(FakeSysfs, DiskOfADeviceNumber) {
     DeviceNumber device;
     const char* disk;
   } rows[] = {
-      {{8, 16}, "sdb"}, {{8, 17}, "sdb"},    {{8, 18}, "sdb"},  {{8, 32}, "sdc"},
+      {{8, 16}, "sdb"},   {{8, 17}, "sdb"},    {{8, 18}, "sdb"},  {{8, 32}, "sdc"},
       {{253, 0}, "dm-0"}, {{259, 0}, "loop2"}, {{7, 0}, "loop0"}, {{9, 9}, ""},
   };
   for (const auto& row : rows) {
@@ -170,8 +170,8 @@ TEST_F(FakeSysfs, ACycleOfBackingFilesEnds) {
 TEST(DeviceNumbers, OfPathsAndBlockDevices) {
   EXPECT_TRUE(FileSystemDeviceOf("/").has_value());
   EXPECT_FALSE(FileSystemDeviceOf("/nonexistent/velmora").has_value());
-  EXPECT_FALSE(BlockDeviceNumberOf("/").has_value());            // a folder
-  EXPECT_FALSE(BlockDeviceNumberOf("/dev/null").has_value());    // a character device
+  EXPECT_FALSE(BlockDeviceNumberOf("/").has_value());          // a folder
+  EXPECT_FALSE(BlockDeviceNumberOf("/dev/null").has_value());  // a character device
   EXPECT_EQ((DeviceNumber{8, 17}).Text(), "8:17");
 }
 
