@@ -133,6 +133,13 @@ fill() {  # CLUSTER
   put FRAG_D.BIN $((k * 1))
   rm_file FRAG_A.BIN overwritten "#RAG_A.BIN"
   put "Second Fragmented.bin" $((k * 4 + 9))
+  # A folder that grows cluster by cluster between file writes, so its chain is fragmented
+  # and long names straddle the ends of its clusters (16 entries a cluster at 512 bytes).
+  folder "Many Names"
+  local i
+  for i in 1 2 3 4 5 6 7 8 9 10; do
+    put "Many Names/Long name number $i of this folder.txt" $((100 + i))
+  done
   # Deleted last, on clusters nobody takes again.
   folder OLD
   put OLD/KEEP1.TXT $((k + 10))
