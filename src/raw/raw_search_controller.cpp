@@ -90,9 +90,9 @@ void CRAWSearchController::SearchSectors(const uint8_t* sectors, uint64_t startS
 }
 
 const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFileInfo& record) {
-  for (const uint32_t position : index_.Candidates(sector[0])) {
-    const SignatureEntry& entry = table_[position];
-    if (!SignatureIndex::Matches(entry, sector)) continue;
+  for (const SignatureProbe& probe : index_.Candidates(sector[0])) {
+    if (!probe.Matches(sector)) continue;
+    const SignatureEntry& entry = table_[probe.position];
     ResetRecord(record);
     if (entry.analyser->CheckHeader(sector, record, this) != 0) return &entry;
   }

@@ -22,11 +22,14 @@ void SignatureIndex::Build(const std::vector<SignatureEntry>& table) {
   for (size_t i = 0; i < table.size(); ++i) {
     const SignatureEntry& entry = table[i];
     if (!CanMatch(entry)) continue;
-    const auto position = static_cast<uint32_t>(i);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.signature.data());
+    const SignatureProbe probe{static_cast<uint32_t>(i), static_cast<uint32_t>(entry.offset),
+                               static_cast<uint32_t>(entry.signature.size()), entry.signature.empty() ? uint8_t{0} : bytes[0],
+                               bytes};
     if (entry.offset == 0 && !entry.signature.empty()) {
-      lists_[static_cast<uint8_t>(entry.signature[0])].push_back(position);
+      lists_[bytes[0]].push_back(probe);
     } else {
-      for (auto& list : lists_) list.push_back(position);
+      for (auto& list : lists_) list.push_back(probe);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -15,13 +16,28 @@
 
 namespace velmora {
 
+// One entry as the per-sector walk tests it: the signature's first byte is compared before
+// the rest, so most entries cost one byte comparison. Points into the table's strings, so
+// the table must not change while the index is used.
+struct SignatureProbe {
+  uint32_t position;     // index of the entry in the table
+  uint32_t offset;       // where the signature stands in the sector
+  uint32_t length;       // signature bytes; 0 matches every sector
+  uint8_t first;         // the signature's first byte (unused when length is 0)
+  const uint8_t* bytes;  // the signature
+
+  bool Matches(const uint8_t* sector) const {
+    if (length == 0) return true;
+    return sector[offset] == first && std::memcmp(sector + offset + 1, bytes + 1, length - 1) == 0;
+  }
+};
+
 class SignatureIndex {
  public:
-  // Rebuilds the index for `table`; the index refers to entries by position.
+  // Rebuilds the index for `table`.
   void Build(const std::vector<SignatureEntry>& table);
-  // Positions of the entries that may match a sector whose first byte is `firstByte`, in
-  // table order.
-  std::span<const uint32_t> Candidates(uint8_t firstByte) const { return lists_[firstByte]; }
+  // The entries that may match a sector whose first byte is `firstByte`, in table order.
+  std::span<const SignatureProbe> Candidates(uint8_t firstByte) const { return lists_[firstByte]; }
 
   // Whether `entry` matches the 512-byte `sector`: its signature stands at its offset. An
   // entry without analyser, or whose signature would reach outside the sector, never
@@ -30,7 +46,7 @@ class SignatureIndex {
   static bool CanMatch(const SignatureEntry& entry);
 
  private:
-  std::array<std::vector<uint32_t>, 256> lists_;
+  std::array<std::vector<SignatureProbe>, 256> lists_;
 };
 
 }  // namespace velmora

@@ -24,8 +24,9 @@ std::vector<uint32_t> PlainWalk(const std::vector<SignatureEntry>& table, const 
 std::vector<uint32_t> IndexedWalk(const SignatureIndex& index, const std::vector<SignatureEntry>& table,
                                   const uint8_t* sector) {
   std::vector<uint32_t> matched;
-  for (const uint32_t i : index.Candidates(sector[0])) {
-    if (SignatureIndex::Matches(table[i], sector)) matched.push_back(i);
+  for (const SignatureProbe& probe : index.Candidates(sector[0])) {
+    EXPECT_EQ(probe.Matches(sector), SignatureIndex::Matches(table[probe.position], sector));
+    if (probe.Matches(sector)) matched.push_back(probe.position);
   }
   return matched;
 }
@@ -82,12 +83,14 @@ TEST(SignatureIndex, FirstByteRulesOutOffsetZeroEntries) {
   analyser.AddSignatures(table);
   SignatureIndex index;
   index.Build(table);
-  const auto a = index.Candidates('A');
-  EXPECT_EQ(std::vector<uint32_t>(a.begin(), a.end()), (std::vector<uint32_t>{0, 1, 3, 4}));
-  const auto b = index.Candidates('B');
-  EXPECT_EQ(std::vector<uint32_t>(b.begin(), b.end()), (std::vector<uint32_t>{1, 2, 3}));
-  const auto z = index.Candidates('Z');
-  EXPECT_EQ(std::vector<uint32_t>(z.begin(), z.end()), (std::vector<uint32_t>{1, 3}));
+  const auto positions = [&](uint8_t first) {
+    std::vector<uint32_t> out;
+    for (const SignatureProbe& probe : index.Candidates(first)) out.push_back(probe.position);
+    return out;
+  };
+  EXPECT_EQ(positions('A'), (std::vector<uint32_t>{0, 1, 3, 4}));
+  EXPECT_EQ(positions('B'), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(positions('Z'), (std::vector<uint32_t>{1, 3}));
 }
 
 TEST(SignatureIndex, EntryWithoutAnalyserNeverMatches) {

@@ -1,0 +1,225 @@
+// bench_carve [--rounds N] [--no-photorec] [IMAGE]: carving throughput against plain sequential reading and,
+// when `photorec` is installed, against PhotoRec carving the same image.
+//
+// Without IMAGE a 1 GiB image of mixed content is made once in the build folder: the files of
+// tests/data/corpus/ laid at sector boundaries, random bytes and zeros, in 1 MiB segments.
+// The three measurements alternate, round by round, so that each sees the same page cache.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/scan_options.h"
+#include "raw/raw_file_info.h"
+#include "raw/raw_search_controller.h"
+#include "raw/raw_type_catalogue.h"
+#include "scanners/framework/intelligent_search_controller.h"
+#include "storage/source_open.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kImageBytes = int64_t{1} << 30;
+constexpr size_t kSegment = size_t{1} << 20;
+constexpr int64_t kChunkSectors = 6144;
+
+// xorshift64*: fast enough to fill a gigabyte without dominating the set-up.
+struct Random {
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  uint64_t Next() {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1DULL;
+  }
+  void Fill(uint8_t* out, size_t size) {
+    for (size_t i = 0; i < size; i += 8) {
+      const uint64_t v = Next();
+      std::memcpy(out + i, &v, std::min<size_t>(8, size - i));
+    }
+  }
+};
+
+std::vector<std::vector<uint8_t>> LoadCorpus() {
+  std::vector<std::vector<uint8_t>> files;
+  const fs::path folder = fs::path(VELMORA_SOURCE_DIR) / "tests/data/corpus";
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// A segment of corpus files, each starting at a sector boundary, the rest random.
+void FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus, Random& random) {
+  random.Fill(segment.data(), segment.size());
+  size_t at = 0;
+  for (const auto& file : corpus) {
+    if (at + file.size() > segment.size()) break;
+    std::copy(file.begin(), file.end(), segment.begin() + static_cast<std::ptrdiff_t>(at));
+    at = (at + file.size() + 511) / 512 * 512 + 512 * (random.Next() % 8);
+  }
+}
+
+bool MakeImage(const fs::path& path) {
+  const auto corpus = LoadCorpus();
+  if (corpus.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  Random random;
+  std::vector<uint8_t> segment(kSegment);
+  for (int64_t written = 0; written < kImageBytes; written += static_cast<int64_t>(kSegment)) {
+    const uint64_t kind = random.Next() % 20;
+    if (kind < 9) {
+      random.Fill(segment.data(), segment.size());  // compressed or encrypted data
+    } else if (kind < 16) {
+      std::fill(segment.begin(), segment.end(), uint8_t{0});  // never written space
+    } else {
+      FillCorpusSegment(segment, corpus, random);
+    }
+    out.write(reinterpret_cast<const char*>(segment.data()), static_cast<std::streamsize>(segment.size()));
+  }
+  return out.good();
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double PlainRead(IStorageDev& device) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunkSectors * SECTOR_SIZE));
+  const int64_t sectors = device.GetSectorCount();
+  uint64_t sum = 0;
+  const auto start = Clock::now();
+  for (int64_t s = 0; s < sectors; s += kChunkSectors) {
+    const int64_t count = std::min(kChunkSectors, sectors - s);
+    device.ReadSectors(buffer.data(), s, count);
+    sum += buffer[0];
+  }
+  const double seconds = Seconds(start);
+  if (sum == 1) std::puts("");  // keeps the reads from being optimised away
+  return seconds;
+}
+
+double Carve(IStorageDev& device, size_t* found) {
+  CRawResultSet records;
+  CRAWSearchController controller;
+  controller.SetResultSink(&records);
+  CIntelligentSearchController driver;
+  driver.AddController(&controller);
+  driver.SetDevice(&device);
+  const auto start = Clock::now();
+  driver.Run(nullptr);
+  const double seconds = Seconds(start);
+  *found = records.Size();
+  return seconds;
+}
+
+// PhotoRec in batch mode over the whole image, every file type, into a scratch folder that is
+// removed afterwards. Returns a negative time when it could not run.
+double PhotoRec(const fs::path& image, size_t* found) {
+  const fs::path scratch = fs::temp_directory_path() / "velmora_bench_photorec";
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  const std::string command = "photorec /d '" + (scratch / "out").string() + "' /cmd '" + image.string() +
+                              "' partition_none,fileopt,everything,enable,search >/dev/null 2>&1";
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = Seconds(start);
+  *found = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
+    if (entry.is_regular_file() && entry.path().filename() != "report.xml") ++*found;
+  }
+  fs::remove_all(scratch);
+  return status == 0 ? seconds : -1.0;
+}
+
+bool HavePhotoRec() { return std::system("command -v photorec >/dev/null 2>&1") == 0; }
+
+double Rate(int64_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0; }
+
+int Main(int argc, char** argv) {
+  int rounds = 3;
+  bool skipPhotoRec = false;
+  fs::path image;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--no-photorec") {
+      skipPhotoRec = true;
+    } else {
+      image = arg;
+    }
+  }
+  if (image.empty()) {
+    image = fs::path(VELMORA_BINARY_DIR) / "bench_carve.img";
+    std::error_code error;
+    if (fs::file_size(image, error) != static_cast<uintmax_t>(kImageBytes)) {
+      std::printf("making %s (1 GiB of corpus files, random data and zeros)...\n", image.c_str());
+      if (!MakeImage(image)) {
+        std::fprintf(stderr, "cannot make %s\n", image.c_str());
+        return 1;
+      }
+    }
+  }
+  SourceOpenResult opened = OpenSource(image.string());
+  if (!opened.ok) {
+    std::fprintf(stderr, "%s\n", opened.message.c_str());
+    return 1;
+  }
+  IStorageDev& device = *opened.source.device;
+  const int64_t bytes = device.GetSectorCount() * SECTOR_SIZE;
+  GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
+  const bool photorec = !skipPhotoRec && HavePhotoRec();
+  std::printf("image %s, %.1f MB, %d rounds%s\n", image.c_str(), static_cast<double>(bytes) / 1e6, rounds,
+              photorec ? "" : " (without photorec)");
+
+  double bestPlain = 1e30, bestCarve = 1e30, bestPhotoRec = 1e30;
+  for (int round = 1; round <= rounds; ++round) {
+    const double plain = PlainRead(device);
+    size_t carved = 0;
+    const double carve = Carve(device, &carved);
+    std::printf("round %d: plain read %8.1f MB/s   carving %8.1f MB/s (%zu files)", round, Rate(bytes, plain),
+                Rate(bytes, carve), carved);
+    bestPlain = std::min(bestPlain, plain);
+    bestCarve = std::min(bestCarve, carve);
+    if (photorec) {
+      size_t recovered = 0;
+      const double other = PhotoRec(image, &recovered);
+      if (other > 0) {
+        std::printf("   photorec %8.1f MB/s (%zu files)", Rate(bytes, other), recovered);
+        bestPhotoRec = std::min(bestPhotoRec, other);
+      } else {
+        std::printf("   photorec failed");
+      }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("best: plain read %.1f MB/s, carving %.1f MB/s, carving/plain %.2f", Rate(bytes, bestPlain),
+              Rate(bytes, bestCarve), bestPlain / bestCarve);
+  if (bestPhotoRec < 1e29) {
+    std::printf(", photorec %.1f MB/s, carving/photorec %.2f", Rate(bytes, bestPhotoRec), bestPhotoRec / bestCarve);
+  }
+  std::printf("\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace velmora
+
+int main(int argc, char** argv) { return velmora::Main(argc, argv); }
