@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/add_fat32_start_candidates.h"
 #include "app/prune_to_known_types.h"
 #include "app/scan_options.h"
 #include "filetree/file_flags.h"
@@ -14,6 +15,7 @@
 #include "scanners/framework/intelligent_search_callback.h"
 #include "scanners/framework/intelligent_search_controller.h"
 #include "scanners/framework/run_intelligent_search.h"
+#include "storage/file_system_type.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {
@@ -151,6 +153,7 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       return result;  // a cancelled build discards every tree of the run
     }
     if (!tree) continue;
+    if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
     if (request.prune && !PruneToKnownTypes(tree)) {
       DeleteTree(tree);
       continue;
