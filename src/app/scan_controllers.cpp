@@ -2,6 +2,7 @@
 #include "app/scan_options.h"
 #include "raw/raw_search_controller.h"
 #include "scanners/fat/fat_search_controller.h"
+#include "scanners/ntfs/ntfs_search_controller.h"
 
 namespace velmora {
 
@@ -9,6 +10,7 @@ ControllerList MakeScanControllers(const ScanOptions& options) {
   ControllerList controllers;
   // The FAT and NTFS controllers join here, before the RAW one, unless options.rawOnly.
   if (!options.rawOnly) controllers.push_back(std::make_unique<CFATSearchController>());
+  if (!options.rawOnly) controllers.push_back(std::make_unique<CNTFSSearchController>());
   if (options.rawEnabled) controllers.push_back(std::make_unique<CRAWSearchController>());
   return controllers;
 }
