@@ -7,6 +7,7 @@
 #include "cli/info_command.h"
 #include "cli/interrupts.h"
 #include "cli/options.h"
+#include "cli/recover_command.h"
 #include "cli/scan_command.h"
 #include "log/log.h"
 #include "platform/terminal.h"
@@ -48,6 +49,19 @@ int RunCli(int argc, char** argv) {
   scanCmd->add_option("--json", scan.json, "Write the tree and statistics as JSON to FILE ('-' for standard output)");
   scanCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
+  RecoverCommandOptions recover;
+  auto* recoverCmd = app.add_subcommand("recover", "Scan SOURCE and save the found files into DIR");
+  AddScanOptions(*recoverCmd, recover.scan);
+  recoverCmd->add_option("--to", recover.destination, "Destination folder (created if missing)")->required();
+  recoverCmd->add_flag("--deleted-only", recover.deletedOnly, "Only deleted, lost, reconstructed and carved files");
+  recoverCmd->add_option("--name", recover.names, "Only files whose name matches MASK (* and ?); may be repeated")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk, "Save even when DIR lies on the scanned storage");
+  recoverCmd->add_option("--json", recover.json, "Write the outcome as JSON to FILE ('-' for standard output)");
+  recoverCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -65,6 +79,7 @@ int RunCli(int argc, char** argv) {
   platform::InstallInterruptHandler(&Interrupts());
   if (infoCmd->parsed()) return RunInfo(info, common);
   if (scanCmd->parsed()) return RunScan(scan, common);
+  if (recoverCmd->parsed()) return RunRecover(recover, common);
   return EXIT_USAGE;
 }
 

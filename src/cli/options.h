@@ -28,4 +28,13 @@ struct ScanCommandOptions {
   std::string json;  // output file, "-" for standard output, empty for text
 };
 
+struct RecoverCommandOptions {
+  ScanCommandOptions scan;
+  std::string destination;
+  bool deletedOnly = false;
+  std::vector<std::string> names;
+  bool allowSameDisk = false;
+  std::string json;
+};
+
 }  // namespace velmora::cli

@@ -2,14 +2,13 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 
 #include "app/format_byte_size.h"
 #include "app/scan_and_build_flow.h"
 #include "app/scan_options.h"
 #include "cli/cli.h"
 #include "cli/interrupts.h"
+#include "cli/json_output.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
@@ -36,21 +35,6 @@ nlohmann::ordered_json CandidatesJson(const std::vector<CandidateSummary>& candi
                    {"selected", c.selected}});
   }
   return out;
-}
-
-bool WriteJson(const std::string& target, const nlohmann::ordered_json& json) {
-  if (target == "-") {
-    std::cout << json.dump(2) << std::endl;
-    return static_cast<bool>(std::cout);
-  }
-  std::ofstream out(target, std::ios::trunc);
-  out << json.dump(2) << '\n';
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "velmora: cannot write %s\n", target.c_str());
-    return false;
-  }
-  return true;
 }
 
 void PrintStatistics(const SearchStatistics& stats) {

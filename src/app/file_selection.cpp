@@ -1,0 +1,55 @@
+#include "app/file_selection.h"
+
+#include "filetree/file_flags.h"
+#include "filetree/file_node.h"
+#include "filetree/file_properties.h"
+#include "filetree/file_system_node.h"
+#include "storage/file_system_type.h"
+
+namespace velmora {
+namespace {
+
+bool IsFolder(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  return node->firstChild || (p && (p->GetAttributes() & ATTR_DIRECTORY));
+}
+
+}  // namespace
+
+bool SelectionTakes(const FileSelection& selection, CFileNode* file) {
+  IFileProperties* p = file->GetProperties();
+  if (!p) return false;
+  if (selection.deletedOnly && p->GetState() == 0 && file->GetFileSystemType() != FS_RAW) return false;
+  if (selection.names.empty()) return true;
+  const std::u16string_view name = p->GetName() ? p->GetName() : u"";
+  for (const auto& matcher : selection.names) {
+    if (matcher.Matches(name)) return true;
+  }
+  return false;
+}
+
+uint64_t ApplyFileSelection(CFileSystemNode* root, const FileSelection& selection) {
+  uint64_t checked = 0;
+  std::vector<CFileNode*> stack;
+  std::vector<CFileSystemNode*> volumeRoots{root};
+  for (CFileNode* c = root->firstChild; c; c = c->nextSibling) stack.push_back(c);
+  while (!stack.empty()) {
+    CFileNode* node = stack.back();
+    stack.pop_back();
+    IFileProperties* p = node->GetProperties();
+    if (node->IsFileSystemNode()) volumeRoots.push_back(static_cast<CFileSystemNode*>(node));
+    if (IsFolder(node)) {
+      if (p) p->SetCheckState(CHECK_NONE);
+      for (CFileNode* c = node->firstChild; c; c = c->nextSibling) stack.push_back(c);
+      continue;
+    }
+    const bool take = SelectionTakes(selection, node);
+    if (p) p->SetCheckState(take ? CHECK_FULL : CHECK_NONE);
+    checked += take;
+  }
+  root->RefreshFolderCheckStates(root);
+  for (CFileSystemNode* volume : volumeRoots) volume->RecountCheckCounters();
+  return checked;
+}
+
+}  // namespace velmora

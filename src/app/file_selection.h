@@ -1,0 +1,30 @@
+// Choosing the files to save without a browser: every file, or those a script asks for by
+// state and name, checked as the browser's check boxes would check them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/name_matcher.h"
+
+namespace velmora {
+
+class CFileNode;
+class CFileSystemNode;
+
+struct FileSelection {
+  // Only files whose state is not 0 (deleted, lost, reconstructed) and carved files.
+  bool deletedOnly = false;
+  // Any of these must match the file's name; none given matches every name.
+  std::vector<NameMatcher> names;
+};
+
+// Whether `file` (not a folder) is taken by `selection`.
+bool SelectionTakes(const FileSelection& selection, CFileNode* file);
+
+// Sets every file below `root` checked or unchecked by the selection, recomputes the
+// folders' states from their children and recounts the counters of every volume root.
+// Returns the number of files checked.
+uint64_t ApplyFileSelection(CFileSystemNode* root, const FileSelection& selection);
+
+}  // namespace velmora

@@ -1,0 +1,209 @@
+#include "cli/recover_command.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_selection.h"
+#include "app/destination_volume.h"
+#include "app/format_byte_size.h"
+#include "app/save_destination.h"
+#include "app/source_disk_check.h"
+#include "app/scan_and_build_flow.h"
+#include "app/scan_options.h"
+#include "cli/cli.h"
+#include "cli/interrupts.h"
+#include "cli/json_output.h"
+#include "cli/progress_bar.h"
+#include "cli/scan_progress.h"
+#include "cli/scan_setup.h"
+#include "cli/source.h"
+#include "filetree/file_flags.h"
+#include "filetree/file_properties.h"
+#include "filetree/file_system_node.h"
+#include "filetree/recover/file_recover_callback.h"
+#include "filetree/recover/recover_volume.h"
+#include "filetree/utf.h"
+
+namespace velmora::cli {
+namespace {
+
+class CliRecoverCallback : public IFileRecoverCallback {
+ public:
+  CliRecoverCallback(ProgressBar& bar, const std::atomic<int>& interrupts)
+      : bar_(bar), interrupts_(interrupts), interruptsAtStart_(interrupts.load()) {}
+  void BeginRecovery(int32_t, uint64_t totalBytes) override { bar_.Start("Saving", totalBytes, 1); }
+  int32_t FileDone(int32_t) override { return Poll(); }
+  int32_t AddBytes(uint64_t bytes) override {
+    saved_ += bytes;
+    bar_.Update(saved_);
+    return Poll();
+  }
+  void SubtractBytes(uint32_t bytes) override { saved_ -= bytes < saved_ ? bytes : saved_; }
+  int32_t SetCurrentFile(const char16_t*) override { return Poll(); }
+  // Ctrl-C during the save stops it at the next file boundary or piece.
+  int32_t Poll() override { return interrupts_.load() > interruptsAtStart_ ? RECOVER_CALLBACK_STOP : 0; }
+
+ private:
+  ProgressBar& bar_;
+  const std::atomic<int>& interrupts_;
+  const int interruptsAtStart_;
+  uint64_t saved_ = 0;
+};
+
+struct SaveOutcome {
+  std::vector<std::string> folders;
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  uint64_t failed = 0;
+  bool cancelled = false;
+};
+
+std::optional<FileSelection> MakeSelection(const RecoverCommandOptions& options) {
+  FileSelection selection;
+  selection.deletedOnly = options.deletedOnly;
+  for (const auto& mask : options.names) {
+    const std::u16string text = Utf8ToUtf16(mask);
+    if (!NameMatcher::IsValidText(text)) {
+      std::fprintf(stderr, "velmora: --name %s: a mask may not hold \\ / : \" < > or |\n", mask.c_str());
+      return std::nullopt;
+    }
+    selection.names.emplace_back(text, false);
+  }
+  return selection;
+}
+
+void ReportDestinationProblem(const std::string& dir, const DestinationVerdict& verdict) {
+  std::fprintf(stderr, "velmora: cannot save into %s: %s\n", dir.c_str(), verdict.message.c_str());
+  if (verdict.problem == DestinationProblem::SameDisk) {
+    std::fprintf(stderr, "velmora: saving there could overwrite the files being recovered; "
+                         "choose another drive, or give --allow-same-disk to save there anyway\n");
+  }
+}
+
+// The checks that need no scan, made before it so that a long scan does not end in a
+// refusal: the same-disk question first (before anything is written), then DIR is created
+// when missing, then the folder and writability checks on it.
+bool PrepareDestination(const RecoverCommandOptions& options) {
+  const std::string& dir = options.destination;
+  CSystemDestinationVolume volume;
+  if (!options.allowSameDisk && IsOnSourceDisk(dir, options.scan.source, volume)) {
+    DestinationVerdict verdict;
+    verdict.ok = false;
+    verdict.problem = DestinationProblem::SameDisk;
+    verdict.message = SAME_DISK_QUESTION;
+    ReportDestinationProblem(dir, verdict);
+    return false;
+  }
+  std::error_code error;
+  if (!dir.empty()) std::filesystem::create_directories(dir, error);
+  CFileSystemNode empty;
+  const DestinationVerdict verdict = CheckSaveDestination(dir, options.scan.source, &empty, true, volume);
+  if (!verdict.ok) {
+    ReportDestinationProblem(dir, verdict);
+    return false;
+  }
+  return true;
+}
+
+SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const std::string& destination,
+                               IFileRecoverCallback* callback) {
+  SaveOutcome outcome;
+  // Files whose data lies inside their NTFS record are read back through the NTFS reader.
+  CheckCounters counters;
+  root->GetCheckCounters(&counters);
+  callback->BeginRecovery(static_cast<int32_t>(counters.checkedFileCount), counters.checkedBytes);
+  for (CFileNode* volume = root->firstChild; volume && !outcome.cancelled; volume = volume->nextSibling) {
+    IFileProperties* p = volume->GetProperties();
+    if (!volume->IsFileSystemNode() || !p || p->GetCheckState() == CHECK_NONE) continue;
+    RecoveryJob job;
+    job.callback = callback;
+    job.device = device;
+    job.root = volume;
+    job.destination = destination;
+    if (!RecoverVolumeAsync(&job)) {
+      std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n", Utf16ToUtf8(p->GetName()).c_str(),
+                   destination.c_str());
+      CheckCounters volumeCounters;
+      static_cast<CFileSystemNode*>(volume)->GetCheckCounters(&volumeCounters);
+      outcome.failed += volumeCounters.checkedFileCount;
+      continue;
+    }
+    outcome.folders.push_back(job.createdFolder);
+    outcome.files += job.filesSaved;
+    outcome.bytes += job.bytesWritten;
+    outcome.failed += job.filesFailed;
+    outcome.cancelled = job.aborted;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common) {
+  if (auto error = ApplyScanOptions(options.scan)) {
+    std::fprintf(stderr, "velmora: %s\n", error->c_str());
+    return EXIT_USAGE;
+  }
+  auto selection = MakeSelection(options);
+  if (!selection) return EXIT_USAGE;
+  auto source = OpenSourceOrReport(options.scan.source);
+  if (!source) return EXIT_SOURCE;
+  ScanTarget target;
+  if (auto error = ChooseScanTarget(*source, options.scan.partition, target)) {
+    std::fprintf(stderr, "velmora: %s\n", error->c_str());
+    return EXIT_USAGE;
+  }
+  if (!PrepareDestination(options)) return EXIT_DESTINATION;
+
+  ProgressBar bar(!common.quiet);
+  CliScanFlowProgress progress(bar, Interrupts());
+  ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
+  bar.Finish();
+  if (result.buildCancelled || !result.root) {
+    std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
+    return EXIT_SOME_FAILED;
+  }
+  auto* root = static_cast<CFileSystemNode*>(result.root.get());
+  const uint64_t selected = ApplyFileSelection(root, *selection);
+
+  SaveOutcome outcome;
+  if (selected > 0) {
+    // Now that the selection is known: files too large for the destination's file system,
+    // and free space for all of them.
+    const DestinationVerdict verdict =
+        CheckSaveDestination(options.destination, options.scan.source, root, options.allowSameDisk);
+    if (!verdict.ok) {
+      ReportDestinationProblem(options.destination, verdict);
+      return EXIT_DESTINATION;
+    }
+    CliRecoverCallback callback(bar, Interrupts());
+    outcome = SaveCheckedVolumes(root, target.device, options.destination, &callback);
+    bar.Finish();
+  }
+
+  if (!options.json.empty()) {
+    nlohmann::ordered_json json = {{"destination", options.destination}, {"folders", outcome.folders},
+                                   {"files", outcome.files},             {"bytes", outcome.bytes},
+                                   {"failed", outcome.failed},           {"cancelled", outcome.cancelled}};
+    if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
+  }
+  if (options.json != "-") {
+    if (selected == 0) {
+      std::printf("No files found%s; nothing was saved.\n", options.deletedOnly || !options.names.empty()
+                                                                  ? " that match the selection"
+                                                                  : "");
+    } else {
+      std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.files,
+                  FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
+      for (const auto& folder : outcome.folders) std::printf("  %s\n", folder.c_str());
+      if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
+      if (outcome.cancelled) std::printf("Saving was stopped before it ended.\n");
+    }
+  }
+  return outcome.failed || outcome.cancelled ? EXIT_SOME_FAILED : EXIT_DONE;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,230 @@
+// `velmora recover` and `velmora scan` end to end on carving images: what comes back, under
+// which names, and what the writer does with a destination that is full or already used.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_velmora.h"
+#include "support/image_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Corpus(const std::string& name) { return ReadFile(fs::path(VELMORA_TEST_DATA_DIR) / "corpus" / name); }
+
+std::vector<std::string> CorpusList() {
+  std::vector<std::string> names;
+  std::ifstream in(fs::path(VELMORA_TEST_DATA_DIR) / "carving" / "files.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) names.push_back(line);
+  }
+  return names;
+}
+
+// Every file below `dir`, by path relative to it.
+std::map<std::string, std::string> ReadTree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name) : path_(fs::temp_directory_path() / ("velmora-" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct CarveImageCase {
+  const char* name;
+  const char* image;
+  bool holdsExtras;  // the progressive JPEG and the gzip file follow the listed files
+};
+
+void PrintTo(const CarveImageCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoverRawOnlyTest : public ::testing::TestWithParam<CarveImageCase> {};
+
+TEST_P(RecoverRawOnlyTest, GetsEveryFileBackWithItsExactContent) {
+  ImageFixture image(GetParam().image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir out(std::string("raw-") + GetParam().name);
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " --raw-only --max-size 200000 -q --to " + Quote(out.Path()));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto files = ReadTree(out.Path());
+
+  std::multiset<std::string> contents;
+  const std::regex carvedName(R"(Raw Files/[^/]+/(\d+-\d+/)?FILE\d{3,}\.[A-Z0-9]+)");
+  for (const auto& [path, bytes] : files) {
+    EXPECT_TRUE(std::regex_match(path, carvedName)) << path;
+    contents.insert(bytes);
+  }
+  for (const auto& name : CorpusList()) {
+    SCOPED_TRACE(name);
+    std::string expected = Corpus(name);
+    // An HTML file ends at its closing tag; what follows it is not part of the carved file.
+    if (name.ends_with(".html")) expected = expected.substr(0, expected.rfind("</html>") + 7);
+    EXPECT_EQ(contents.count(expected), 1u);
+  }
+  if (GetParam().holdsExtras) {
+    // A gzip stream shows no end: it runs to the size limit or to the end of the device.
+    const std::string gz = Corpus("notes.txt.gz");
+    bool found = false;
+    for (const auto& [path, bytes] : files) {
+      if (path.find("(.gz)") != std::string::npos) {
+        EXPECT_GT(bytes.size(), gz.size());
+        EXPECT_LE(bytes.size(), 200000u);
+        EXPECT_EQ(bytes.substr(0, gz.size()), gz);
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(contents.count(Corpus("progressive.jpg")), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, RecoverRawOnlyTest,
+                         ::testing::Values(CarveImageCase{"NoFileSystem", "carving/raw_corpus.img.gz", true},
+                                           CarveImageCase{"Fat32WithDeletedFiles", "carving/fat32_corpus.img.gz",
+                                                          false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecoverTest, NeverOverwritesAndNumbersTheSecondSave) {
+  ImageFixture image("carving/raw_corpus.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir out("twice");
+  const std::string command = "recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(out.Path());
+  ASSERT_EQ(RunVelmora(command).status, 0);
+  const auto first = ReadTree(out.Path());
+  const CommandResult again = RunVelmora(command + " --json -");
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto json = nlohmann::json::parse(again.out);
+  ASSERT_EQ(json["folders"].size(), 1u);
+  EXPECT_EQ(fs::path(json["folders"][0].get<std::string>()).filename(), "Raw Files_000");
+  EXPECT_EQ(json["failed"], 0);
+  EXPECT_EQ(json["cancelled"], false);
+  EXPECT_GT(json["files"].get<int>(), 0);
+  // The first save is untouched.
+  for (const auto& [path, bytes] : first) EXPECT_EQ(ReadFile(out.Path() / path), bytes) << path;
+}
+
+TEST(RecoverTest, TypesRestrictWhatIsCarvedAndListed) {
+  ImageFixture image("carving/raw_corpus.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const CommandResult r = RunVelmora("scan " + Quote(image.Path()) + " --raw-only --types jpg,png --json -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  const auto& raw = json["tree"]["children"][0];
+  EXPECT_EQ(raw["name"], "Raw Files");
+  EXPECT_EQ(raw["fileSystem"], "RAW");
+  std::set<std::string> folders;
+  for (const auto& folder : raw["children"]) folders.insert(folder["name"]);
+  EXPECT_EQ(folders, (std::set<std::string>{"JPEG Graphics file(.jpg.jpeg)", "Portable Network Graphic file(.png)"}));
+}
+
+TEST(RecoverTest, ManyFilesOfOneTypeComeInFoldersOfThreeHundred) {
+  const std::string jpeg = Corpus("baseline_jfif.jpg");
+  const size_t slot = (jpeg.size() + 511) / 512 * 512 + 512;  // the file, then a zero sector
+  std::string bytes(slot * 650, '\0');
+  for (size_t i = 0; i < 650; ++i) bytes.replace(i * slot, jpeg.size(), jpeg);
+  TempFile image(bytes, "650.img");
+  const CommandResult r = RunVelmora("scan " + Quote(image.Path()) + " --raw-only --json -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  const auto& jpegFolder = json["tree"]["children"][0]["children"][0];
+  EXPECT_EQ(jpegFolder["name"], "JPEG Graphics file(.jpg.jpeg)");
+  std::set<std::string> groups;
+  size_t files = 0;
+  for (const auto& group : jpegFolder["children"]) {
+    groups.insert(group["name"]);
+    files += group["children"].size();
+  }
+  EXPECT_EQ(groups, (std::set<std::string>{"1-300", "301-600", "601-650"}));
+  EXPECT_EQ(files, 650u);
+  EXPECT_EQ(json["statistics"]["filesIdentifiedCount"], 650);
+}
+
+TEST(RecoverTest, AnUnusableDestinationExitsWithFourBeforeAnythingIsWritten) {
+  ImageFixture image("carving/raw_corpus.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir dir("unusable");
+  std::ofstream(dir.Path() / "a-file").put('x');
+  struct Case {
+    std::string to;
+    const char* message;
+  };
+  for (const Case& c : {Case{(dir.Path() / "a-file").string(), "Invalid path!"},
+                        Case{"", "Please select a folder to recover!"},
+                        Case{(dir.Path() / std::string(250, 'd')).string(), "Path is too long!"}}) {
+    SCOPED_TRACE(c.to);
+    const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(c.to));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadTree(dir.Path()).size(), 1u);  // only the file the test made
+}
+
+// A destination that fills up part way: the free-space check passes, then the file system
+// runs out of inodes. The files that fit are saved, the others fail one by one, and the exit
+// status says that some could not be saved. Needs root to mount a small tmpfs.
+TEST(RecoverTest, ADestinationThatFillsUpFailsTheFilesThatDoNotFitAndSavesTheRest) {
+  ImageFixture image("demo/card.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir mount("full");
+  // Eight inodes: the mount's own folder, "Raw Files", one type folder and five files.
+  if (std::system(("mount -t tmpfs -o size=16m,nr_inodes=8 tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(mount.Path()) + " --json -");
+  std::system(("umount " + Quote(mount.Path())).c_str());
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_GT(json["failed"].get<int>(), 0);
+  EXPECT_GT(json["files"].get<int>(), 0);
+}
+
+TEST(RecoverTest, ADestinationTooSmallForTheSelectionIsRefusedBeforeSaving) {
+  ImageFixture image("demo/card.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir mount("small");
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(mount.Path()));
+  const auto left = ReadTree(mount.Path());
+  std::system(("umount " + Quote(mount.Path())).c_str());
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("The free space is not enough, please select other drives!"), std::string::npos) << r.err;
+  EXPECT_TRUE(left.empty());
+}
+
+}  // namespace
+}  // namespace velmora::test
