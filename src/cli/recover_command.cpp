@@ -8,6 +8,7 @@
 #include "app/file_selection.h"
 #include "app/destination_volume.h"
 #include "app/format_byte_size.h"
+#include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
 #include "app/source_disk_check.h"
 #include "app/scan_and_build_flow.h"
@@ -111,6 +112,7 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
                                IFileRecoverCallback* callback) {
   SaveOutcome outcome;
   // Files whose data lies inside their NTFS record are read back through the NTFS reader.
+  NtfsRecordReaderAdapter recordReader(device);
   CheckCounters counters;
   root->GetCheckCounters(&counters);
   callback->BeginRecovery(static_cast<int32_t>(counters.checkedFileCount), counters.checkedBytes);
@@ -122,6 +124,7 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
     job.device = device;
     job.root = volume;
     job.destination = destination;
+    job.recordReader = &recordReader;
     if (!RecoverVolumeAsync(&job)) {
       std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n", Utf16ToUtf8(p->GetName()).c_str(),
                    destination.c_str());
