@@ -9,12 +9,13 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-targets=(fuzz_analysers)
+# Every target fuzz/CMakeLists.txt defines: add_executable(fuzz_NAME ...) or a foreach list.
+mapfile -t targets < <(grep -ow 'fuzz_[a-z0-9_]*' fuzz/CMakeLists.txt | sort -u)
 cmake --build build-fuzz --target "${targets[@]}" -j "$(nproc)"
 for target in "${targets[@]}"; do
   seeds=fuzz/corpus/${target#fuzz_}
   work=build-fuzz/fuzz/corpus-$target
-  mkdir -p "$work"
+  mkdir -p "$work" "$seeds"
   echo "fuzzing $target for $seeds seconds" | sed "s|$seeds|$seconds|"
   UBSAN_OPTIONS=print_stacktrace=1 build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/"$target"- "$work" "$seeds"

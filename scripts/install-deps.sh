@@ -8,11 +8,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries: command line, JSON, tests, benchmarks (see README)
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libboost-regex-dev zlib1g-dev libminizip-dev
+  libboost-regex-dev zlib1g-dev libminizip-dev libssl-dev
   # fuzzing (libFuzzer comes with clang)
   clang libclang-rt-14-dev
-  # tools that make and inspect the test images
-  mtools dosfstools fdisk gdisk xz-utils
+  # tools the tests and benchmarks run: image and file-system tools, and the peers the
+  # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
+  mtools dosfstools fdisk gdisk e2fsprogs util-linux testdisk sleuthkit
 )
 
 missing=()

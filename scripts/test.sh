@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer trees, runs every test in both.
-set -euo pipefail
+# Installs what is missing, builds the release and the sanitizer (ASan + UBSan) trees, runs
+# every test in both, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default
+# 15 s each). Ends with one line: "tests: N passed, N failed".
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh release
-scripts/build.sh asan
+scripts/install-deps.sh || exit 1
+scripts/build.sh release || exit 1
+scripts/build.sh asan || exit 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+passed=0
+failed=0
 status=0
 for dir in build build-asan; do
   echo "== tests in $dir"
-  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure || status=1
+  log=$(mktemp)
+  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  # "100% tests passed, 0 tests failed out of 412"
+  if line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1); then
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    status=1
+  fi
+  rm -f "$log"
 done
+echo "== fuzzing"
+if scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-15}"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+echo "tests: $passed passed, $failed failed"
 exit $status
