@@ -1,0 +1,118 @@
+// The whole-device search end to end: the scan-and-build flow with the controllers the
+// options make, over real images, then the recovery writer into a temporary folder, compared
+// with the golden dumps of tools/make_fat_images.sh and tools/make_fat_scan_images.sh.
+#include <gtest/gtest.h>
+
+#include "fat_search_test_support.h"
+#include "scanners/fat/fat_search_controller.h"
+
+namespace velmora::test {
+namespace {
+
+struct FlowCase {
+  const char* name;
+  int deviceType;
+  std::vector<VolumeEntry> volumes;
+  bool buildUnmatched;
+  FileSystemType type;
+  bool namesKept;  // every folder name survives: paths must match exactly
+  bool expectLostDir;  // orphaned directories hang in "LOST DIR" (an empty one is tidied away)
+};
+
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
+CFileNode* FirstVolumeOfType(CFileNode* root, FileSystemType type) {
+  for (CFileNode* c = root->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->IsFileSystemNode() && c->GetFileSystemType() == type) return c;
+  }
+  return nullptr;
+}
+
+bool TreeHasFolder(CFileNode* root, const std::string& name) {
+  std::vector<CFileNode*> stack{root};
+  while (!stack.empty()) {
+    CFileNode* n = stack.back();
+    stack.pop_back();
+    for (CFileNode* c = n->firstChild; c != nullptr; c = c->nextSibling) {
+      if (c->IsDirectory() && (NameOf(c) == name || (name == "DIR<n>" && IsReconstructedName(NameOf(c))))) {
+        return true;
+      }
+      stack.push_back(c);
+    }
+  }
+  return false;
+}
+
+class FATSearchFlowTest : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
+  const FlowCase& c = GetParam();
+  auto device = LoadImageAs(c.name, c.deviceType);
+  ASSERT_NE(device, nullptr);
+  ScanAndBuildRequest request;
+  request.device = device.get();
+  request.volumes = c.volumes;
+  request.buildUnmatched = c.buildUnmatched;
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ASSERT_NE(result.root, nullptr);
+  CFileNode* volume = FirstVolumeOfType(result.root.get(), c.type);
+  ASSERT_NE(volume, nullptr) << "no tree of the expected type was built";
+
+  ScratchFolder destination;
+  const fs::path folder = RecoverWholeVolume(static_cast<CFileSystemNode*>(result.root.get()), volume,
+                                             device.get(), destination.Path());
+  const auto written = ReadWrittenTree(folder);
+  for (const GoldenFile& g : ReadGoldenDump(c.name)) {
+    if (g.state == "overwritten") continue;
+    SCOPED_TRACE(g.state + " " + g.path);
+    const WrittenFile* match = nullptr;
+    std::string matchedPath;
+    for (const auto& [path, file] : written) {
+      const bool pathOk = c.namesKept ? path == g.path : PathsAgree(path, g.path);
+      if (pathOk && Sha256Of(file.content) == g.sha256) {
+        match = &file;
+        matchedPath = path;
+        break;
+      }
+    }
+    ASSERT_NE(match, nullptr) << "not recovered with its content";
+    EXPECT_EQ(static_cast<int64_t>(match->content.size()), g.size);
+    EXPECT_EQ(match->mtime, UnixTimeOf(g.mtime)) << matchedPath;
+  }
+  if (!c.namesKept) {
+    EXPECT_TRUE(TreeHasFolder(volume, "DIR<n>"));
+  }
+  EXPECT_EQ(TreeHasFolder(volume, "LOST DIR"), c.expectLostDir);
+}
+
+const FlowCase kFlowCases[] = {
+    {"floppy_fat12", DEV_VOLUME, {{FS_FAT12, 0, 2880}}, false, FS_FAT12, true, false},
+    {"card_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, true, false},
+    {"mbr_fat32", DEV_DISK, {{FS_FAT32, 8192, 90112}}, false, FS_FAT32, true, false},
+    {"bare_fat32", DEV_VOLUME, {{FS_FAT32, 0, 143360}}, false, FS_FAT32, true, false},
+    {"reformatted_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, false, false},
+    {"zeroed_fat32", DEV_DISK, {}, true, FS_FAT32, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, FATSearchFlowTest, ::testing::ValuesIn(kFlowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without --lost, a card whose boot sectors and partition table are gone yields only the
+// carved files: the volume found from its directories matches no listed volume.
+TEST(FATSearchFlow, ZeroedCardNeedsBuildUnmatched) {
+  auto device = LoadImageAs("zeroed_fat32", DEV_DISK);
+  ASSERT_NE(device, nullptr);
+  ScanAndBuildRequest request;
+  request.device = device.get();
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ASSERT_NE(result.root, nullptr);
+  EXPECT_EQ(FirstVolumeOfType(result.root.get(), FS_FAT32), nullptr);
+  bool foundFromDirectories = false;
+  for (const CandidateSummary& s : result.candidates) {
+    if (s.fileSystemType == FS_FAT32 && s.selected) foundFromDirectories = true;
+  }
+  EXPECT_TRUE(foundFromDirectories);
+}
+
+}  // namespace
+}  // namespace velmora::test
