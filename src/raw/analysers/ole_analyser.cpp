@@ -1,9 +1,11 @@
 #include "raw/analysers/ole_analyser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/walk_reading.h"
@@ -24,6 +26,7 @@ constexpr int ENTRIES_PER_SECTOR = 128;  // 32-bit sector numbers in one 512-byt
 constexpr int EXTENSION_NEXT_ENTRY = 127;
 constexpr uint32_t FREE_SECTOR = 0xFFFFFFFF;
 constexpr uint32_t END_OF_CHAIN = 0xFFFFFFFE;
+constexpr uint32_t LAST_REGULAR_SECTOR = 0xFFFFFFFA;  // numbers above it mark free or chain ends
 
 // A compound document with 512-byte sectors cannot be larger than 4 GiB (sector numbers
 // are counted in 32 bits, and the format caps such files at 2 GB): 65,536 allocation
@@ -41,6 +44,22 @@ constexpr size_t DIRECTORY_NAME_CHARS = 32;
 constexpr size_t DIRECTORY_CLASS_ID = 80;
 constexpr size_t CLASS_ID_SIZE = 16;
 constexpr int DIRECTORY_ENTRIES_SEEN = 4;
+// Object type at 66 (2 = stream); left and right sibling at 68 and 72 and, for a storage,
+// its first child at 76, all as entry numbers (FFFFFFFF = none). The children of a storage
+// are the entries reached from its child through sibling links only.
+constexpr size_t DIRECTORY_OBJECT_TYPE = 66;
+constexpr size_t DIRECTORY_LEFT_SIBLING = 68;
+constexpr size_t DIRECTORY_RIGHT_SIBLING = 72;
+constexpr size_t DIRECTORY_CHILD = 76;
+constexpr uint8_t STREAM_OBJECT = 2;
+constexpr uint32_t NO_ENTRY = 0xFFFFFFFF;
+
+// Real writers do not all put the main stream among the first entries: LibreOffice writes
+// "\1CompObj", "\1Ole" and "1Table" (Word) or "Current User" (PowerPoint) first, and
+// "WordDocument" or "PowerPoint Document" as the fifth or sixth entry, past the four the
+// kind rules look at. When those four name no kind, the directory chain is read on, this
+// far (256 entries), for the main streams of the root.
+constexpr size_t MAX_DIRECTORY_SECTORS = 64;
 
 enum Kind : int32_t {
   KIND_ACCESS_PROJECT = 2,
@@ -68,7 +87,11 @@ const uint8_t* DocumentSector(ByteWindowReader& reader, uint32_t sector) {
 struct AllocationCount {
   uint32_t lastSector = FREE_SECTOR;  // the allocation sector listed last
   int64_t count = 0;                  // allocation sectors listed
+  // Every entry of the list in order, free ones included: entry k is the allocation sector
+  // that holds the chain links of document sectors 128k to 128k + 127.
+  std::vector<uint32_t> listed;
   void Add(uint32_t sector) {
+    listed.push_back(sector);
     if (sector == FREE_SECTOR) return;
     lastSector = sector;
     ++count;
@@ -107,12 +130,12 @@ std::optional<int64_t> UsedInLastAllocationSector(ByteWindowReader& reader, uint
 
 using DirectorySector = std::array<uint8_t, SECTOR_SIZE>;
 
-// The entry's name is exactly `name` (the characters, then the terminator or the end of
-// the field).
-bool EntryNamed(const DirectorySector& dir, int entry, std::u16string_view name, bool prefixOnly = false) {
+// Entry `entry` of `entries` is named exactly `name` (the characters, then the terminator
+// or the end of the field).
+bool EntryNamed(ByteSpan entries, size_t entry, std::u16string_view name, bool prefixOnly = false) {
   if (name.size() > DIRECTORY_NAME_CHARS) return false;
-  const ByteSpan s(dir);
-  const size_t base = static_cast<size_t>(entry) * DIRECTORY_ENTRY_SIZE;
+  const ByteSpan s = entries;
+  const size_t base = entry * DIRECTORY_ENTRY_SIZE;
   for (size_t i = 0; i < name.size(); ++i) {
     if (ReadLE16(s, base + 2 * i) != static_cast<uint16_t>(name[i])) return false;
   }
@@ -129,7 +152,8 @@ bool RootClassIdIsZero(const DirectorySector& dir) {
 
 // The kind of document from the names of the first four directory entries; the rules are
 // tried in order and a later match replaces an earlier one. Names compare exactly.
-int32_t DocumentKind(const DirectorySector& dir, int64_t& extraBytes) {
+int32_t DocumentKind(const DirectorySector& sector, int64_t& extraBytes) {
+  const ByteSpan dir(sector);
   int32_t kind = KIND_UNKNOWN;
   extraBytes = 0;
   for (int e = 0; e < DIRECTORY_ENTRIES_SEEN; ++e) {
@@ -153,7 +177,7 @@ int32_t DocumentKind(const DirectorySector& dir, int64_t& extraBytes) {
     kind = KIND_PERFECT_OFFICE;
     if (EntryNamed(dir, 3, u"\x0005SummaryInformation")) {
       kind = KIND_PERFECT_OFFICE_SUMMARY;
-    } else if (RootClassIdIsZero(dir)) {
+    } else if (RootClassIdIsZero(sector)) {
       kind = KIND_PERFECT_OFFICE_NO_CLASS;
     }
   }
@@ -161,13 +185,84 @@ int32_t DocumentKind(const DirectorySector& dir, int64_t& extraBytes) {
     kind = KIND_PUBLISHER;
   }
   if (EntryNamed(dir, 1, u"NativeContent_MAIN")) kind = KIND_NATIVE_CONTENT;
-  if (EntryNamed(dir, 1, u"\x0001" u"CompObj") && EntryNamed(dir, 2, u"   19") && EntryNamed(dir, 3, u"   29")) {
+  if (EntryNamed(dir, 1,
+                 u"\x0001"
+                 u"CompObj") &&
+      EntryNamed(dir, 2, u"   19") && EntryNamed(dir, 3, u"   29")) {
     kind = KIND_PROJECT;
   }
   if (EntryNamed(dir, 1, u"PropData") && EntryNamed(dir, 2, u"Forms") && EntryNamed(dir, 3, u"Reports")) {
     kind = KIND_ACCESS_PROJECT;
   }
   return kind;
+}
+
+// Document sector `sector`, only when it lies wholly inside the first `limit` bytes of the
+// file; null otherwise or when it cannot be read.
+const uint8_t* DocumentSectorWithin(ByteWindowReader& reader, uint32_t sector, int64_t limit) {
+  if (sector > LAST_REGULAR_SECTOR) return nullptr;
+  if ((static_cast<int64_t>(sector) + 2) * SECTOR_SIZE > limit) return nullptr;
+  return DocumentSector(reader, sector);
+}
+
+// The sector after `sector` in its chain, from the allocation sector the list names for it;
+// nullopt when the list has no such entry or that allocation sector is out of reach.
+std::optional<uint32_t> NextInChain(ByteWindowReader& reader, const AllocationCount& allocation,
+                                    uint32_t sector, int64_t limit) {
+  const size_t index = sector / ENTRIES_PER_SECTOR;
+  if (index >= allocation.listed.size()) return std::nullopt;
+  const uint8_t* p = DocumentSectorWithin(reader, allocation.listed[index], limit);
+  if (p == nullptr) return std::nullopt;
+  return ReadLE32(SectorSpan(p), 4 * static_cast<size_t>(sector % ENTRIES_PER_SECTOR));
+}
+
+// The directory's entries, sector after sector along its chain from the first sector
+// (already read). A damaged chain ends the walk: a sector seen before (a loop), a link
+// that is no sector or lies past `limit`, an unreadable sector, or MAX_DIRECTORY_SECTORS.
+std::vector<uint8_t> ReadDirectoryChain(ByteWindowReader& reader, const AllocationCount& allocation,
+                                        uint32_t first, const DirectorySector& firstSector, int64_t limit) {
+  std::vector<uint8_t> entries(firstSector.begin(), firstSector.end());
+  std::vector<uint32_t> walked{first};
+  while (walked.size() < MAX_DIRECTORY_SECTORS) {
+    const std::optional<uint32_t> next = NextInChain(reader, allocation, walked.back(), limit);
+    if (!next || std::find(walked.begin(), walked.end(), *next) != walked.end()) break;
+    const uint8_t* p = DocumentSectorWithin(reader, *next, limit);
+    if (p == nullptr) break;
+    entries.insert(entries.end(), p, p + SECTOR_SIZE);
+    walked.push_back(*next);
+  }
+  return entries;
+}
+
+// The kind from the main stream among the root's own streams, wherever they stand in the
+// directory; the precedence of the kind rules holds (PowerPoint over Excel over Word).
+// Streams of embedded objects sit in storages below the root and are not reached, so a
+// letter that embeds a spreadsheet stays a letter. Each entry is visited once, so sibling
+// links that loop or point past the entries read end the walk.
+int32_t RootStreamKind(ByteSpan entries) {
+  const size_t count = entries.size() / DIRECTORY_ENTRY_SIZE;
+  std::vector<bool> visited(count, false);
+  std::vector<uint32_t> pending{ReadLE32(entries, DIRECTORY_CHILD).value_or(NO_ENTRY)};
+  bool word = false;
+  bool excel = false;
+  bool powerPoint = false;
+  while (!pending.empty()) {
+    const uint32_t entry = pending.back();
+    pending.pop_back();
+    if (entry >= count || visited[entry]) continue;
+    visited[entry] = true;
+    const size_t base = entry * DIRECTORY_ENTRY_SIZE;
+    pending.push_back(ReadLE32(entries, base + DIRECTORY_LEFT_SIBLING).value_or(NO_ENTRY));
+    pending.push_back(ReadLE32(entries, base + DIRECTORY_RIGHT_SIBLING).value_or(NO_ENTRY));
+    if (ReadU8(entries, base + DIRECTORY_OBJECT_TYPE) != STREAM_OBJECT) continue;
+    word = word || EntryNamed(entries, entry, u"WordDocument");
+    excel = excel || EntryNamed(entries, entry, u"Workbook") || EntryNamed(entries, entry, u"Book");
+    powerPoint = powerPoint || EntryNamed(entries, entry, u"PowerPoint Document");
+  }
+  if (powerPoint) return KIND_POWERPOINT;
+  if (excel) return KIND_EXCEL;
+  if (word) return KIND_WORD;
+  return KIND_UNKNOWN;
 }
 
 }  // namespace
@@ -217,6 +312,12 @@ int32_t FileOLEAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   std::memcpy(dir.data(), directory, dir.size());
   int64_t extraBytes = 0;
   info.typeId = DocumentKind(dir, extraBytes);
+  if (info.typeId == KIND_UNKNOWN) {
+    // The rest of the directory is read only inside the allocated sectors and the size limit.
+    const int64_t limit = std::min(length, RawMaxFileSize());
+    const std::vector<uint8_t> entries = ReadDirectoryChain(reader, allocation, firstDirectory, dir, limit);
+    info.typeId = RootStreamKind(entries);
+  }
   length += extraBytes;
   info.length = CutAtDeviceEnd(length, device, info.startSector);
   return 1;

@@ -1,5 +1,6 @@
 // Compound documents (Word, Excel, PowerPoint, Visio and the rest): the length from the
-// allocation table, the kind of document from the first directory entries.
+// allocation table, the kind of document from the first directory entries, or, when they
+// name none, from a Word, Excel or PowerPoint stream of the root later in the directory.
 #pragma once
 
 #include "raw/raw_file_analyser.h"
