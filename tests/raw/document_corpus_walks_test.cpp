@@ -23,10 +23,11 @@ struct DocumentCase {
 
 const DocumentCase DOCUMENT_CASES[] = {
     // LibreOffice names its WordDocument and PowerPoint Document streams after the fourth
-    // directory entry, so the kind is not recognised: measured, typed 38.
-    {"LibreOfficeWord", "letter.doc", 38, 0},
+    // directory entry (the PowerPoint directory lies in the file's last sectors, past 890 of
+    // them): the kind is found further on in the directory. Its workbook stream is entry 1.
+    {"LibreOfficeWord", "letter.doc", 20, 0},
     {"LibreOfficeExcel", "table.xls", 66, 0},
-    {"LibreOfficePowerPoint", "slides.ppt.gz", 38, 0},
+    {"LibreOfficePowerPoint", "slides.ppt.gz", 47, 0},
     {"CompoundWord", "compound_word.cfb", 20, 0},
     {"CompoundWorkbook", "compound_workbook.cfb", 66, 0},
     {"CompoundBook", "compound_book.cfb", 66, 0},

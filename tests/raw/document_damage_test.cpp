@@ -23,9 +23,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char* const CORPUS_FILES[] = {
-    "letter.doc",      "table.xls",   "compound_visio.cfb", "compound_word.cfb", "letter.rtf",
-    "letter.pdf",      "updated.pdf", "postscript_inside.pdf", "plain.zip",      "commented.zip",
-    "streamed.zip",    "members.tar", "pax.tar",            "folder_first.tar",  "page_utf16.html",
+    "letter.doc", "table.xls",        "compound_visio.cfb", "compound_word.cfb",
+    "letter.rtf", "letter.pdf",       "updated.pdf",        "postscript_inside.pdf",
+    "plain.zip",  "commented.zip",    "streamed.zip",       "members.tar",
+    "pax.tar",    "folder_first.tar", "page_utf16.html",    "slides.ppt.gz",
 };
 
 // Each file cut short and placed last on the device: measuring ends and never names or
@@ -78,6 +79,9 @@ void PutLE16(Bytes& b, size_t at, uint16_t v) {
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 uint16_t GetLE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t GetLE32(const Bytes& b, size_t at) {
+  return GetLE16(b, at) | (static_cast<uint32_t>(GetLE16(b, at + 2)) << 16);
+}
 
 // --- Compound documents built from the published header layout -----------------------------
 // Header: signature, minor version 3E at 24, major version 3 at 26, byte order FFFE at 28,
@@ -136,8 +140,8 @@ struct RuleCase {
   int64_t limit;
   int32_t result;
   std::function<int64_t(const Bytes& image)> length;  // expected length, given the device's bytes
-  int32_t type;                                        // expected type, 0 = not checked
-  bool lastOnDevice = false;                           // no zero sectors after the bytes
+  int32_t type;                                       // expected type, 0 = not checked
+  bool lastOnDevice = false;                          // no zero sectors after the bytes
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
@@ -169,6 +173,52 @@ Bytes Utf16(const std::string& s) {
   return b;
 }
 
+// --- The directory of letter.doc (LibreOffice), edited ---------------------------------------
+// Its allocation sector is document sector 0 (file byte 512); the directory is the chain
+// 15 -> 16 (file bytes 8192 and 8704), 8 entries: 0 "Root Entry" (child 1), 1 "\1CompObj"
+// (left 2, right 4), 2 "\1Ole" (right 3), 3 "1Table", 4 "\5SummaryInformation" (left 5,
+// right 6), 5 "WordDocument", 6 "\5DocumentSummaryInformation". LetterDocLayout checks this.
+constexpr size_t LETTER_ALLOCATION = 512;
+constexpr size_t LETTER_DIRECTORY = 8192;
+constexpr int64_t LETTER_SIZE = 9216;
+constexpr uint32_t LETTER_FIRST_DIRECTORY = 15;
+
+size_t LetterLink(uint32_t sector) { return LETTER_ALLOCATION + 4 * sector; }
+size_t LetterEntry(size_t entry) { return LETTER_DIRECTORY + 128 * entry; }
+
+// Names a directory entry: UTF-16 name, terminator, name length in bytes at 64.
+void NameEntry(Bytes& b, size_t at, const std::u16string& name) {
+  std::fill(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 64), 0);
+  for (size_t i = 0; i < name.size(); ++i) PutLE16(b, at + 2 * i, name[i]);
+  PutLE16(b, at + 64, static_cast<uint16_t>(2 * (name.size() + 1)));
+}
+
+std::function<Bytes()> EditedLetter(const std::function<void(Bytes&)>& edit) {
+  return [edit] { return Edited("letter.doc", edit); };
+}
+
+// A directory of `sectors` sectors chained 1 -> 2 -> ... at document sectors 1 onwards,
+// after the one allocation sector 0. Its 4 x `sectors` entries hang one after another off
+// the root by right-sibling links; all are streams named "Other" but entry `word`.
+Bytes LongDirectory(uint32_t sectors, size_t word) {
+  Bytes b = Sectors({CompoundHeader(1, END_OF_CHAIN, {0}), NumberSector(FREE, {{0, 0xFFFFFFFD}})});
+  for (uint32_t s = 1; s <= sectors; ++s) PutLE32(b, SECTOR_SIZE + 4 * s, s < sectors ? s + 1 : END_OF_CHAIN);
+  const size_t entries = 4 * static_cast<size_t>(sectors);
+  Bytes dir(entries * 128, 0);
+  for (size_t e = 0; e < entries; ++e) {
+    const size_t at = 128 * e;
+    NameEntry(dir, at, e == 0 ? u"Root Entry" : (e == word ? u"WordDocument" : u"Other"));
+    dir[at + 66] = e == 0 ? 5 : 2;
+    PutLE32(dir, at + 68, FREE);
+    PutLE32(dir, at + 72, e == 0 || e + 1 == entries ? FREE : static_cast<uint32_t>(e + 1));
+    PutLE32(dir, at + 76, e == 0 ? 1 : FREE);
+  }
+  b.insert(b.end(), dir.begin(), dir.end());
+  return b;
+}
+constexpr uint32_t LONG_DIRECTORY_SECTORS = 70;
+constexpr int64_t LONG_DIRECTORY_SIZE = (LONG_DIRECTORY_SECTORS + 2) * 512;
+
 // Allocation sectors: header lists 109, all sector 1 (a readable allocation sector full of
 // used entries); the extension sector 0 lists 127 more.
 const std::vector<uint32_t> FULL_HEADER_LIST(109, 1);
@@ -177,22 +227,32 @@ constexpr int64_t ALLOCATED_109 = 128 * 512 + 108 * 128 * 512 + 512;  // 7,143,9
 const RuleCase RULE_CASES[] = {
     // Compound documents.
     {"OleWithoutAllocationSectorsGivesUp",
-     [] { return Sectors({CompoundHeader(0, END_OF_CHAIN, {}), DirectorySector(u"WordDocument")}); },
+     [] {
+       return Sectors({CompoundHeader(0, END_OF_CHAIN, {}), DirectorySector(u"WordDocument")});
+     },
      Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"OleLastAllocationSectorUnreadableGivesUp",
-     [] { return Sectors({CompoundHeader(0, END_OF_CHAIN, {0x00FFFFFF}), DirectorySector(u"WordDocument")}); },
+     [] {
+       return Sectors({CompoundHeader(0, END_OF_CHAIN, {0x00FFFFFF}), DirectorySector(u"WordDocument")});
+     },
      Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"OleDirectoryUnreadableSmallIsUnknownKind",
      [] {
-       return Sectors({CompoundHeader(0x00FFFFFF, END_OF_CHAIN, {0}), NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, 1}, {2, END_OF_CHAIN}}),
-                       Bytes(1024, 0x41)});
+       return Sectors({CompoundHeader(0x00FFFFFF, END_OF_CHAIN, {0}),
+                       NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, 1}, {2, END_OF_CHAIN}}), Bytes(1024, 0x41)});
      },
      Make<FileOLEAnalyser>(), 1000000, 1, Fixed(4 * 512), 38},
     {"OleDirectoryUnreadableLargeGivesUp",
-     [] { return Sectors({CompoundHeader(0x00FFFFFF, 0, FULL_HEADER_LIST), NumberSector(1, {{127, END_OF_CHAIN}}), NumberSector(0)}); },
+     [] {
+       return Sectors({CompoundHeader(0x00FFFFFF, 0, FULL_HEADER_LIST),
+                       NumberSector(1, {{127, END_OF_CHAIN}}), NumberSector(0)});
+     },
      Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"OleDirectoryUnreadableUnderTenMegabytesKept",
-     [] { return Sectors({CompoundHeader(0x00FFFFFF, END_OF_CHAIN, FULL_HEADER_LIST), NumberSector(0), NumberSector(0)}); },
+     [] {
+       return Sectors(
+           {CompoundHeader(0x00FFFFFF, END_OF_CHAIN, FULL_HEADER_LIST), NumberSector(0), NumberSector(0)});
+     },
      Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 38},
     // An extension sector that names itself as the next one ends the chain instead of looping.
     {"OleExtensionChainLoopEnds",
@@ -219,15 +279,75 @@ const RuleCase RULE_CASES[] = {
      },
      Make<FileOLEAnalyser>(), 1000000, 1, DeviceEnd, 34},
     {"OleExtensionSectorUnreadableGivesUp",
-     [] { return Sectors({CompoundHeader(2, 0x00FFFFFF, FULL_HEADER_LIST), NumberSector(0), NumberSector(0), DirectorySector(u"Book")}); },
+     [] {
+       return Sectors({CompoundHeader(2, 0x00FFFFFF, FULL_HEADER_LIST), NumberSector(0), NumberSector(0),
+                       DirectorySector(u"Book")});
+     },
      Make<FileOLEAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"OleLengthFromTheLastAllocationSector",
      [] {
        return Sectors({CompoundHeader(1, END_OF_CHAIN, {0}),
-                       NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, END_OF_CHAIN}, {2, END_OF_CHAIN}}), DirectorySector(u"Workbook"),
-                       Bytes(512, 0x42)});
+                       NumberSector(FREE, {{0, 0xFFFFFFFD}, {1, END_OF_CHAIN}, {2, END_OF_CHAIN}}),
+                       DirectorySector(u"Workbook"), Bytes(512, 0x42)});
      },
      Make<FileOLEAnalyser>(), 1000000, 1, Fixed(4 * 512), 66},
+    // The directory read on past its first sector: only inside the file, the size limit
+    // and the device, once per sector, and only the root's own streams count.
+    {"OleWordStreamInTheSecondDirectorySector", EditedLetter([](Bytes&) {}), Make<FileOLEAnalyser>(), 1000000,
+     1, Fixed(LETTER_SIZE), 20},
+    {"OleDirectoryLinkToItselfEnds", EditedLetter([](Bytes& b) { PutLE32(b, LetterLink(15), 15); }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 38},
+    {"OleDirectoryLoopBackEnds", EditedLetter([](Bytes& b) { PutLE32(b, LetterLink(16), 15); }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 20},
+    {"OleDirectoryLinkPastTheDeviceEnds",
+     EditedLetter([](Bytes& b) { PutLE32(b, LetterLink(15), 0x00FFFFFF); }), Make<FileOLEAnalyser>(), 1000000,
+     1, Fixed(LETTER_SIZE), 38},
+    {"OleDirectoryLinkFreeEnds", EditedLetter([](Bytes& b) { PutLE32(b, LetterLink(15), FREE); }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 38},
+    // The second directory sector copied just past the file's allocated sectors, where a
+    // damaged link points: on the device, but not part of this document, so not read.
+    {"OleDirectoryLinkPastTheFileNotFollowed", EditedLetter([](Bytes& b) {
+       const Bytes second(b.begin() + LETTER_DIRECTORY + SECTOR_SIZE,
+                          b.begin() + LETTER_DIRECTORY + 2 * SECTOR_SIZE);
+       b.insert(b.end(), second.begin(), second.end());
+       PutLE32(b, LetterLink(15), static_cast<uint32_t>(LETTER_SIZE / SECTOR_SIZE - 1));
+     }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 38},
+    {"OleDirectoryReadUpToTheSizeLimit", EditedLetter([](Bytes&) {}), Make<FileOLEAnalyser>(), LETTER_SIZE, 1,
+     Fixed(LETTER_SIZE), 20},
+    {"OleDirectoryNotReadPastTheSizeLimit", EditedLetter([](Bytes&) {}), Make<FileOLEAnalyser>(),
+     LETTER_SIZE - 1, 1, Fixed(LETTER_SIZE), 38},
+    {"OleDirectoryReadForSixtyFourSectors", [] { return LongDirectory(LONG_DIRECTORY_SECTORS, 4 * 64 - 1); },
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LONG_DIRECTORY_SIZE), 20},
+    {"OleDirectoryNotReadPastSixtyFourSectors", [] { return LongDirectory(LONG_DIRECTORY_SECTORS, 4 * 64); },
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LONG_DIRECTORY_SIZE), 38},
+    {"OleSiblingLinksThatLoopEnd", EditedLetter([](Bytes& b) {
+       PutLE32(b, LetterEntry(5) + 68, 1);
+       PutLE32(b, LetterEntry(6) + 72, 6);
+     }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 20},
+    {"OleRootChildPastTheEntriesGivesNoKind",
+     EditedLetter([](Bytes& b) { PutLE32(b, LetterEntry(0) + 76, 1000); }), Make<FileOLEAnalyser>(), 1000000,
+     1, Fixed(LETTER_SIZE), 38},
+    // An embedded object's streams sit in a storage below the root.
+    {"OleWordStreamInsideAStorageIsNotTheDocument", EditedLetter([](Bytes& b) {
+       b[LetterEntry(4) + 66] = 1;
+       PutLE32(b, LetterEntry(4) + 68, FREE);
+       PutLE32(b, LetterEntry(4) + 76, 5);
+     }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 38},
+    {"OleStorageNamedWordDocumentIsNotTheStream", EditedLetter([](Bytes& b) { b[LetterEntry(5) + 66] = 1; }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 38},
+    // Further on, the rules' precedence holds: a workbook over a letter.
+    {"OleLaterWorkbookStreamWinsOverWord",
+     EditedLetter([](Bytes& b) { NameEntry(b, LetterEntry(6), u"Workbook"); }), Make<FileOLEAnalyser>(),
+     1000000, 1, Fixed(LETTER_SIZE), 66},
+    // The first four entries name a kind: nothing further on changes it.
+    {"OleFirstEntriesKeepTheirKind", EditedLetter([](Bytes& b) {
+       NameEntry(b, LetterEntry(3), u"WordDocument");
+       NameEntry(b, LetterEntry(6), u"PowerPoint Document");
+     }),
+     Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 20},
     // ZIP: the first local header must carry a known method and a sane name length.
     {"ZipMethod12Refused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 12); }); },
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
@@ -236,8 +356,8 @@ const RuleCase RULE_CASES[] = {
     {"ZipLongNameRefused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 26, 1041); }); },
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
     // Past the size limit the descriptor is not looked for: the member ends after its header.
-    {"ZipDescriptorBeyondTheLimit", [] { return ReadDocumentCorpusFile("streamed.zip"); }, Make<FileZIPAnalyser>(),
-     40, 1,
+    {"ZipDescriptorBeyondTheLimit", [] { return ReadDocumentCorpusFile("streamed.zip"); },
+     Make<FileZIPAnalyser>(), 40, 1,
      [](const Bytes& image) { return int64_t{30} + GetLE16(image, 26) + GetLE16(image, 28); }, 0},
     {"ZipCutByTheDeviceEnd",
      [] {
@@ -270,13 +390,13 @@ const RuleCase RULE_CASES[] = {
     {"TarHeaderWithoutMagicEndsTheArchive",
      [] { return Edited("members.tar", [](Bytes& b) { std::memcpy(b.data() + 1536 + 257, "xxxxx", 5); }); },
      Make<FileTARAnalyser>(), 1000000, 1, Fixed(1536), 0},
-    {"TarSizeLimitStopsTheWalk", [] { return ReadDocumentCorpusFile("members.tar"); }, Make<FileTARAnalyser>(), 1000,
-     1, Fixed(1536), 0},
+    {"TarSizeLimitStopsTheWalk", [] { return ReadDocumentCorpusFile("members.tar"); },
+     Make<FileTARAnalyser>(), 1000, 1, Fixed(1536), 0},
     // RTF.
     {"RtfZeroByteEndsTheDocument", [] { return Edited("letter.rtf", [](Bytes& b) { b[100] = 0; }); },
      Make<FileRTFAnalyser>(), 1000000, 1, Fixed(100), 0},
-    {"RtfEscapedBackslashBeforeTheClosingBrace", [] { return Text("{\\rtf1 x\\\\}tail"); }, Make<FileRTFAnalyser>(),
-     1000000, 1, Fixed(11), 0},
+    {"RtfEscapedBackslashBeforeTheClosingBrace", [] { return Text("{\\rtf1 x\\\\}tail"); },
+     Make<FileRTFAnalyser>(), 1000000, 1, Fixed(11), 0},
     {"RtfNeverClosedCutJustPastTheLimit", [] { return Text("{\\rtf1 {" + std::string(3000, 'a')); },
      Make<FileRTFAnalyser>(), 1000, 1, Fixed(1001), 0},
     {"RtfRunningIntoTheDeviceEnd",
@@ -319,6 +439,25 @@ const RuleCase RULE_CASES[] = {
      Make<FileUnicodeHTMAnalyser>(), 1000000, 1, Fixed(1048578), 30},
 };
 
+// The entries the letter.doc edits above rely on.
+TEST(LetterDocLayout, AsTheEditsExpect) {
+  const Bytes b = ReadDocumentCorpusFile("letter.doc");
+  ASSERT_EQ(static_cast<int64_t>(b.size()), LETTER_SIZE);
+  EXPECT_EQ(GetLE32(b, 48), LETTER_FIRST_DIRECTORY);
+  EXPECT_EQ(GetLE32(b, 76), 0u);
+  EXPECT_EQ(GetLE32(b, LetterLink(LETTER_FIRST_DIRECTORY)), LETTER_FIRST_DIRECTORY + 1);
+  EXPECT_EQ(GetLE32(b, LetterLink(LETTER_FIRST_DIRECTORY + 1)), END_OF_CHAIN);
+  const std::u16string names[] = {u"Root Entry",           u"\1CompObj",   u"\1Ole", u"1Table",
+                                  u"\5SummaryInformation", u"WordDocument"};
+  for (size_t e = 0; e < std::size(names); ++e) {
+    SCOPED_TRACE(e);
+    for (size_t i = 0; i < names[e].size(); ++i) EXPECT_EQ(GetLE16(b, LetterEntry(e) + 2 * i), names[e][i]);
+  }
+  EXPECT_EQ(GetLE32(b, LetterEntry(0) + 76), 1u);
+  EXPECT_EQ(GetLE32(b, LetterEntry(4) + 68), 5u);
+  EXPECT_EQ(GetLE32(b, LetterEntry(4) + 72), 6u);
+}
+
 class DocumentRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(DocumentRules, StopsOrGivesUpAsTheRuleSays) {
@@ -338,7 +477,9 @@ TEST_P(DocumentRules, StopsOrGivesUpAsTheRuleSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EditedAndBuilt, DocumentRules, testing::ValuesIn(RULE_CASES),
-                         [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RuleCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velmora::test
