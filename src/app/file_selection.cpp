@@ -7,15 +7,6 @@
 #include "storage/file_system_type.h"
 
 namespace velmora {
-namespace {
-
-bool IsFolder(CFileNode* node) {
-  IFileProperties* p = node->GetProperties();
-  return node->firstChild || (p && (p->GetAttributes() & ATTR_DIRECTORY));
-}
-
-}  // namespace
-
 bool SelectionTakes(const FileSelection& selection, CFileNode* file) {
   IFileProperties* p = file->GetProperties();
   if (!p) return false;
@@ -38,7 +29,7 @@ uint64_t ApplyFileSelection(CFileSystemNode* root, const FileSelection& selectio
     stack.pop_back();
     IFileProperties* p = node->GetProperties();
     if (node->IsFileSystemNode()) volumeRoots.push_back(static_cast<CFileSystemNode*>(node));
-    if (IsFolder(node)) {
+    if (node->IsFolder()) {
       if (p) p->SetCheckState(CHECK_NONE);
       for (CFileNode* c = node->firstChild; c; c = c->nextSibling) stack.push_back(c);
       continue;

@@ -49,7 +49,7 @@ bool IsChecked(CFileNode* node) {
   return p != nullptr && p->GetCheckState() != CHECK_NONE;
 }
 
-bool IsFolder(CFileNode* node) { return (node->GetProperties()->GetAttributes() & ATTR_DIRECTORY) != 0; }
+bool IsFolder(CFileNode* node) { return node->IsDirectory(); }
 
 }  // namespace
 

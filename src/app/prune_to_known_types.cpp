@@ -13,12 +13,6 @@
 namespace velmora {
 namespace {
 
-bool IsFolder(CFileNode* node) {
-  if (node->firstChild) return true;
-  IFileProperties* p = node->GetProperties();
-  return p && (p->GetAttributes() & ATTR_DIRECTORY);
-}
-
 bool KeepFile(CFileNode* node) {
   IFileProperties* p = node->GetProperties();
   return p && p->GetName() && SelectedRawTypeOfName(p->GetName()) != 0;
@@ -48,7 +42,7 @@ bool PruneToKnownTypes(CFileNode* node) {
       top.expanded = true;
       CFileNode* folder = top.folder;
       for (CFileNode* child = folder->firstChild; child; child = child->nextSibling) {
-        if (IsFolder(child)) stack.push_back({child, false});
+        if (child->IsFolder()) stack.push_back({child, false});
       }
       continue;
     }
@@ -57,7 +51,7 @@ bool PruneToKnownTypes(CFileNode* node) {
     stack.pop_back();
     for (CFileNode* child = folder->firstChild; child;) {
       CFileNode* next = child->nextSibling;
-      const bool keep = IsFolder(child) ? child->firstChild != nullptr : KeepFile(child);
+      const bool keep = child->IsFolder() ? child->firstChild != nullptr : KeepFile(child);
       if (!keep) DeleteTree(child);  // unlinks it from `folder` first
       child = next;
     }

@@ -30,11 +30,6 @@ void CivilFromDays(int64_t days, int64_t& y, unsigned& m, unsigned& d) {
   y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool IsFolder(CFileNode* node) {
-  IFileProperties* p = node->GetProperties();
-  return node->firstChild || (p && (p->GetAttributes() & ATTR_DIRECTORY));
-}
-
 std::string NameOf(CFileNode* node) {
   IFileProperties* p = node->GetProperties();
   return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
@@ -72,7 +67,7 @@ void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std
     Frame frame = std::move(stack.back());
     stack.pop_back();
     const std::string path = frame.path + "/" + NameOf(frame.node);
-    if (!IsFolder(frame.node)) {
+    if (!frame.node->IsFolder()) {
       visit(frame.node, path);
       continue;
     }
@@ -103,7 +98,7 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   out["modified"] = p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
   out["accessed"] = p && (valid & PROP_ACCESS_TIME) ? TimeJson(*p->GetAccessTime(&t), utc) : nullptr;
   if (node->IsFileSystemNode()) out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
-  if (IsFolder(node)) out["children"] = nlohmann::ordered_json::array();
+  if (node->IsFolder()) out["children"] = nlohmann::ordered_json::array();
   return out;
 }
 

@@ -45,6 +45,8 @@ class CFileNode {
   void SetScanRecord(void* record) { scanRecord = record; }
 
   bool IsDirectory() const;
+  // A folder in the browser's sense: it has children or the directory attribute.
+  bool IsFolder() const { return firstChild != nullptr || IsDirectory(); }
 
   CFileNode* parent = nullptr;
   CFileNode* firstChild = nullptr;
