@@ -8,6 +8,16 @@
 
 namespace velmora {
 
+class StorageDevCache;
+
+// Consecutive positions of a file that a window already holds: for every i below `count`,
+// the bytes [bytes + i, bytes + i + minAvailable) are what GetBytes(offset + i, minAvailable)
+// would return. Empty (count 0) exactly where GetBytes(offset, minAvailable) is null.
+struct WindowRun {
+  const uint8_t* bytes = nullptr;
+  int64_t count = 0;
+};
+
 class ByteWindowReader {
  public:
   static constexpr int64_t WINDOW_SECTORS = 1024;
@@ -25,13 +35,26 @@ class ByteWindowReader {
   // end or unreadable. Valid until the next GetBytes of any window reader on this thread.
   const uint8_t* GetBytes(int64_t offset, int32_t minAvailable);
 
+  // The positions from `offset` on, inside offset's window, at which GetBytes(pos,
+  // minAvailable) would succeed, for searches that look at many positions in a row. The run
+  // may stop short of the window's end (ask again from where it stops); it never crosses
+  // into the next window, whose own reading may fail. Valid like a GetBytes pointer.
+  WindowRun GetRun(int64_t offset, int32_t minAvailable);
+
  private:
   bool LoadWindow(int64_t window);
+  bool Select(int64_t offset, int64_t* inWindow);
+  bool Fill(int64_t upTo);
 
+  struct Buffer;
+  static Buffer* ThreadBuffer();
+
+  Buffer* buffer;  // the thread's window buffer, shared by the thread's readers
   IStorageDev* device;
   int64_t fileStartSector;
   int64_t windowIndex = -1;
   uint64_t serial;  // which reader the thread's buffer currently holds a window of
+  StorageDevCache* cache;  // `device` when it is the scan's read-ahead cache, else null
 };
 
 }  // namespace velmora

@@ -29,22 +29,30 @@ EndMarkerPattern MakeEndMarkerPattern(const char* text, int32_t length, int64_t 
   return pattern;
 }
 
+// Positions whose first byte cannot start the pattern are passed over a window run at a
+// time; only where the first byte matches (either case) is the whole pattern compared.
 int32_t FindEndMarker(CRawFileInfo& info, IStorageDev* device, const EndMarkerPattern& pattern) {
   if (pattern.patternLength <= 0 || pattern.patternLength > static_cast<int32_t>(sizeof(pattern.bytes)))
     return 0;
   const int64_t limit = pattern.limit != 0 ? pattern.limit : GetScanOptions().rawMaxFileSize;
+  const uint8_t first = AsciiLower(pattern.bytes[0]);
   ByteWindowReader reader(device, info.startSector);
-  for (int64_t pos = 0;; ++pos) {
+  int64_t pos = 0;
+  while (true) {
     if (pos >= limit) {
       info.length = pos;
       return 1;
     }
-    const uint8_t* p = reader.GetBytes(pos, pattern.patternLength);
-    if (p == nullptr) return 0;
-    if (EqualsIgnoringCase(p, pattern.bytes, pattern.patternLength)) {
-      info.length = pos + pattern.patternLength;
-      return 1;
+    const WindowRun run = reader.GetRun(pos, pattern.patternLength);
+    if (run.count == 0) return 0;
+    const int64_t count = std::min(run.count, limit - pos);
+    for (int64_t i = 0; i < count; ++i) {
+      if (AsciiLower(run.bytes[i]) == first && EqualsIgnoringCase(run.bytes + i, pattern.bytes, pattern.patternLength)) {
+        info.length = pos + i + pattern.patternLength;
+        return 1;
+      }
     }
+    pos += count;
   }
 }
 

@@ -90,7 +90,7 @@ void CRAWSearchController::SearchSectors(const uint8_t* sectors, uint64_t startS
 }
 
 const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFileInfo& record) {
-  for (const SignatureProbe& probe : index_.Candidates(sector[0])) {
+  for (const SignatureProbe& probe : index_.Candidates(sector)) {
     if (!probe.Matches(sector)) continue;
     const SignatureEntry& entry = table_[probe.position];
     ResetRecord(record);

@@ -1,5 +1,6 @@
 #include "raw/signature_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/storage_dev.h"
@@ -17,8 +18,22 @@ bool SignatureIndex::Matches(const SignatureEntry& entry, const uint8_t* sector)
   return size == 0 || std::memcmp(sector + entry.offset, entry.signature.data(), size) == 0;
 }
 
+void SignatureIndex::AddToFilter(const SignatureProbe& probe) {
+  if (probe.length == 0) {
+    anyMatchesAll_ = true;
+    return;
+  }
+  auto filter = std::find_if(filters_.begin(), filters_.end(),
+                             [&](const OffsetFilter& f) { return f.offset == probe.offset; });
+  if (filter == filters_.end()) filter = filters_.insert(filters_.end(), OffsetFilter{probe.offset, {}});
+  filter->firstBytes[probe.first] = true;
+}
+
 void SignatureIndex::Build(const std::vector<SignatureEntry>& table) {
   for (auto& list : lists_) list.clear();
+  for (auto& list : atStart_) list.clear();
+  filters_.clear();
+  anyMatchesAll_ = false;
   for (size_t i = 0; i < table.size(); ++i) {
     const SignatureEntry& entry = table[i];
     if (!CanMatch(entry)) continue;
@@ -28,8 +43,10 @@ void SignatureIndex::Build(const std::vector<SignatureEntry>& table) {
                                bytes};
     if (entry.offset == 0 && !entry.signature.empty()) {
       lists_[bytes[0]].push_back(probe);
+      atStart_[bytes[0]].push_back(probe);
     } else {
       for (auto& list : lists_) list.push_back(probe);
+      AddToFilter(probe);
     }
   }
 }

@@ -38,6 +38,17 @@ class SignatureIndex {
   void Build(const std::vector<SignatureEntry>& table);
   // The entries that may match a sector whose first byte is `firstByte`, in table order.
   std::span<const SignatureProbe> Candidates(uint8_t firstByte) const { return lists_[firstByte]; }
+  // The same for a whole 512-byte sector, with the entries at other offsets left out when
+  // the sector's byte at none of those offsets starts one of them: most sectors are then
+  // offered only to the few entries at offset 0 that share their first byte. Entries that
+  // are left out could not have matched, so the order of those offered is unchanged.
+  std::span<const SignatureProbe> Candidates(const uint8_t* sector) const {
+    if (anyMatchesAll_) return lists_[sector[0]];
+    for (const OffsetFilter& filter : filters_) {
+      if (filter.firstBytes[sector[filter.offset]]) return lists_[sector[0]];
+    }
+    return atStart_[sector[0]];
+  }
 
   // Whether `entry` matches the 512-byte `sector`: its signature stands at its offset. An
   // entry without analyser, or whose signature would reach outside the sector, never
@@ -46,7 +57,18 @@ class SignatureIndex {
   static bool CanMatch(const SignatureEntry& entry);
 
  private:
+  // The first bytes of the entries that stand at one offset other than 0.
+  struct OffsetFilter {
+    uint32_t offset = 0;
+    std::array<bool, 256> firstBytes{};
+  };
+
+  void AddToFilter(const SignatureProbe& probe);
+
   std::array<std::vector<SignatureProbe>, 256> lists_;
+  std::array<std::vector<SignatureProbe>, 256> atStart_;  // lists_ without the other offsets
+  std::vector<OffsetFilter> filters_;
+  bool anyMatchesAll_ = false;  // an entry with an empty signature matches every sector
 };
 
 }  // namespace velmora

@@ -197,6 +197,24 @@ bool StorageDevCache::CopyFromRing(uint8_t* out, int64_t start, int64_t count) {
   return false;
 }
 
+// The filled run lies in device order, so one pass that extends the covered prefix is enough.
+bool StorageDevCache::HoldsSectors(int64_t start, int64_t count) const {
+  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return false;
+  std::lock_guard lock(ringMutex_);
+  const int32_t filled = filledCount_.load();
+  const int64_t end = start + count;
+  int64_t covered = start;  // sectors before this one are known to be held
+  int32_t index = oldestIndex_;
+  for (int32_t looked = 1; looked <= filled && covered < end; ++looked, index = NextIndex(index)) {
+    const CacheBlock& block = blocks_[index];
+    if (block.sectorCount <= 0) continue;
+    if (block.firstSector <= covered && covered < block.firstSector + block.sectorCount) {
+      covered = block.firstSector + block.sectorCount;
+    }
+  }
+  return covered >= end;
+}
+
 bool StorageDevCache::ReadFromDevice(void* buffer, int64_t start, int64_t count) {
   std::lock_guard lock(deviceMutex_);
   return device_ != nullptr && device_->ReadSectors(buffer, start, count);

@@ -65,6 +65,12 @@ class StorageDevCache : public IStorageDev {
   // count up to a block); empty otherwise. Valid until ReleaseOldestBlock.
   std::span<const uint8_t> GetChunkData(int64_t first, int64_t count) const;
 
+  // Whether the filled blocks hold every sector of [start, start + count) as read from the
+  // device (a zero-filled failed block holds none), so that ReadSectors of that range or of
+  // any part of it is served from the ring while those blocks stay filled. Asks nothing of
+  // the device.
+  bool HoldsSectors(int64_t start, int64_t count) const;
+
   // Reads [start, start + count) of the wrapped device in requests of at most 1024
   // sectors, cutting the count at the device's end. On a failed request it logs, stops and
   // returns false; the sectors read before it stay in the buffer. *sectorsRead (may be

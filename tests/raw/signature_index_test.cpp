@@ -31,6 +31,15 @@ std::vector<uint32_t> IndexedWalk(const SignatureIndex& index, const std::vector
   return matched;
 }
 
+// The walk over the entries the whole sector leaves, as the RAW search runs it.
+std::vector<uint32_t> SectorWalk(const SignatureIndex& index, const uint8_t* sector) {
+  std::vector<uint32_t> matched;
+  for (const SignatureProbe& probe : index.Candidates(sector)) {
+    if (probe.Matches(sector)) matched.push_back(probe.position);
+  }
+  return matched;
+}
+
 struct TableCase {
   const char* name;
   std::vector<std::pair<std::string, int32_t>> entries;  // signature, offset
@@ -62,6 +71,7 @@ TEST_P(IndexedWalkEqualsPlainWalk, SameEntriesInTheSameOrder) {
     SCOPED_TRACE(round);
     const auto plain = PlainWalk(table, sector);
     ASSERT_EQ(IndexedWalk(index, table, sector), plain);
+    ASSERT_EQ(SectorWalk(index, sector), plain);
     if (!plain.empty()) ++matchedSectors;
   }
   EXPECT_GT(matchedSectors, 100u) << "the table should match often enough to mean something";
@@ -74,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"MixedOffsets", {{"AB", 0}, {"BA", 4}, {"A", 0}, {"ustar", 257}, {"CC", 0}, {"AAB", 1}}},
         TableCase{"EmptyAndZeroBytes", {{std::string("A\0B", 3), 0}, {"", 0}, {"B", 0}, {"", 9}, {"C", 0}}},
         TableCase{"UnmatchableEntries", {{"AB", 0}, {"ABCD", 510}, {"A", -3}, {"B", 511}, {"BB", 0}}},
-        TableCase{"HighBytes", {{"\xFF\xD8\xFF", 0}, {"A", 0}, {"\xFF", 0}, {"\x89PNG", 0}, {"B", 2}}}),
+        TableCase{"HighBytes", {{"\xFF\xD8\xFF", 0}, {"A", 0}, {"\xFF", 0}, {"\x89PNG", 0}, {"B", 2}}},
+        TableCase{"SeveralOffsets", {{"C", 4}, {"AB", 0}, {"ustar", 257}, {"BC", 4}, {"A", 40}, {"CA", 0}}},
+        TableCase{"EmptyAtSectorEnd", {{"AB", 0}, {"", 512}, {"B", 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignatureIndex, FirstByteRulesOutOffsetZeroEntries) {

@@ -1,5 +1,7 @@
 #include "raw/analysers/pdf_analyser.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -65,12 +67,17 @@ int32_t FilePDFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   bool illustrator = info.typeId == TYPE_ILLUSTRATOR;
   int64_t pos = SCAN_START;
   while (pos <= limit) {
-    const uint8_t* p = reader.GetBytes(pos, 1);
-    if (p == nullptr) return 0;
-    if (*p != '%') {
-      ++pos;
+    // Every byte up to the next '%' is passed over, so those stretches are searched with
+    // memchr inside the window rather than one position at a time.
+    const WindowRun run = reader.GetRun(pos, 1);
+    if (run.count == 0) return 0;
+    const auto span = static_cast<size_t>(std::min(run.count, limit - pos + 1));
+    const void* percent = std::memchr(run.bytes, '%', span);
+    if (percent == nullptr) {
+      pos += static_cast<int64_t>(span);
       continue;
     }
+    pos += static_cast<const uint8_t*>(percent) - run.bytes;
     if (!illustrator && TextAt(reader, pos, POSTSCRIPT_MARK)) {
       illustrator = true;
       info.typeId = TYPE_ILLUSTRATOR;
