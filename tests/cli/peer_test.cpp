@@ -1,0 +1,209 @@
+// `velmora recover` beside The Sleuth Kit's tsk_recover on the FAT and NTFS test images: for
+// each image, how many of the files its golden dump lists as lost come back with their exact
+// content. Velmora must bring back at least as many as tsk_recover does. Both counts are
+// printed, so the test log keeps the comparison.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_velmora.h"
+#include "support/image_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class GoldenFormat {
+  // STATE<TAB>PATH<TAB>SIZE<TAB>SHA256<TAB>MTIME (tools/make_fat_images.sh)
+  Fat,
+  // RECORD<TAB>DELETED<TAB>SIZE<TAB>MTIME_NS<TAB>SHA256<TAB>PATH (tools/make_ntfs_images.sh)
+  Ntfs,
+};
+
+struct PeerCase {
+  const char* name;
+  const char* image;   // below tests/data/
+  const char* golden;  // below tests/data/
+  GoldenFormat format;
+  // Where the make scripts put the volume, in sectors from the image's start: tsk_recover
+  // opens one file system at a given offset and does not look for it.
+  int64_t volumeSector;
+  // The volume's boot sector, table or root is gone, so every listed file is lost, not
+  // only the deleted ones; velmora is asked to build unmatched partitions too.
+  bool volumeLost;
+};
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
+
+// The content hashes of the files that a recovery tool is expected to bring back. Empty files
+// are left out: any empty file would match them.
+std::multiset<std::string> LostContents(const PeerCase& c, std::string* error) {
+  std::ifstream in(TestDataPath(c.golden));
+  if (!in) {
+    *error = "missing golden dump " + TestDataPath(c.golden);
+    return {};
+  }
+  std::multiset<std::string> hashes;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+    const bool isFat = c.format == GoldenFormat::Fat;
+    if (fields.size() < (isFat ? 5u : 6u)) continue;
+    const std::string& hash = isFat ? fields[3] : fields[4];
+    const std::string& size = fields[2];
+    // "overwritten" FAT entries lost their clusters to later files: nobody can get them back.
+    const bool deleted = isFat ? fields[0] == "deleted" : fields[1] == "1";
+    const bool live = isFat ? fields[0] == "live" : fields[1] == "0";
+    if (hash == "-" || size == "0") continue;
+    if (deleted || (c.volumeLost && live)) hashes.insert(hash);
+  }
+  if (hashes.empty()) *error = "golden dump " + TestDataPath(c.golden) + " lists no lost file";
+  return hashes;
+}
+
+std::string Sha256Hex(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!in || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
+  std::array<char, 1 << 16> buffer{};
+  while (in) {
+    in.read(buffer.data(), buffer.size());
+    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+  std::string hex;
+  char two[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+std::set<std::string> ContentHashesBelow(const fs::path& dir) {
+  std::set<std::string> hashes;
+  if (!fs::exists(dir)) return hashes;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) hashes.insert(Sha256Hex(e.path()));
+  }
+  return hashes;
+}
+
+// How many of `wanted` (one per lost file, duplicates counted) are among `found`.
+int CountRecovered(const std::multiset<std::string>& wanted, const std::set<std::string>& found) {
+  int n = 0;
+  for (const auto& h : wanted) n += found.count(h) ? 1 : 0;
+  return n;
+}
+
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name)
+      : path_(fs::temp_directory_path() / ("velmora-peer-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool TskRecoverInstalled() { return std::system("command -v tsk_recover >/dev/null 2>&1") == 0; }
+
+// tsk_recover -e writes every file it can reach, allocated or not. It exits non-zero when it
+// finds no file system at the offset (a zeroed boot sector): that recovers nothing and is a
+// result of the comparison, not a failure of the test.
+std::string RunTskRecover(const std::string& image, int64_t sector, const fs::path& out,
+                          const fs::path& log) {
+  const std::string command = "tsk_recover -e -o " + std::to_string(sector) + " " + Quote(image) + " " +
+                              Quote(out.string()) + " >" + Quote(log.string()) + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  std::stringstream s;
+  s << in.rdbuf();
+  return "exit " + std::to_string(status) + ": " + s.str();
+}
+
+class PeerRecoverTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(PeerRecoverTest, VelmoraRecoversAtLeastAsManyLostFilesAsTskRecover) {
+  const PeerCase& c = GetParam();
+  ASSERT_TRUE(TskRecoverInstalled())
+      << "tsk_recover is not installed: install the Debian package sleuthkit (scripts/install-deps.sh does)";
+  std::string error;
+  const auto wanted = LostContents(c, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  ImageFixture image(c.image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+
+  TempDir work(c.name);
+  const fs::path tskOut = work.Path() / "tsk", velmoraOut = work.Path() / "velmora";
+  fs::create_directories(velmoraOut);
+  const std::string tskLog = RunTskRecover(image.Path(), c.volumeSector, tskOut, work.Path() / "tsk.log");
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + (c.volumeLost ? " --lost" : "") +
+                                     " -q --to " + Quote(velmoraOut.string()));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+
+  const int tskCount = CountRecovered(wanted, ContentHashesBelow(tskOut));
+  const int velmoraCount = CountRecovered(wanted, ContentHashesBelow(velmoraOut));
+  std::cout << "[peer] " << c.name << ": " << wanted.size() << " lost files; velmora recovered "
+            << velmoraCount << ", tsk_recover recovered " << tskCount << std::endl;
+  EXPECT_GE(velmoraCount, tskCount) << "tsk_recover " << tskLog;
+  // Every image has lost files that their clusters still hold: two tools both finding none
+  // is no tie, it is a fault.
+  EXPECT_GT(velmoraCount, 0);
+}
+
+const PeerCase kPeerCases[] = {
+    {"floppy_fat12", "fat/floppy_fat12.img.gz", "fat/floppy_fat12.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"card_fat16", "fat/card_fat16.img.gz", "fat/card_fat16.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"bare_fat32", "fat/bare_fat32.img.gz", "fat/bare_fat32.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"mbr_fat32", "fat/mbr_fat32.img.gz", "fat/mbr_fat32.golden.tsv", GoldenFormat::Fat, 8192, false},
+    {"reformatted_fat16", "fat/reformatted_fat16.img.gz", "fat/reformatted_fat16.golden.tsv",
+     GoldenFormat::Fat, 0, true},
+    {"zeroed_fat32", "fat/zeroed_fat32.img.gz", "fat/zeroed_fat32.golden.tsv", GoldenFormat::Fat, 2048, true},
+    {"ntfs_files", "ntfs/ntfs_files.img.gz", "ntfs/ntfs_files.golden.tsv", GoldenFormat::Ntfs, 0, false},
+    {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
+     GoldenFormat::Ntfs, 2048, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A new FAT or NTFS image with a golden dump joins the comparison: it must be in the table.
+TEST(PeerRecoverTableTest, ListsEveryImageWithAGoldenDump) {
+  std::set<std::string> listed;
+  for (const PeerCase& c : kPeerCases) listed.insert(c.image);
+  for (const char* folder : {"fat", "ntfs"}) {
+    const fs::path dir = fs::path(VELMORA_TEST_DATA_DIR) / folder;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string file = e.path().filename().string();
+      if (!file.ends_with(".img.gz")) continue;
+      const std::string stem = file.substr(0, file.size() - 7);
+      if (!fs::exists(dir / (stem + ".golden.tsv"))) continue;
+      EXPECT_EQ(listed.count(std::string(folder) + "/" + file), 1u) << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test
