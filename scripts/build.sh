@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# build.sh [release|asan]: configures and builds one tree (build/ or build-asan/).
+# build.sh [release|asan]: configures and builds one tree.
+#   release  build/: optimised velmora, engine and benchmarks (tests too with VELMORA_TESTS=ON)
+#   asan     build-asan/: everything with the tests, under AddressSanitizer and UBSan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 case "$kind" in
-  release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS="${VELMORA_TESTS:-OFF}") ;;
   asan) dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF) ;;
   *) echo "usage: build.sh [release|asan]" >&2; exit 2 ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer (ASan + UBSan) trees, runs
-# every test in both, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default
-# 15 s each). Ends with one line: "tests: N passed, N failed".
+# Installs what is missing, builds the optimised tree (warnings as errors) and the sanitizer
+# tree (ASan + UBSan), runs every test in the sanitizer tree, then runs each libFuzzer target
+# briefly (VELMORA_FUZZ_SECONDS, default 15 s each). Ends with one line:
+# "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -12,7 +13,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 passed=0
 failed=0
 status=0
-for dir in build build-asan; do
+dirs=(build-asan)
+[ "${VELMORA_TESTS:-OFF}" = ON ] && dirs=(build build-asan)
+for dir in "${dirs[@]}"; do
   echo "== tests in $dir"
   log=$(mktemp)
   ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure 2>&1 | tee "$log"
