@@ -8,14 +8,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-out=${1:-$here/../tests/data/corpus}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-export SOURCE_DATE_EPOCH=1700000000
+# shellcheck source=tools/lib/corpus_workdir.sh
+source "$here/lib/corpus_workdir.sh"
+corpus_workdir "$@"
 # ImageMagick itself, not a wrapper that may stand earlier in PATH.
 im=/usr/bin/convert
 
