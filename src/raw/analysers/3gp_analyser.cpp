@@ -2,7 +2,6 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/iso_box_walk.h"
-#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -13,21 +12,14 @@ void File3GPAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
 }
 
 int32_t File3GPAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
-  const ByteSpan s = SectorSpan(sector);
-  if (!HasTextAtIgnoringCase(s, 4, "ftyp3g2a") && !HasTextAtIgnoringCase(s, 4, "ftyp3gp4") &&
-      !HasTextAtIgnoringCase(s, 4, "ftyp3gp5"))
-    return 0;
+  if (!iso_box::HasFtypBrand(SectorSpan(sector), {"ftyp3g2a", "ftyp3gp4", "ftyp3gp5"})) return 0;
   info.typeId = 1;
   return 1;
 }
 
 int32_t File3GPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
-  ByteWindowReader reader(device, info.startSector);
-  const auto length = iso_box::Walk(reader, RawMaxFileSize());
-  if (!length) return 0;
-  info.length = *length;
-  return 1;
+  return iso_box::MeasureFileLength(info, device);
 }
 
 }  // namespace velmora

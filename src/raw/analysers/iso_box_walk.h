@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/byte_window_reader.h"
+#include "raw/raw_file_info.h"
+#include "storage/storage_dev.h"
 
 namespace velmora {
 
@@ -53,6 +56,25 @@ inline std::optional<int64_t> Walk(ByteWindowReader& reader, int64_t limit) {
     pos += *size;
   }
   return pos;
+}
+
+// Whether the first box is an ftyp naming one of `brands` (each "ftyp" plus the major
+// brand, compared ignoring case): the type sits at 4, the brand right after it.
+inline bool HasFtypBrand(ByteSpan sector, std::initializer_list<std::string_view> brands) {
+  for (const std::string_view brand : brands) {
+    if (HasTextAtIgnoringCase(sector, 4, brand)) return true;
+  }
+  return false;
+}
+
+// The length of the file starting at `info.startSector` by the walk above, set in
+// `info.length`. Returns 1, or 0 when the first box tells no size.
+inline int32_t MeasureFileLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const auto length = Walk(reader, RawMaxFileSize());
+  if (!length) return 0;
+  info.length = *length;
+  return 1;
 }
 
 }  // namespace iso_box

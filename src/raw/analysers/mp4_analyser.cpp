@@ -2,7 +2,6 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/iso_box_walk.h"
-#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -15,21 +14,14 @@ void FileMP4Analyser::AddSignatures(std::vector<SignatureEntry>& table) {
 }
 
 int32_t FileMP4Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
-  const ByteSpan s = SectorSpan(sector);
-  if (!HasTextAtIgnoringCase(s, 4, "ftypisom") && !HasTextAtIgnoringCase(s, 4, "ftypmp42") &&
-      !HasTextAtIgnoringCase(s, 4, "ftypM4V "))
-    return 0;
+  if (!iso_box::HasFtypBrand(SectorSpan(sector), {"ftypisom", "ftypmp42", "ftypM4V "})) return 0;
   info.typeId = 41;
   return 1;
 }
 
 int32_t FileMP4Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
-  ByteWindowReader reader(device, info.startSector);
-  const auto length = iso_box::Walk(reader, RawMaxFileSize());
-  if (!length) return 0;
-  info.length = *length;
-  return 1;
+  return iso_box::MeasureFileLength(info, device);
 }
 
 }  // namespace velmora
