@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/tiff_field_type.h"
 #include "raw/byte_window_reader.h"
 
 namespace velmora {
@@ -20,30 +21,6 @@ constexpr uint16_t TAG_STRIP_BYTE_COUNTS = 279;
 constexpr uint16_t TYPE_SHORT = 3;
 constexpr uint32_t MAX_ENTRIES = 512;
 constexpr int64_t ENTRY_SIZE = 12;
-
-// Unit size of a field type (BYTE, ASCII, SHORT, LONG, RATIONAL ... DOUBLE, IFD, the BigTIFF
-// 8-byte types); unknown types count one byte.
-int64_t TypeUnit(uint16_t type) {
-  switch (type) {
-    case 3:
-    case 8:
-      return 2;
-    case 4:
-    case 9:
-    case 11:
-    case 13:
-      return 4;
-    case 5:
-    case 10:
-    case 12:
-    case 16:
-    case 17:
-    case 18:
-      return 8;
-    default:
-      return 1;
-  }
-}
 
 class TiffWalk {
  public:
@@ -144,7 +121,7 @@ int32_t FileTIFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
       if (!values) return 0;
       (*tag == TAG_STRIP_OFFSETS ? offsets : byteCounts) = std::move(*values);
     }
-    const int64_t valueBytes = TypeUnit(static_cast<uint16_t>(*type)) * *valueCount;
+    const int64_t valueBytes = TiffTypeUnit(static_cast<uint16_t>(*type)) * *valueCount;
     if (valueBytes > 4 && *value + valueBytes <= limit) end = std::max(end, *value + valueBytes);
   }
   int64_t sum = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/tiff_field_type.h"
 #include "raw/range_reader.h"
 
 namespace velmora {
@@ -106,28 +107,6 @@ constexpr uint16_t TYPE_LONG = 4;
 
 bool IsChildTag(uint16_t tag) { return tag == 330 || tag == 33424 || tag == TAG_EXIF_IFD; }
 
-int64_t TypeUnit(uint16_t type) {
-  switch (type) {
-    case 3:
-    case 8:
-      return 2;
-    case 4:
-    case 9:
-    case 11:
-    case 13:
-      return 4;
-    case 5:
-    case 10:
-    case 12:
-    case 16:
-    case 17:
-    case 18:
-      return 8;
-    default:
-      return 1;
-  }
-}
-
 struct IfdEntry {
   uint16_t tag;
   uint16_t type;
@@ -221,7 +200,7 @@ std::optional<int64_t> ExtentWalk::Extent(uint32_t offset, int depth, int chain)
   for (size_t i = 0; i < n; ++i) {
     const size_t at = 2 + i * 12;
     const IfdEntry e{*ReadLE16(data, at), *ReadLE16(data, at + 2), *ReadLE32(data, at + 4), *ReadLE32(data, at + 8)};
-    const int64_t size = TypeUnit(e.type) * e.count;
+    const int64_t size = TiffTypeUnit(e.type) * e.count;
     if (size > 4) {
       const int64_t end = int64_t{e.value} + size;
       if (end == 0) return std::nullopt;
