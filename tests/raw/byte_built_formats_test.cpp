@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/scan_options.h"
+#include "raw/byte_builder.h"
 #include "raw/carve_harness.h"
 
 namespace velmora::test {
@@ -17,20 +18,6 @@ namespace {
 constexpr int64_t FILE_SECTOR = 2;
 constexpr int64_t SIZE_LIMIT = 200000;
 
-using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes& b, size_t at, const std::string& text) {
-  if (b.size() < at + text.size()) b.resize(at + text.size());
-  std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-void PutLE(Bytes& b, size_t at, uint64_t value, size_t width) {
-  if (b.size() < at + width) b.resize(at + width);
-  for (size_t i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void PutBE(Bytes& b, size_t at, uint64_t value, size_t width) {
-  if (b.size() < at + width) b.resize(at + width);
-  for (size_t i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
-}
 // Body bytes that hold no marker text: lower-case letters.
 Bytes Body(size_t size, uint32_t seed) {
   Bytes b(size);
