@@ -3,57 +3,18 @@
 // modification time, every deleted file whose clusters were left intact with its content
 // and its name as a reader shows it.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
-#include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
+#include <string>
 
 #include "app/scan_options.h"
+#include "fat_golden_dump.h"
 #include "fat_test_support.h"
 #include "scanners/fat/fat_tree_builder.h"
 #include "storage/partition_device.h"
 
 namespace velmora::test {
 namespace {
-
-struct GoldenLine {
-  std::string state, path;
-  int64_t size = 0;
-  std::string sha256, mtime;
-};
-
-std::vector<GoldenLine> ReadGolden(const std::string& name) {
-  std::ifstream in(TestDataPath("fat/" + name + ".golden.tsv"));
-  std::vector<GoldenLine> lines;
-  std::string text;
-  while (std::getline(in, text)) {
-    std::istringstream row(text);
-    GoldenLine g;
-    std::string size;
-    std::getline(row, g.state, '\t');
-    std::getline(row, g.path, '\t');
-    std::getline(row, size, '\t');
-    std::getline(row, g.sha256, '\t');
-    std::getline(row, g.mtime, '\t');
-    g.size = std::stoll(size);
-    lines.push_back(g);
-  }
-  return lines;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  char two[3];
-  for (unsigned char b : digest) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
-}
 
 struct ImageCase {
   const char* name;
@@ -84,7 +45,7 @@ TEST_P(FATGoldenTest, TreeMatchesGoldenDump) {
 
   const auto nodes = NodesByPath(root.get());
   std::set<std::string> expectedLive;
-  for (const GoldenLine& g : ReadGolden(c.name)) {
+  for (const GoldenFile& g : ReadGoldenDump(c.name)) {
     SCOPED_TRACE(g.state + " " + g.path);
     if (g.state == "overwritten") continue;
     const bool deleted = g.state == "deleted";
@@ -103,7 +64,7 @@ TEST_P(FATGoldenTest, TreeMatchesGoldenDump) {
     EXPECT_EQ(*p->GetModificationTime(&mtime), FileTimeOf(g.mtime));
     const std::string content = ReadThroughRuns(volume, node);
     EXPECT_EQ(static_cast<int64_t>(content.size()), g.size);
-    EXPECT_EQ(Sha256Hex(content), g.sha256);
+    EXPECT_EQ(Sha256Of(content), g.sha256);
   }
   // No live file the script did not write.
   for (const auto& [path, node] : nodes) {

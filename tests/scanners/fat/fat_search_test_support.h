@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +17,7 @@
 
 #include "app/scan_and_build_flow.h"
 #include "app/scan_options.h"
+#include "fat_golden_dump.h"
 #include "fat_test_support.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -28,44 +27,6 @@
 namespace velmora::test {
 
 namespace fs = std::filesystem;
-
-struct GoldenFile {
-  std::string state, path;
-  int64_t size = 0;
-  std::string sha256, mtime;
-};
-
-inline std::vector<GoldenFile> ReadGoldenDump(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/fat/" + name + ".golden.tsv");
-  EXPECT_TRUE(in.good()) << "missing golden dump " << name;
-  std::vector<GoldenFile> lines;
-  std::string text;
-  while (std::getline(in, text)) {
-    std::istringstream row(text);
-    GoldenFile g;
-    std::string size;
-    std::getline(row, g.state, '\t');
-    std::getline(row, g.path, '\t');
-    std::getline(row, size, '\t');
-    std::getline(row, g.sha256, '\t');
-    std::getline(row, g.mtime, '\t');
-    g.size = std::stoll(size);
-    lines.push_back(g);
-  }
-  return lines;
-}
-
-inline std::string Sha256Of(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  char two[3];
-  for (unsigned char b : digest) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
-}
 
 inline std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;

@@ -1,0 +1,57 @@
+// The golden dumps that tools/make_fat_images.sh and tools/make_fat_scan_images.sh write
+// next to each image: one line per file, tab-separated state, path, size, SHA-256 of the
+// content and modification time.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct GoldenFile {
+  std::string state, path;
+  int64_t size = 0;
+  std::string sha256, mtime;
+};
+
+inline std::vector<GoldenFile> ReadGoldenDump(const std::string& name) {
+  std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/fat/" + name + ".golden.tsv");
+  EXPECT_TRUE(in.good()) << "missing golden dump " << name;
+  std::vector<GoldenFile> lines;
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream row(text);
+    GoldenFile g;
+    std::string size;
+    std::getline(row, g.state, '\t');
+    std::getline(row, g.path, '\t');
+    std::getline(row, size, '\t');
+    std::getline(row, g.sha256, '\t');
+    std::getline(row, g.mtime, '\t');
+    g.size = std::stoll(size);
+    lines.push_back(g);
+  }
+  return lines;
+}
+
+// Lower-case hex, as sha256sum writes it in the dumps.
+inline std::string Sha256Of(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  char two[3];
+  for (unsigned char b : digest) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+}  // namespace velmora::test
