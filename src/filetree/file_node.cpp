@@ -87,6 +87,13 @@ bool CFileNode::IsDirectory() const {
   return properties != nullptr && (properties->GetAttributes() & ATTR_DIRECTORY) != 0;
 }
 
+bool CFileNode::IsAncestorOrSelfOf(const CFileNode* node) const {
+  for (const CFileNode* n = node; n != nullptr; n = n->parent) {
+    if (n == this) return true;
+  }
+  return false;
+}
+
 void DeleteTree(CFileNode* node) {
   if (node == nullptr) {
     return;

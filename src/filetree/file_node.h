@@ -47,6 +47,9 @@ class CFileNode {
   bool IsDirectory() const;
   // A folder in the browser's sense: it has children or the directory attribute.
   bool IsFolder() const { return firstChild != nullptr || IsDirectory(); }
+  // Whether this node is `node` or lies above it: linking this node under `node` would
+  // make the tree a loop.
+  bool IsAncestorOrSelfOf(const CFileNode* node) const;
 
   CFileNode* parent = nullptr;
   CFileNode* firstChild = nullptr;

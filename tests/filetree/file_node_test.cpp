@@ -157,6 +157,32 @@ TEST(FileNodeTest, NearestVolumeRootAnswers) {
   EXPECT_EQ(outer.GetFileSystemType(), 6);
 }
 
+TEST(FileNodeTest, AncestorOrSelfFollowsParentLinksOnly) {
+  CFileNode top, folder, file, sibling, stranger;
+  top.AppendChild(&folder);
+  folder.AppendChild(&file);
+  top.AppendChild(&sibling);
+  struct Row {
+    const char* name;
+    const CFileNode* candidate;
+    const CFileNode* node;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"self", &folder, &folder, true},
+      {"parent", &folder, &file, true},
+      {"grandparent", &top, &file, true},
+      {"child", &file, &folder, false},
+      {"sibling", &sibling, &file, false},
+      {"unlinked", &stranger, &file, false},
+      {"null node", &top, nullptr, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.candidate->IsAncestorOrSelfOf(row.node), row.expected);
+  }
+}
+
 // Counts properties deletions, to prove DeleteTree frees them exactly once.
 class CountedProperties : public CMyFileProperties {
  public:

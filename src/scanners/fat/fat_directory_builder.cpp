@@ -33,13 +33,6 @@ CFATFileProperties* FATProps(CFileNode* node) {
   return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
 }
 
-bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
-  for (const CFileNode* n = node; n != nullptr; n = n->parent) {
-    if (n == candidate) return true;
-  }
-  return false;
-}
-
 std::u16string_view Extension(std::u16string_view name) {
   const size_t dot = name.rfind(u'.');
   return dot == std::u16string_view::npos ? std::u16string_view{} : name.substr(dot + 1);
@@ -326,7 +319,7 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
   CFileNode* existing = found->second;
   CFATFileProperties* existingProps = FATProps(existing);
   // An entry naming a directory above the one being read would make the tree a loop.
-  if (existingProps == nullptr || IsAncestorOrSelf(existing, dir) || !NewEntryWins(*existingProps, *props)) {
+  if (existingProps == nullptr || existing->IsAncestorOrSelfOf(dir) || !NewEntryWins(*existingProps, *props)) {
     DeleteTree(node);
     return;
   }

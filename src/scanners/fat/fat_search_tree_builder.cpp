@@ -54,13 +54,6 @@ CFATFileProperties* FATProps(CFileNode* node) {
   return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
 }
 
-bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
-  for (const CFileNode* n = node; n != nullptr; n = n->parent) {
-    if (n == candidate) return true;
-  }
-  return false;
-}
-
 int32_t ExtensionType(std::u16string_view extension) {
   const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(extension);
   return entry == nullptr ? -1 : entry->typeId;
@@ -196,7 +189,7 @@ bool SearchBuild::LinkParents() {
       const auto found = map.find(static_cast<uint32_t>(props->parentCluster));
       if (found != map.end()) target = found->second;
     }
-    if (target == nullptr || IsAncestorOrSelf(node, target)) target = LostDir();
+    if (target == nullptr || node->IsAncestorOrSelfOf(target)) target = LostDir();
     target->AppendChild(node);
   }
   return true;
