@@ -20,6 +20,7 @@
 
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "temp_dir.h"
 
 namespace velmora::test {
 namespace {
@@ -112,20 +113,6 @@ int CountRecovered(const std::multiset<std::string>& wanted, const std::set<std:
   return n;
 }
 
-class TempDir {
- public:
-  explicit TempDir(const std::string& name)
-      : path_(fs::temp_directory_path() / ("velmora-peer-" + std::to_string(::getpid()) + "-" + name)) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 bool TskRecoverInstalled() { return std::system("command -v tsk_recover >/dev/null 2>&1") == 0; }
 
 // tsk_recover -e writes every file it can reach, allocated or not. It exits non-zero when it
@@ -154,7 +141,7 @@ TEST_P(PeerRecoverTest, VelmoraRecoversAtLeastAsManyLostFilesAsTskRecover) {
   ImageFixture image(c.image);
   ASSERT_TRUE(image.Ok()) << image.Error();
 
-  TempDir work(c.name);
+  TempDir work("peer-" + std::to_string(::getpid()) + "-" + c.name);
   const fs::path tskOut = work.Path() / "tsk", velmoraOut = work.Path() / "velmora";
   fs::create_directories(velmoraOut);
   const std::string tskLog = RunTskRecover(image.Path(), c.volumeSector, tskOut, work.Path() / "tsk.log");

@@ -14,6 +14,7 @@
 
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "temp_dir.h"
 
 namespace velmora::test {
 namespace {
@@ -46,19 +47,6 @@ std::map<std::string, std::string> ReadTree(const fs::path& dir) {
   }
   return files;
 }
-
-class TempDir {
- public:
-  explicit TempDir(const std::string& name) : path_(fs::temp_directory_path() / ("velmora-" + name)) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct CarveImageCase {
   const char* name;
