@@ -29,10 +29,6 @@ std::u16string RootName(int32_t ordinal, FileSystemType type) {
   return Utf8ToUtf16(text);
 }
 
-CFATFileProperties* FATProps(CFileNode* node) {
-  return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
-}
-
 std::u16string_view Extension(std::u16string_view name) {
   const size_t dot = name.rfind(u'.');
   return dot == std::u16string_view::npos ? std::u16string_view{} : name.substr(dot + 1);
@@ -123,7 +119,7 @@ bool FATDirectoryBuilder::ReadQueued() {
     CFileNode* dir = queue_.front();
     queue_.pop_front();
     if (dir->firstChild != nullptr) continue;
-    const CFATFileProperties* props = FATProps(dir);
+    const CFATFileProperties* props = FATPropertiesOf(dir);
     if (props != nullptr) ReadDirectoryChain(dir, props->firstCluster, false);
   }
   return !Cancelled();
@@ -270,7 +266,7 @@ void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBeg
                   FATDateTimeToFileTime(e.AccessDate(), 0));
   props->SetState(e.IsDeleted() || IsDeletedDir(dir) ? FILE_STATE_DELETED : 0);
   props->firstCluster = e.FirstCluster();
-  const CFATFileProperties* dirProps = FATProps(dir);
+  const CFATFileProperties* dirProps = FATPropertiesOf(dir);
   props->parentCluster = dirProps != nullptr ? static_cast<int32_t>(dirProps->firstCluster) : -1;
   auto* node = new CFileNode();
   node->SetProperties(props);
@@ -317,7 +313,7 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
     return;
   }
   CFileNode* existing = found->second;
-  CFATFileProperties* existingProps = FATProps(existing);
+  CFATFileProperties* existingProps = FATPropertiesOf(existing);
   // An entry naming a directory above the one being read would make the tree a loop.
   if (existingProps == nullptr || existing->IsAncestorOrSelfOf(dir) || !NewEntryWins(*existingProps, *props)) {
     DeleteTree(node);

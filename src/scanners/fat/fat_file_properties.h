@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "scanners/fat/fat_data_run_list.h"
 
@@ -69,5 +70,11 @@ class CFATFileProperties : public IFileProperties {
   uint8_t mark_ = 0;
   std::unique_ptr<CFATDataRunList> extents_;
 };
+
+// The FAT properties of `node`; null for a null node or properties of another kind (the
+// folders a build makes up).
+inline CFATFileProperties* FATPropertiesOf(CFileNode* node) {
+  return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
+}
 
 }  // namespace velmora

@@ -50,10 +50,6 @@ std::wstring Text(IDIRBuildCallback* cb, int32_t textId) {
   return text;
 }
 
-CFATFileProperties* FATProps(CFileNode* node) {
-  return node == nullptr ? nullptr : dynamic_cast<CFATFileProperties*>(node->GetProperties());
-}
-
 int32_t ExtensionType(std::u16string_view extension) {
   const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(extension);
   return entry == nullptr ? -1 : entry->typeId;
@@ -183,7 +179,7 @@ bool SearchBuild::LinkParents() {
   for (CFileNode* node : orphans) {
     if (Advance()) return false;
     if (node->parent != nullptr) continue;
-    const CFATFileProperties* props = FATProps(node);
+    const CFATFileProperties* props = FATPropertiesOf(node);
     CFileNode* target = nullptr;
     if (props != nullptr && props->parentCluster != -1) {
       const auto found = map.find(static_cast<uint32_t>(props->parentCluster));
@@ -317,7 +313,7 @@ int32_t RepairFAT32HighHalves(CFileNode* directory) {
   std::vector<CFileNode*> deletedEmpty;
   for (CFileNode* c = directory->firstChild; c != nullptr; c = c->nextSibling) {
     IFileProperties* p = c->GetProperties();
-    if (p == nullptr || !c->IsDirectory() || FATProps(c) == nullptr) continue;
+    if (p == nullptr || !c->IsDirectory() || FATPropertiesOf(c) == nullptr) continue;
     if ((p->GetState() & FILE_STATE_LOST) != 0) {
       lost.push_back(c);
     } else if ((p->GetState() & FILE_STATE_DELETED) != 0 && c->firstChild == nullptr) {
@@ -326,9 +322,9 @@ int32_t RepairFAT32HighHalves(CFileNode* directory) {
   }
   int32_t merged = 0;
   for (CFileNode* d : deletedEmpty) {
-    CFATFileProperties* dp = FATProps(d);
+    CFATFileProperties* dp = FATPropertiesOf(d);
     for (auto it = lost.begin(); it != lost.end(); ++it) {
-      CFATFileProperties* rp = FATProps(*it);
+      CFATFileProperties* rp = FATPropertiesOf(*it);
       if ((rp->firstCluster & 0xFFFF) != dp->firstCluster || rp->firstCluster == dp->firstCluster) continue;
       dp->firstCluster = rp->firstCluster;
       d->SetProperties(rp);
