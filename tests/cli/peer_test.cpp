@@ -32,6 +32,9 @@ enum class GoldenFormat {
   Fat,
   // RECORD<TAB>DELETED<TAB>SIZE<TAB>MTIME_NS<TAB>SHA256<TAB>PATH (tools/make_ntfs_images.sh)
   Ntfs,
+  // STATE<TAB>SHA256<TAB>SIZE<TAB>NAME, STATE "carved" or "live" (tools/make_ntfs_carve_image.sh):
+  // the carved files lost their records and can only come back by their contents.
+  Carve,
 };
 
 struct PeerCase {
@@ -62,6 +65,10 @@ std::multiset<std::string> LostContents(const PeerCase& c, std::string* error) {
     std::vector<std::string> fields;
     std::stringstream s(line);
     for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+    if (c.format == GoldenFormat::Carve) {
+      if (fields.size() >= 4 && fields[0] == "carved") hashes.insert(fields[1]);
+      continue;
+    }
     const bool isFat = c.format == GoldenFormat::Fat;
     if (fields.size() < (isFat ? 5u : 6u)) continue;
     const std::string& hash = isFat ? fields[3] : fields[4];
@@ -168,6 +175,7 @@ const PeerCase kPeerCases[] = {
      GoldenFormat::Fat, 0, true},
     {"zeroed_fat32", "fat/zeroed_fat32.img.gz", "fat/zeroed_fat32.golden.tsv", GoldenFormat::Fat, 2048, true},
     {"ntfs_files", "ntfs/ntfs_files.img.gz", "ntfs/ntfs_files.golden.tsv", GoldenFormat::Ntfs, 0, false},
+    {"ntfs_carve", "ntfs/ntfs_carve.img.gz", "ntfs/ntfs_carve.golden.tsv", GoldenFormat::Carve, 0, false},
     {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
      GoldenFormat::Ntfs, 2048, true},
 };
