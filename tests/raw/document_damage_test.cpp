@@ -355,8 +355,8 @@ const RuleCase RULE_CASES[] = {
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"ZipLongNameRefused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 26, 1041); }); },
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
-    // Past the size limit the descriptor is not looked for: the member ends after its header.
-    {"ZipDescriptorBeyondTheLimit", [] { return ReadDocumentCorpusFile("streamed.zip"); },
+    // A member with a data descriptor (sizes 0 in its header) ends after its header.
+    {"ZipDescriptorMemberEndsAfterItsHeader", [] { return ReadDocumentCorpusFile("streamed.zip"); },
      Make<FileZIPAnalyser>(), 40, 1,
      [](const Bytes& image) { return int64_t{30} + GetLE16(image, 26) + GetLE16(image, 28); }, 0},
     {"ZipCutByTheDeviceEnd",

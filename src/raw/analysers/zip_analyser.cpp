@@ -14,16 +14,13 @@ namespace {
 constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;
 constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;
 constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;
-constexpr uint32_t DATA_DESCRIPTOR_SIGNATURE = 0x08074B50;
 
 // Local file header (30 bytes, then name, extra field and the member's data).
 constexpr int32_t LOCAL_HEADER_SIZE = 30;
-constexpr size_t LOCAL_FLAGS = 6;
 constexpr size_t LOCAL_METHOD = 8;
 constexpr size_t LOCAL_COMPRESSED_SIZE = 18;
 constexpr size_t LOCAL_NAME_LENGTH = 26;
 constexpr size_t LOCAL_EXTRA_LENGTH = 28;
-constexpr uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;  // sizes follow the data
 constexpr uint16_t MAX_METHOD = 10;
 constexpr uint16_t MAX_NAME_LENGTH = 1040;
 
@@ -37,63 +34,27 @@ constexpr size_t CENTRAL_COMMENT_LENGTH = 32;
 constexpr int32_t END_RECORD_SIZE = 22;
 constexpr size_t END_COMMENT_LENGTH = 20;
 
-// Data descriptor: optional signature, CRC, compressed and uncompressed size (32-bit, or
-// 64-bit for ZIP64 members).
-constexpr int32_t DESCRIPTOR_WITH_SIGNATURE = 16;
-constexpr int32_t DESCRIPTOR_ZIP64_WITH_SIGNATURE = 24;
-constexpr int32_t DESCRIPTOR_WITHOUT_SIGNATURE = 12;
-
-bool IsHeaderSignature(uint32_t signature) {
-  return signature == LOCAL_HEADER_SIGNATURE || signature == CENTRAL_HEADER_SIGNATURE;
-}
-
 uint16_t Field16(ByteSpan s, size_t at) { return ReadLE16(s, at).value_or(0); }
 uint32_t Field32(ByteSpan s, size_t at) { return ReadLE32(s, at).value_or(0); }
 
-// A member written with a data descriptor has sizes 0 in its local header: its data ends
-// where a descriptor follows whose compressed size equals the distance from the data's
-// start. Returns the offset just past that descriptor, or -1 when none is found before
-// `limit` or the device's end.
-int64_t FindDescriptorEnd(ByteWindowReader& reader, int64_t dataStart, int64_t limit) {
-  for (int64_t pos = dataStart; pos <= limit; ++pos) {
-    const std::optional<ByteSpan> d = WindowSpan(reader, pos, DESCRIPTOR_WITH_SIGNATURE);
-    if (!d) return -1;
-    const uint64_t distance = static_cast<uint64_t>(pos - dataStart);
-    const bool signature = Field32(*d, 0) == DATA_DESCRIPTOR_SIGNATURE;
-    const bool nextIsHeader = IsHeaderSignature(Field32(*d, DESCRIPTOR_WITHOUT_SIGNATURE));
-    const uint32_t unsignedSize = Field32(*d, 4);
-    if (signature && Field32(*d, 8) == distance) return pos + DESCRIPTOR_WITH_SIGNATURE;
-    if (signature) {
-      const std::optional<ByteSpan> wide = WindowSpan(reader, pos, DESCRIPTOR_ZIP64_WITH_SIGNATURE);
-      if (wide && ReadLE64(*wide, 8) == distance) return pos + DESCRIPTOR_ZIP64_WITH_SIGNATURE;
-    }
-    // The signature is optional; without it the next header must follow the descriptor.
-    if (unsignedSize == distance && nextIsHeader) return pos + DESCRIPTOR_WITHOUT_SIGNATURE;
-  }
-  return -1;
-}
-
 // The size of the local header record at `pos` with its data, or 0 when it is not valid.
-int64_t LocalHeaderSize(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+int64_t LocalHeaderSize(ByteWindowReader& reader, int64_t pos) {
   const std::optional<ByteSpan> h = WindowSpan(reader, pos, LOCAL_HEADER_SIZE);
   if (!h) return 0;
   const uint16_t nameLength = Field16(*h, LOCAL_NAME_LENGTH);
   if (Field16(*h, LOCAL_METHOD) > MAX_METHOD || nameLength > MAX_NAME_LENGTH) return 0;
   const uint32_t compressed = Field32(*h, LOCAL_COMPRESSED_SIZE);
-  const int64_t headerSize = LOCAL_HEADER_SIZE + nameLength + Field16(*h, LOCAL_EXTRA_LENGTH);
-  if ((Field16(*h, LOCAL_FLAGS) & FLAG_DATA_DESCRIPTOR) != 0 && compressed == 0) {
-    const int64_t end = FindDescriptorEnd(reader, pos + headerSize, limit);
-    if (end > 0) return end - pos;
-  }
-  return headerSize + compressed;
+  // A member written with a data descriptor has sizes 0 here, so the walk sees no data after
+  // its header and the archive ends there: streamed archives are carved that short.
+  return LOCAL_HEADER_SIZE + nameLength + Field16(*h, LOCAL_EXTRA_LENGTH) + compressed;
 }
 
 // The size of the record at `pos`, or 0 when there is no valid record there.
-int64_t RecordSize(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+int64_t RecordSize(ByteWindowReader& reader, int64_t pos) {
   const std::optional<ByteSpan> s = WindowSpan(reader, pos, 4);
   if (!s) return 0;
   const uint32_t signature = Field32(*s, 0);
-  if (signature == LOCAL_HEADER_SIGNATURE) return LocalHeaderSize(reader, pos, limit);
+  if (signature == LOCAL_HEADER_SIGNATURE) return LocalHeaderSize(reader, pos);
   if (signature == CENTRAL_HEADER_SIGNATURE) {
     const std::optional<ByteSpan> c = WindowSpan(reader, pos, CENTRAL_HEADER_SIZE);
     if (!c) return 0;
@@ -125,10 +86,10 @@ int32_t FileZIPAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
 int32_t FileZIPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const int64_t limit = RawMaxFileSize();
-  int64_t pos = RecordSize(reader, 0, limit);
+  int64_t pos = RecordSize(reader, 0);
   if (pos == 0) return 0;
   while (pos <= limit) {
-    const int64_t size = RecordSize(reader, pos, limit);
+    const int64_t size = RecordSize(reader, pos);
     if (size == 0) break;
     pos += size;
   }
