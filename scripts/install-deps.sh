@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   # libraries: command line, JSON, tests, benchmarks (see README)
-  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libboost-regex-dev zlib1g-dev libminizip-dev libssl-dev
   # fuzzing (libFuzzer comes with clang)
   clang libclang-rt-14-dev
