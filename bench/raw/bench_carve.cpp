@@ -67,7 +67,8 @@ std::vector<std::vector<uint8_t>> LoadCorpus() {
 }
 
 // A segment of corpus files, each starting at a sector boundary, the rest random.
-void FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus, Random& random) {
+void FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus,
+                       Random& random) {
   random.Fill(segment.data(), segment.size());
   size_t at = 0;
   for (const auto& file : corpus) {
@@ -97,7 +98,9 @@ bool MakeImage(const fs::path& path) {
   return out.good();
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 double PlainRead(IStorageDev& device) {
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunkSectors * SECTOR_SIZE));
@@ -149,7 +152,9 @@ double PhotoRec(const fs::path& image, size_t* found) {
 
 bool HavePhotoRec() { return std::system("command -v photorec >/dev/null 2>&1") == 0; }
 
-double Rate(int64_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0; }
+double Rate(int64_t bytes, double seconds) {
+  return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0;
+}
 
 int Main(int argc, char** argv) {
   int rounds = 3;
@@ -213,7 +218,8 @@ int Main(int argc, char** argv) {
   std::printf("best: plain read %.1f MB/s, carving %.1f MB/s, carving/plain %.2f", Rate(bytes, bestPlain),
               Rate(bytes, bestCarve), bestPlain / bestCarve);
   if (bestPhotoRec < 1e29) {
-    std::printf(", photorec %.1f MB/s, carving/photorec %.2f", Rate(bytes, bestPhotoRec), bestPhotoRec / bestCarve);
+    std::printf(", photorec %.1f MB/s, carving/photorec %.2f", Rate(bytes, bestPhotoRec),
+                bestPhotoRec / bestCarve);
   }
   std::printf("\n");
   return 0;

@@ -104,7 +104,7 @@ std::vector<Placement> BuildImage(const Corpus& corpus, ImageBuilder& image) {
   }
   image.Zeros(16);
   for (size_t i = 0; i < corpus.files.size(); ++i) place(i, true);  // back to back
-  for (size_t i = 0; i < corpus.files.size(); ++i) {                 // followed by unrelated data
+  for (size_t i = 0; i < corpus.files.size(); ++i) {                // followed by unrelated data
     place(i, true);
     image.Random(32);
   }
@@ -144,9 +144,9 @@ std::map<int64_t, Bytes> CarveWithPhotoRec(const fs::path& imagePath, const fs::
   const fs::path out = work / "photorec";
   fs::remove_all(out);
   fs::create_directories(out);
-  const std::string command = "photorec /log /d '" + (out / "recup_dir").string() + "' /cmd '" + imagePath.string() +
-                              "' partition_none,fileopt,everything,enable,search > '" + (out / "stdout.txt").string() +
-                              "' 2>&1";
+  const std::string command = "photorec /log /d '" + (out / "recup_dir").string() + "' /cmd '" +
+                              imagePath.string() + "' partition_none,fileopt,everything,enable,search > '" +
+                              (out / "stdout.txt").string() + "' 2>&1";
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "photorec reported a failure\n");
   for (const auto& entry : fs::recursive_directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
@@ -166,7 +166,8 @@ struct Tally {
 };
 
 int Main(int argc, char** argv) {
-  const fs::path corpusDir = argc > 1 ? fs::path(argv[1]) : fs::path(VELMORA_SOURCE_DIR) / "tests/data/corpus";
+  const fs::path corpusDir =
+      argc > 1 ? fs::path(argv[1]) : fs::path(VELMORA_SOURCE_DIR) / "tests/data/corpus";
   const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "velmora_raw_recall";
   fs::create_directories(work);
   const Corpus corpus = LoadCorpus(corpusDir);
@@ -179,7 +180,8 @@ int Main(int argc, char** argv) {
   const fs::path imagePath = work / "recall.img";
   {
     std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.Bytes_().data()), static_cast<std::streamsize>(image.Bytes_().size()));
+    out.write(reinterpret_cast<const char*>(image.Bytes_().data()),
+              static_cast<std::streamsize>(image.Bytes_().size()));
   }
   const auto velmora = CarveWithVelmora(imagePath);
   const auto photorec = CarveWithPhotoRec(imagePath, work);
@@ -195,12 +197,14 @@ int Main(int argc, char** argv) {
     const auto r = photorec.find(p.sector);
     if (r != photorec.end() && r->second == file) ++t.photorec;
   }
-  std::printf("image %s: %zu bytes, %zu files placed\n", imagePath.c_str(), image.Bytes_().size(), placed.size());
-  std::printf("%-8s %6s %14s %14s\n", "format", "placed", "velmora", havePhotoRec ? "photorec" : "photorec (n/a)");
+  std::printf("image %s: %zu bytes, %zu files placed\n", imagePath.c_str(), image.Bytes_().size(),
+              placed.size());
+  std::printf("%-8s %6s %14s %14s\n", "format", "placed", "velmora",
+              havePhotoRec ? "photorec" : "photorec (n/a)");
   Tally total;
   for (const auto& [format, t] : tallies) {
-    std::printf("%-8s %6d %7d (%3d%%) %7d (%3d%%)\n", format.c_str(), t.placed, t.velmora, 100 * t.velmora / t.placed,
-                t.photorec, 100 * t.photorec / t.placed);
+    std::printf("%-8s %6d %7d (%3d%%) %7d (%3d%%)\n", format.c_str(), t.placed, t.velmora,
+                100 * t.velmora / t.placed, t.photorec, 100 * t.photorec / t.placed);
     total.placed += t.placed, total.velmora += t.velmora, total.photorec += t.photorec;
   }
   std::printf("%-8s %6d %7d (%3d%%) %7d (%3d%%)\n", "all", total.placed, total.velmora,

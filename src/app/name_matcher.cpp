@@ -39,8 +39,19 @@ std::wstring ToExpression(const std::wstring& wildcard) {
       case L'?':
         out += std::wstring(kNameCharacter) + L"{1}";
         break;
-      case L'[': case L']': case L'{': case L'}': case L'(': case L')':
-      case L'+': case L'|': case L'^': case L'$': case L'-': case L'.': case L'\\': {
+      case L'[':
+      case L']':
+      case L'{':
+      case L'}':
+      case L'(':
+      case L')':
+      case L'+':
+      case L'|':
+      case L'^':
+      case L'$':
+      case L'-':
+      case L'.':
+      case L'\\': {
         wchar_t escaped[8];
         std::swprintf(escaped, 8, L"\\x%02x", static_cast<unsigned>(c));
         out += escaped;
@@ -70,9 +81,11 @@ NameMatcher::NameMatcher(std::u16string_view text, bool matchCase, bool wholeWor
     if (wildcard.front() != L'?') wildcard.insert(wildcard.begin(), L'*');
   }
   wildcard = FoldAsteriskRuns(wildcard);
-  if (wildcard.back() == L'?' && (forFind || wildcard.find(L'.') == std::wstring::npos)) wildcard.back() = L'*';
+  if (wildcard.back() == L'?' && (forFind || wildcard.find(L'.') == std::wstring::npos))
+    wildcard.back() = L'*';
   expression_ = ToExpression(wildcard);
-  const boost::regex::flag_type flags = matchCase ? boost::regex::perl : boost::regex::perl | boost::regex::icase;
+  const boost::regex::flag_type flags =
+      matchCase ? boost::regex::perl : boost::regex::perl | boost::regex::icase;
   compiled_ = std::make_unique<Compiled>(Compiled{boost::wregex(expression_, flags)});
 }
 

@@ -56,7 +56,9 @@ class RecordingScanCallback : public IIntelligentSearchCallback {
   bool cancelled_ = false;
 };
 
-bool SizesMatch(uint64_t a, int64_t b) { return std::llabs(static_cast<long long>(a) - b) <= MATCH_SECTOR_SLACK; }
+bool SizesMatch(uint64_t a, int64_t b) {
+  return std::llabs(static_cast<long long>(a) - b) <= MATCH_SECTOR_SLACK;
+}
 
 CFileSystemNode* MakeResultRoot() {
   auto* root = new CFileSystemNode();
@@ -86,8 +88,8 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
   if (deviceIsVolume) {
     if (!volumes.empty()) {
       for (const auto& p : found) {
-        if (p->fileSystemType == volumes.front().fileSystemType && SizesMatch(p->sectorCount, deviceSectors) &&
-            p->startSector == 0) {
+        if (p->fileSystemType == volumes.front().fileSystemType &&
+            SizesMatch(p->sectorCount, deviceSectors) && p->startSector == 0) {
           chosen.push_back(p.get());
           break;
         }
@@ -132,7 +134,8 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   result.statistics = scanCallback.Statistics();
   result.scanCompleted = !scanCallback.Cancelled();
   for (const auto& p : found) {
-    result.candidates.push_back({p->fileSystemType, p->startSector, p->sectorCount, p->score, p->selected != 0});
+    result.candidates.push_back(
+        {p->fileSystemType, p->startSector, p->sectorCount, p->score, p->selected != 0});
   }
 
   TreePtr root(MakeResultRoot());
@@ -145,8 +148,8 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   }
   int32_t ordinal = 0;
   for (CSearchedPartitionInfo* partition : chosen) {
-    CFileNode* tree = CIntelligentSearchController::BuildTreeFor(borrowed, partition, request.device, ordinal++,
-                                                                 buildCallback);
+    CFileNode* tree = CIntelligentSearchController::BuildTreeFor(borrowed, partition, request.device,
+                                                                 ordinal++, buildCallback);
     if (buildCallback && buildCallback->IsStopRequested()) {
       if (tree) DeleteTree(tree);
       result.buildCancelled = true;

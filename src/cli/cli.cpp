@@ -17,7 +17,8 @@ namespace {
 
 void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
   cmd.add_option("SOURCE", o.source, "Block device, partition or image file")->required();
-  cmd.add_option("--partition", o.partition, "Scan the N-th partition record (as 'velmora info' numbers them)")
+  cmd.add_option("--partition", o.partition,
+                 "Scan the N-th partition record (as 'velmora info' numbers them)")
       ->check(CLI::PositiveNumber);
   auto* rawOnly = cmd.add_flag("--raw-only", o.rawOnly, "Carving only (no file-system scanners)");
   cmd.add_flag("--no-raw", o.noRaw, "No carving")->excludes(rawOnly);
@@ -31,7 +32,8 @@ void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
-  CLI::App app{"Velmora Card Recovery: gets lost and deleted files back from cards, disks and images.", "velmora"};
+  CLI::App app{"Velmora Card Recovery: gets lost and deleted files back from cards, disks and images.",
+               "velmora"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "velmora 0.1.0");
   CommonOptions common;
@@ -46,20 +48,25 @@ int RunCli(int argc, char** argv) {
   ScanCommandOptions scan;
   auto* scanCmd = app.add_subcommand("scan", "Scan SOURCE and print the tree of found files");
   AddScanOptions(*scanCmd, scan);
-  scanCmd->add_option("--json", scan.json, "Write the tree and statistics as JSON to FILE ('-' for standard output)");
+  scanCmd->add_option("--json", scan.json,
+                      "Write the tree and statistics as JSON to FILE ('-' for standard output)");
   scanCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
   RecoverCommandOptions recover;
   auto* recoverCmd = app.add_subcommand("recover", "Scan SOURCE and save the found files into DIR");
   AddScanOptions(*recoverCmd, recover.scan);
   recoverCmd->add_option("--to", recover.destination, "Destination folder (created if missing)")->required();
-  recoverCmd->add_flag("--deleted-only", recover.deletedOnly, "Only deleted, lost, reconstructed and carved files");
-  recoverCmd->add_option("--name", recover.names, "Only files whose name matches MASK (* and ?); may be repeated")
+  recoverCmd->add_flag("--deleted-only", recover.deletedOnly,
+                       "Only deleted, lost, reconstructed and carved files");
+  recoverCmd
+      ->add_option("--name", recover.names, "Only files whose name matches MASK (* and ?); may be repeated")
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk, "Save even when DIR lies on the scanned storage");
-  recoverCmd->add_option("--json", recover.json, "Write the outcome as JSON to FILE ('-' for standard output)");
+  recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk,
+                       "Save even when DIR lies on the scanned storage");
+  recoverCmd->add_option("--json", recover.json,
+                         "Write the outcome as JSON to FILE ('-' for standard output)");
   recoverCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
   try {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/format_byte_size.h"
 #include "cli/cli.h"
 #include "cli/source.h"
-#include "app/format_byte_size.h"
 #include "filetree/utf.h"
 #include "scanners/file_system_probes.h"
 #include "storage/partition_table_analyze.h"
@@ -16,10 +16,10 @@ namespace {
 
 void PrintJson(const std::string& path, const OpenedSource& source, const PartitionRecordList& records) {
   nlohmann::ordered_json out = {{"source", path},
-                        {"kind", KindName(source)},
-                        {"sectors", source.sectors},
-                        {"bytes", source.bytes},
-                        {"partitions", nlohmann::ordered_json::array()}};
+                                {"kind", KindName(source)},
+                                {"sectors", source.sectors},
+                                {"bytes", source.bytes},
+                                {"partitions", nlohmann::ordered_json::array()}};
   if (source.trailingBytes) out["trailingBytes"] = source.trailingBytes;
   int index = 1;
   for (const auto& r : records) {
@@ -46,9 +46,9 @@ void PrintText(const std::string& path, const OpenedSource& source, const Partit
   std::printf("%3s  %12s  %12s  %10s  %-11s  %s\n", "#", "start", "sectors", "size", "file system", "label");
   int index = 1;
   for (const auto& r : records) {
-    std::printf("%3d  %12" PRId64 "  %12" PRId64 "  %10s  %-11s  %s\n", index++, r->startSector, r->sectorCount,
-                FormatByteSize(r->sectorCount * 512).c_str(), GetFileSystemName(r->fileSystemType),
-                Utf16ToUtf8(r->volumeLabel).c_str());
+    std::printf("%3d  %12" PRId64 "  %12" PRId64 "  %10s  %-11s  %s\n", index++, r->startSector,
+                r->sectorCount, FormatByteSize(r->sectorCount * 512).c_str(),
+                GetFileSystemName(r->fileSystemType), Utf16ToUtf8(r->volumeLabel).c_str());
   }
 }
 

@@ -15,8 +15,8 @@ std::string FormatDuration(double seconds) {
   const auto total = static_cast<uint64_t>(seconds + 0.5);
   char text[32];
   if (total >= 3600) {
-    std::snprintf(text, sizeof text, "%" PRIu64 "h%02" PRIu64 "m%02" PRIu64 "s", total / 3600, total / 60 % 60,
-                  total % 60);
+    std::snprintf(text, sizeof text, "%" PRIu64 "h%02" PRIu64 "m%02" PRIu64 "s", total / 3600,
+                  total / 60 % 60, total % 60);
   } else if (total >= 60) {
     std::snprintf(text, sizeof text, "%" PRIu64 "m%02" PRIu64 "s", total / 60, total % 60);
   } else {
@@ -70,12 +70,13 @@ void ProgressBar::Draw(uint64_t done, bool force) {
   if (share > 0.01 && elapsed > 0.5) left = " " + FormatDuration(elapsed / share - elapsed) + " left";
 
   const int columns = platform::TerminalColumns();
-  const int barWidth = std::clamp(columns - static_cast<int>(phase_.size() + rate.size() + left.size()) - 12, 10, 40);
+  const int barWidth =
+      std::clamp(columns - static_cast<int>(phase_.size() + rate.size() + left.size()) - 12, 10, 40);
   const int filled = static_cast<int>(share * barWidth);
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(barWidth - filled), '-');
-  std::fprintf(stderr, "\r\033[K%s [%s] %3d%%%s%s", phase_.c_str(), bar.c_str(), static_cast<int>(share * 100),
-               rate.c_str(), left.c_str());
+  std::fprintf(stderr, "\r\033[K%s [%s] %3d%%%s%s", phase_.c_str(), bar.c_str(),
+               static_cast<int>(share * 100), rate.c_str(), left.c_str());
   std::fflush(stderr);
 }
 

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_selection.h"
 #include "app/destination_volume.h"
+#include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
-#include "app/source_disk_check.h"
 #include "app/scan_and_build_flow.h"
 #include "app/scan_options.h"
+#include "app/source_disk_check.h"
 #include "cli/cli.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
@@ -78,8 +78,9 @@ std::optional<FileSelection> MakeSelection(const RecoverCommandOptions& options)
 void ReportDestinationProblem(const std::string& dir, const DestinationVerdict& verdict) {
   std::fprintf(stderr, "velmora: cannot save into %s: %s\n", dir.c_str(), verdict.message.c_str());
   if (verdict.problem == DestinationProblem::SameDisk) {
-    std::fprintf(stderr, "velmora: saving there could overwrite the files being recovered; "
-                         "choose another drive, or give --allow-same-disk to save there anyway\n");
+    std::fprintf(stderr,
+                 "velmora: saving there could overwrite the files being recovered; "
+                 "choose another drive, or give --allow-same-disk to save there anyway\n");
   }
 }
 
@@ -126,8 +127,8 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
     job.destination = destination;
     job.recordReader = &recordReader;
     if (!RecoverVolumeAsync(&job)) {
-      std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n", Utf16ToUtf8(p->GetName()).c_str(),
-                   destination.c_str());
+      std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n",
+                   Utf16ToUtf8(p->GetName()).c_str(), destination.c_str());
       CheckCounters volumeCounters;
       static_cast<CFileSystemNode*>(volume)->GetCheckCounters(&volumeCounters);
       outcome.failed += volumeCounters.checkedFileCount;
@@ -188,16 +189,18 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   }
 
   if (!options.json.empty()) {
-    nlohmann::ordered_json json = {{"destination", options.destination}, {"folders", outcome.folders},
-                                   {"files", outcome.files},             {"bytes", outcome.bytes},
-                                   {"failed", outcome.failed},           {"cancelled", outcome.cancelled}};
+    nlohmann::ordered_json json = {{"destination", options.destination},
+                                   {"folders", outcome.folders},
+                                   {"files", outcome.files},
+                                   {"bytes", outcome.bytes},
+                                   {"failed", outcome.failed},
+                                   {"cancelled", outcome.cancelled}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
   }
   if (options.json != "-") {
     if (selected == 0) {
-      std::printf("No files found%s; nothing was saved.\n", options.deletedOnly || !options.names.empty()
-                                                                  ? " that match the selection"
-                                                                  : "");
+      std::printf("No files found%s; nothing was saved.\n",
+                  options.deletedOnly || !options.names.empty() ? " that match the selection" : "");
     } else {
       std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.files,
                   FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());

@@ -38,7 +38,7 @@ nlohmann::ordered_json CandidatesJson(const std::vector<CandidateSummary>& candi
 }
 
 void PrintStatistics(const SearchStatistics& stats) {
-  static const char* const kLabels[] = {"Partition Tables", "FAT Boot Records", "FAT Folders",
+  static const char* const kLabels[] = {"Partition Tables", "FAT Boot Records",  "FAT Folders",
                                         "FAT Folder Parts", "NTFS Boot Records", "NTFS File Records",
                                         "File Identified",  "Total Files Found"};
   std::printf("Scan statistics:");
@@ -50,7 +50,8 @@ void PrintStatistics(const SearchStatistics& stats) {
 }
 
 void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, int64_t scannedBytes) {
-  const double mbps = result.scanSeconds > 0 ? static_cast<double>(scannedBytes) / result.scanSeconds / 1e6 : 0;
+  const double mbps =
+      result.scanSeconds > 0 ? static_cast<double>(scannedBytes) / result.scanSeconds / 1e6 : 0;
   if (totals.files == 0) {
     std::printf("No files found.\n");
   } else {
@@ -96,12 +97,16 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
                                    {"candidates", CandidatesJson(result.candidates)},
                                    {"tree", TreeToJson(result.root.get())}};
     const TreeTotals totals = CountTree(result.root.get());
-    json["summary"] = {{"files", totals.files}, {"bytes", totals.bytes}, {"deleted", totals.deleted},
-                       {"carved", totals.carved}, {"completed", result.scanCompleted}};
+    json["summary"] = {{"files", totals.files},
+                       {"bytes", totals.bytes},
+                       {"deleted", totals.deleted},
+                       {"carved", totals.carved},
+                       {"completed", result.scanCompleted}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
     if (options.json == "-") return EXIT_DONE;
   }
-  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout) : CountTree(result.root.get());
+  const TreeTotals totals =
+      options.json.empty() ? PrintTree(result.root.get(), stdout) : CountTree(result.root.get());
   PrintStatistics(result.statistics);
   PrintSummary(totals, result, scannedBytes);
   return EXIT_DONE;

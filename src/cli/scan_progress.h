@@ -14,7 +14,8 @@ namespace velmora::cli {
 
 class CliScanCallback : public IIntelligentSearchCallback {
  public:
-  CliScanCallback(ProgressBar& bar, const std::atomic<int>& interrupts) : bar_(bar), interrupts_(interrupts) {}
+  CliScanCallback(ProgressBar& bar, const std::atomic<int>& interrupts)
+      : bar_(bar), interrupts_(interrupts) {}
   void SetProgress(uint64_t chunkIndex) override { bar_.Update(chunkIndex + 1); }
   void SetRange(uint64_t first, uint64_t last) override;
   // The first Ctrl-C stops the scan; the flow goes on with what was found so far.
@@ -31,7 +32,8 @@ class CliScanCallback : public IIntelligentSearchCallback {
 
 class CliBuildCallback : public IDIRBuildCallback {
  public:
-  CliBuildCallback(ProgressBar& bar, const std::atomic<int>& interrupts) : bar_(bar), interrupts_(interrupts) {}
+  CliBuildCallback(ProgressBar& bar, const std::atomic<int>& interrupts)
+      : bar_(bar), interrupts_(interrupts) {}
   // A build is stopped by an interrupt that arrives after it began.
   void Arm() { interruptsAtStart_ = interrupts_.load(); }
   int32_t BeginStep(const wchar_t* text, int32_t total) override;

@@ -63,7 +63,8 @@ std::optional<std::string> ChooseScanTarget(OpenedSource& source, int partition,
     }
     return std::nullopt;
   }
-  for (const auto& r : target.records) target.volumes.push_back({r->fileSystemType, r->startSector, r->sectorCount});
+  for (const auto& r : target.records)
+    target.volumes.push_back({r->fileSystemType, r->startSector, r->sectorCount});
   return std::nullopt;
 }
 

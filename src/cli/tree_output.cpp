@@ -73,7 +73,8 @@ void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std
     }
     std::vector<Frame> children;
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) children.push_back({c, path});
-    stack.insert(stack.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+    stack.insert(stack.end(), std::make_move_iterator(children.rbegin()),
+                 std::make_move_iterator(children.rend()));
   }
 }
 
@@ -95,7 +96,8 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   out["attributes"] = p ? p->GetAttributes() : 0;
   out["state"] = p ? p->GetState() : 0;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
-  out["modified"] = p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
+  out["modified"] =
+      p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
   out["accessed"] = p && (valid & PROP_ACCESS_TIME) ? TimeJson(*p->GetAccessTime(&t), utc) : nullptr;
   if (node->IsFileSystemNode()) out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
   if (node->IsFolder()) out["children"] = nlohmann::ordered_json::array();
@@ -106,15 +108,16 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
 
 std::string FormatFileTime(FileTime time, bool utc) {
   if (time == 0) return {};
-  const int64_t seconds = static_cast<int64_t>(time / FILETIME_TICKS_PER_SECOND) - FILETIME_UNIX_EPOCH_SECONDS;
+  const int64_t seconds =
+      static_cast<int64_t>(time / FILETIME_TICKS_PER_SECOND) - FILETIME_UNIX_EPOCH_SECONDS;
   const int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
   const int64_t secondOfDay = seconds - days * 86400;
   int64_t y = 0;
   unsigned m = 0, d = 0;
   CivilFromDays(days, y, m, d);
   char text[48];
-  std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%s", y, m, d,
-                secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, utc ? "Z" : "");
+  std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%s", y,
+                m, d, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, utc ? "Z" : "");
   return text;
 }
 
@@ -135,9 +138,10 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out) {
     if (!p) return;
     CountFile(node, p, totals);
     FileTime t = 0;
-    std::string modified = (p->GetValidFields() & PROP_MODIFICATION_TIME)
-                               ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
-                               : std::string();
+    std::string modified =
+        (p->GetValidFields() & PROP_MODIFICATION_TIME)
+            ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
+            : std::string();
     if (modified.empty()) modified = "-";
     std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateText(node, p), modified.c_str(),
                  path.c_str());
@@ -161,7 +165,8 @@ nlohmann::ordered_json TreeToJson(CFileNode* root) {
     auto& children = (*frame.json)["children"];
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) children.push_back(NodeJson(c));
     size_t i = 0;
-    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling, ++i) stack.push_back({c, &children[i]});
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling, ++i)
+      stack.push_back({c, &children[i]});
   }
   return top;
 }

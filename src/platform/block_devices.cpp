@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // "nvme<ctrl>n<ns>" exactly: the hidden per-path nodes "nvme0c0n1" are left out.
@@ -112,8 +113,8 @@ PathInfo InspectPath(const std::string& path) {
     info.size = static_cast<uint64_t>(st.st_size);
   } else if (S_ISBLK(st.st_mode)) {
     info.kind = PathKind::BlockDevice;
-    const fs::path sysDev =
-        fs::path("/sys/dev/block") / (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
+    const fs::path sysDev = fs::path("/sys/dev/block") /
+                            (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)));
     info.isPartition = Exists(sysDev / "partition");
     const std::string resolved = ResolvedSysfsPath(sysDev);
     if (!resolved.empty()) info.sysfsName = fs::path(resolved).filename().string();

@@ -24,10 +24,10 @@ enum class PathKind { Missing, Directory, RegularFile, BlockDevice, Other };
 
 struct PathInfo {
   PathKind kind = PathKind::Missing;
-  int error = 0;            // errno of stat when kind is Missing
-  uint64_t size = 0;        // regular files only
-  bool isPartition = false; // block devices: the sysfs 'partition' file exists
-  std::string sysfsName;    // block devices: the name under /sys/class/block
+  int error = 0;             // errno of stat when kind is Missing
+  uint64_t size = 0;         // regular files only
+  bool isPartition = false;  // block devices: the sysfs 'partition' file exists
+  std::string sysfsName;     // block devices: the name under /sys/class/block
 };
 
 PathInfo InspectPath(const std::string& path);

@@ -156,7 +156,8 @@ std::unique_ptr<IDeviceHandle> OpenDeviceHandle(const std::string& path, int* er
   if (err == 0) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-      return std::make_unique<LinuxDeviceHandle>(fd, path, info.kind == PathKind::RegularFile, info.sysfsName);
+      return std::make_unique<LinuxDeviceHandle>(fd, path, info.kind == PathKind::RegularFile,
+                                                 info.sysfsName);
     }
     err = errno;
   }

@@ -8,10 +8,10 @@ namespace velmora::platform {
 std::string ErrnoText(int error);
 
 // errno values callers need to tell apart without including system headers.
-int ErrorAccessDenied();    // EACCES
-int ErrorPermission();      // EPERM
-int ErrorNotFound();        // ENOENT
-int ErrorIsDirectory();     // EISDIR
-int ErrorIO();              // EIO
+int ErrorAccessDenied();  // EACCES
+int ErrorPermission();    // EPERM
+int ErrorNotFound();      // ENOENT
+int ErrorIsDirectory();   // EISDIR
+int ErrorIO();            // EIO
 
 }  // namespace velmora::platform

@@ -13,7 +13,7 @@ namespace {
 constexpr mode_t kNewFileMode = 0644;
 
 struct timespec ToTimespec(std::optional<Timestamp> time) {
-  struct timespec spec{};
+  struct timespec spec {};
   if (!time) {
     spec.tv_nsec = UTIME_OMIT;
     return spec;
@@ -74,7 +74,7 @@ bool OutputFile::OpenForRewrite(const std::string& path) {
   if (fd < 0) {
     return Fail(errno);
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return Fail(EINVAL);
@@ -145,7 +145,7 @@ bool MakeDirectory(const std::string& path, uint32_t mode, int* error) {
 }
 
 bool IsExistingDirectory(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

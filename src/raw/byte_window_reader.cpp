@@ -69,7 +69,8 @@ bool ByteWindowReader::LoadWindow(int64_t window) {
     }
     // Whatever a short read did not fill is cleared, so no byte of an earlier window
     // (another file) can be mistaken for this file's.
-    std::memset(buffer->bytes.get() + buffer->validBytes, 0, static_cast<size_t>(BUFFER_BYTES - buffer->validBytes));
+    std::memset(buffer->bytes.get() + buffer->validBytes, 0,
+                static_cast<size_t>(BUFFER_BYTES - buffer->validBytes));
     buffer->filledBytes = buffer->validBytes;
   }
   buffer->ownerSerial = serial;
@@ -80,7 +81,8 @@ bool ByteWindowReader::LoadWindow(int64_t window) {
 bool ByteWindowReader::Fill(int64_t upTo) {
   const int64_t filled = buffer->filledBytes;
   if (upTo <= filled) return true;
-  const int64_t target = std::min(buffer->validBytes, RoundUpToSector(std::max({upTo, 2 * filled, FIRST_FILL_BYTES})));
+  const int64_t target =
+      std::min(buffer->validBytes, RoundUpToSector(std::max({upTo, 2 * filled, FIRST_FILL_BYTES})));
   if (!device->ReadSectors(buffer->bytes.get() + filled, buffer->fillStart + filled / SECTOR_SIZE,
                            (target - filled) / SECTOR_SIZE)) {
     // Only when the cache let go of the blocks and the device failed since: give the

@@ -53,7 +53,7 @@ class ByteWindowReader {
   IStorageDev* device;
   int64_t fileStartSector;
   int64_t windowIndex = -1;
-  uint64_t serial;  // which reader the thread's buffer currently holds a window of
+  uint64_t serial;         // which reader the thread's buffer currently holds a window of
   StorageDevCache* cache;  // `device` when it is the scan's read-ahead cache, else null
 };
 

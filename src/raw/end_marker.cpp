@@ -47,7 +47,8 @@ int32_t FindEndMarker(CRawFileInfo& info, IStorageDev* device, const EndMarkerPa
     if (run.count == 0) return 0;
     const int64_t count = std::min(run.count, limit - pos);
     for (int64_t i = 0; i < count; ++i) {
-      if (AsciiLower(run.bytes[i]) == first && EqualsIgnoringCase(run.bytes + i, pattern.bytes, pattern.patternLength)) {
+      if (AsciiLower(run.bytes[i]) == first &&
+          EqualsIgnoringCase(run.bytes + i, pattern.bytes, pattern.patternLength)) {
         info.length = pos + i + pattern.patternLength;
         return 1;
       }

@@ -30,7 +30,8 @@ class IRawFileAnalyser {
   virtual int32_t MeasureLength(CRawFileInfo& /*info*/, IStorageDev* /*device*/) { return 1; }
   // Given the 512 bytes of a sector whose signature matched: non-zero claims the sector,
   // setting info.typeId and, where the header tells it, info.length.
-  virtual int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) = 0;
+  virtual int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info,
+                              CRAWSearchController* controller) = 0;
 
   int32_t GetTypeId() const { return typeId; }
 

@@ -99,8 +99,8 @@ const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFil
   return nullptr;
 }
 
-void CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry, int64_t sector,
-                                  SearchStatistics* stats) {
+void CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry,
+                                  int64_t sector, SearchStatistics* stats) {
   record->startSector = sector;
   record->analyser = entry.analyser;
   record->analyserTypeId = entry.analyser->GetTypeId();
@@ -128,7 +128,8 @@ bool WriteRawDiagnostics(const CRawResultSet& records, const char* folder) {
   if (file == nullptr) return false;
   bool ok = true;
   for (const auto& [start, info] : records.Records()) {
-    if (std::fprintf(file, "%" PRId64 ", %" PRId64 ", %d\n", start, info->length, info->typeId) < 0) ok = false;
+    if (std::fprintf(file, "%" PRId64 ", %" PRId64 ", %d\n", start, info->length, info->typeId) < 0)
+      ok = false;
   }
   return std::fclose(file) == 0 && ok;
 }

@@ -43,13 +43,15 @@ class CRAWSearchController : public IFileSystemSearchController {
   int32_t GetSearchKind() override { return SEARCH_KIND_RAW; }
   // The "Raw Files" branch is made by CRawTreeBuilder, not here: always null.
   CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
-                                const std::vector<int32_t>* includeTypes, const std::vector<int32_t>* excludeTypes,
+                                const std::vector<int32_t>* includeTypes,
+                                const std::vector<int32_t>* excludeTypes,
                                 IDIRBuildCallback* progress) override;
   bool HandlesFileSystem(int32_t /*fileSystemType*/) override { return false; }
 
   // The carving of sectors already in memory: `sectors` holds sectorCount sectors of 512
   // bytes, the first of which is sector `startSector` of the device.
-  void SearchSectors(const uint8_t* sectors, uint64_t startSector, uint64_t sectorCount, SearchStatistics* stats);
+  void SearchSectors(const uint8_t* sectors, uint64_t startSector, uint64_t sectorCount,
+                     SearchStatistics* stats);
 
   const std::vector<SignatureEntry>& GetSignatureTable() const { return table_; }
 

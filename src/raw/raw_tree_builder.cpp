@@ -73,7 +73,9 @@ void ReplaceChild(CFileNode* parent, CFileNode* old, CFileNode* fresh) {
   old->nextSibling = nullptr;
 }
 
-CRAWFileProperties* RawProperties(CFileNode* node) { return static_cast<CRAWFileProperties*>(node->properties); }
+CRAWFileProperties* RawProperties(CFileNode* node) {
+  return static_cast<CRAWFileProperties*>(node->properties);
+}
 
 }  // namespace
 
@@ -193,7 +195,8 @@ void CRawTreeBuilder::AddRecord(const CRawFileInfo& record) {
     return;
   }
   // Past the first 300 the type folder holds only subfolders, newest first.
-  if ((n - 1) % RAW_FOLDER_FILE_LIMIT == 0) folder->AddChild(MakeFolder(RangeName(n, n + RAW_FOLDER_FILE_LIMIT - 1)));
+  if ((n - 1) % RAW_FOLDER_FILE_LIMIT == 0)
+    folder->AddChild(MakeFolder(RangeName(n, n + RAW_FOLDER_FILE_LIMIT - 1)));
   folder->firstChild->AddChild(file);
 }
 

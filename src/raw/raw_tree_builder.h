@@ -33,8 +33,8 @@ class CRawTreeBuilder {
   // and (given `usedMap`) not starting in a used cluster are listed. `callback` (may be
   // null) names the root, shows progress and can stop the walk; what was built so far is
   // kept. `threaded` runs the work on a worker thread and returns when it is done.
-  CFileSystemNode* Build(IIterator<CRawFileInfo*>* records, IIsClusterUsed* usedMap, IDIRBuildCallback* callback,
-                         bool threaded);
+  CFileSystemNode* Build(IIterator<CRawFileInfo*>* records, IIsClusterUsed* usedMap,
+                         IDIRBuildCallback* callback, bool threaded);
 
   bool IsRootCreated() const { return rootCreated != 0; }
   bool IsFinished() const { return finished != 0; }

@@ -70,12 +70,9 @@ constexpr RawTypeEntry kDocuments[] = {
 };
 
 constexpr RawTypeEntry kArchives[] = {
-    {9, u"Cabinet file(.cab)", u"CAB", 160},
-    {28, u"GZIP compression file(.gz)", u"GZ", 163},
-    {53, u"RAR compression file(.rar)", u"RAR", 165},
-    {58, u"TAR archive file(.tar)", u"TAR", 166},
-    {67, u"Zip compression file(.zip)", u"ZIP", 167},
-    {68, u"7zip archive file(.7z)", u"7Z", 0},
+    {9, u"Cabinet file(.cab)", u"CAB", 160},          {28, u"GZIP compression file(.gz)", u"GZ", 163},
+    {53, u"RAR compression file(.rar)", u"RAR", 165}, {58, u"TAR archive file(.tar)", u"TAR", 166},
+    {67, u"Zip compression file(.zip)", u"ZIP", 167}, {68, u"7zip archive file(.7z)", u"7Z", 0},
 };
 
 constexpr RawTypeEntry kEmail[] = {
@@ -97,7 +94,9 @@ constexpr std::array<RawTypeGroup, 6> kGroups = {{
     {u"Databases and Financials", 178, kDatabases},
 }};
 
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t AsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

@@ -39,8 +39,8 @@ void SignatureIndex::Build(const std::vector<SignatureEntry>& table) {
     if (!CanMatch(entry)) continue;
     const auto* bytes = reinterpret_cast<const uint8_t*>(entry.signature.data());
     const SignatureProbe probe{static_cast<uint32_t>(i), static_cast<uint32_t>(entry.offset),
-                               static_cast<uint32_t>(entry.signature.size()), entry.signature.empty() ? uint8_t{0} : bytes[0],
-                               bytes};
+                               static_cast<uint32_t>(entry.signature.size()),
+                               entry.signature.empty() ? uint8_t{0} : bytes[0], bytes};
     if (entry.offset == 0 && !entry.signature.empty()) {
       lists_[bytes[0]].push_back(probe);
       atStart_[bytes[0]].push_back(probe);

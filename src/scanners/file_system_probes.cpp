@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "scanners/fat/fat_boot_sector.h"
+#include "scanners/fat/fat_volume_label.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
-#include "scanners/fat/fat_volume_label.h"
 #include "storage/bitlocker_probe.h"
 
 namespace velmora {

@@ -12,7 +12,8 @@ constexpr uint8_t kMswinSignature[9] = {'M', 'S', 'W', 'I', 'N', '4', '.', '1', 
 }  // namespace
 
 bool IsBitLockerBootSector(ByteSpan sector) {
-  return BytesEqual(sector, kOemNameOffset, kFveSignature) || BytesEqual(sector, kOemNameOffset, kMswinSignature);
+  return BytesEqual(sector, kOemNameOffset, kFveSignature) ||
+         BytesEqual(sector, kOemNameOffset, kMswinSignature);
 }
 
 bool ProbeBitLocker(IStorageDev& device, int64_t start, FileSystemProbe& probe) {

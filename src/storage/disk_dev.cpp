@@ -56,8 +56,10 @@ int64_t CDiskDev::GetSectorCount() {
   if (!geometry) return 0;
   SectorCountFacts facts;
   facts.cylinderSectors = static_cast<uint64_t>(geometry->tracksPerCylinder) * geometry->sectorsPerTrack;
-  facts.geometrySectors = static_cast<uint64_t>(std::max<int64_t>(geometry->cylinders, 0)) * facts.cylinderSectors;
-  if (const std::optional<uint64_t> length = handle_->GetLength()) facts.lengthSectors = *length / SECTOR_SIZE;
+  facts.geometrySectors =
+      static_cast<uint64_t>(std::max<int64_t>(geometry->cylinders, 0)) * facts.cylinderSectors;
+  if (const std::optional<uint64_t> length = handle_->GetLength())
+    facts.lengthSectors = *length / SECTOR_SIZE;
   if (NeedsReadCapacity(facts)) {
     facts.capacity0 = handle_->ReadCapacity(0);
     facts.capacity1 = handle_->ReadCapacity(1);

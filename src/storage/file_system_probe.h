@@ -17,9 +17,9 @@ inline constexpr size_t PROBE_LABEL_MAX = 128;
 
 struct FileSystemProbe {
   int32_t fileSystemType = FS_UNKNOWN;
-  int64_t totalSectors = 0;        // 0 when unknown
-  uint8_t sectorsPerCluster = 0;   // set by the NTFS probe only
-  std::u16string volumeLabel;      // at most PROBE_LABEL_MAX characters
+  int64_t totalSectors = 0;       // 0 when unknown
+  uint8_t sectorsPerCluster = 0;  // set by the NTFS probe only
+  std::u16string volumeLabel;     // at most PROBE_LABEL_MAX characters
 };
 
 // A step returns true and fills `probe` when its file system's boot sector is at `start` of

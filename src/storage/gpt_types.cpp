@@ -75,8 +75,8 @@ std::optional<std::string> FormatGPTGuid(ByteSpan data, size_t offset) {
   const uint16_t d3 = *ReadLE16(*g, 6);
   const ByteSpan d4 = *g;
   char text[40];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, d4[8], d4[9],
-                d4[10], d4[11], d4[12], d4[13], d4[14], d4[15]);
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, d4[8],
+                d4[9], d4[10], d4[11], d4[12], d4[13], d4[14], d4[15]);
   return std::string(text);
 }
 

@@ -20,8 +20,8 @@ inline constexpr uint8_t MBR_TYPE_GPT_PROTECTIVE = 0xEE;
 struct MbrEntry {
   uint8_t bootIndicator = 0;
   uint8_t typeByte = 0;
-  int64_t startSector = 0;   // unsigned 32-bit on disk
-  int64_t sectorCount = 0;   // unsigned 32-bit on disk
+  int64_t startSector = 0;  // unsigned 32-bit on disk
+  int64_t sectorCount = 0;  // unsigned 32-bit on disk
   bool allZero = true;
 
   bool IsEmpty() const { return allZero; }

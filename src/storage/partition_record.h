@@ -13,16 +13,16 @@
 
 namespace velmora {
 
-inline constexpr size_t PARTITION_LABEL_MAX = 99;        // 100 wide characters with the NUL
+inline constexpr size_t PARTITION_LABEL_MAX = 99;  // 100 wide characters with the NUL
 inline constexpr size_t PARTITION_VOLUME_PATH_MAX = 99;
 
 struct PartitionRecord {
   int64_t startSector = 0;
   int64_t sectorCount = 0;
   std::u16string volumeLabel;
-  char driveLetter = 0;                  // filled by the drive list
+  char driveLetter = 0;  // filled by the drive list
   int32_t fileSystemType = FS_UNKNOWN;
-  std::u16string volumePath;             // filled by the drive list
+  std::u16string volumePath;  // filled by the drive list
   std::unique_ptr<CPartitionDevice> device;
 
   // Hands the partition device on; the record no longer owns it.

@@ -31,7 +31,8 @@ std::u16string BoundedLabel(const std::u16string& label) { return label.substr(0
 
 CPartitionTableAnalyze::CPartitionTableAnalyze() { steps_.push_back(MakeBitLockerProbeStep()); }
 
-CPartitionTableAnalyze::CPartitionTableAnalyze(std::vector<FileSystemProbeStep> steps) : steps_(std::move(steps)) {}
+CPartitionTableAnalyze::CPartitionTableAnalyze(std::vector<FileSystemProbeStep> steps)
+    : steps_(std::move(steps)) {}
 
 CPartitionTableAnalyze::~CPartitionTableAnalyze() = default;
 

@@ -31,7 +31,9 @@ class CPartitionTableAnalyze {
   bool ProbeFileSystem(FileSystemProbe& probe, IStorageDev* device, int64_t start);
 
   static const char* GetFileSystemName(int32_t type) { return velmora::GetFileSystemName(type); }
-  static FileSystemType MBRTypeToFileSystem(uint8_t typeByte) { return velmora::MBRTypeToFileSystem(typeByte); }
+  static FileSystemType MBRTypeToFileSystem(uint8_t typeByte) {
+    return velmora::MBRTypeToFileSystem(typeByte);
+  }
 
   // More extended boot records than this in one chain are taken for a damaged table.
   static constexpr int MAX_EBR_CHAIN = 1024;

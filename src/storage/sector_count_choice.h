@@ -10,11 +10,11 @@
 namespace velmora {
 
 struct SectorCountFacts {
-  uint64_t geometrySectors = 0;             // G = cylinders x tracks per cylinder x sectors per track
-  uint64_t cylinderSectors = 0;             // Y = tracks per cylinder x sectors per track
-  std::optional<uint64_t> lengthSectors;    // length / 512, when the length request answered
-  uint64_t capacity0 = 0;                   // READ CAPACITY blocks from target 0; 0 = no answer
-  uint64_t capacity1 = 0;                   // the same from target 1
+  uint64_t geometrySectors = 0;           // G = cylinders x tracks per cylinder x sectors per track
+  uint64_t cylinderSectors = 0;           // Y = tracks per cylinder x sectors per track
+  std::optional<uint64_t> lengthSectors;  // length / 512, when the length request answered
+  uint64_t capacity0 = 0;                 // READ CAPACITY blocks from target 0; 0 = no answer
+  uint64_t capacity1 = 0;                 // the same from target 1
 };
 
 // Whether the drive must be asked for its capacity: the length is missing or below G.

@@ -82,9 +82,12 @@ SourceOpenResult OpenImage(const std::string& path, const platform::PathInfo& in
 
 const char* SourceKindName(SourceKind kind) {
   switch (kind) {
-    case SourceKind::Disk: return "disk";
-    case SourceKind::Partition: return "partition";
-    case SourceKind::Image: return "image";
+    case SourceKind::Disk:
+      return "disk";
+    case SourceKind::Partition:
+      return "partition";
+    case SourceKind::Image:
+      return "image";
   }
   return "image";
 }

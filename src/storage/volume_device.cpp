@@ -27,7 +27,8 @@ bool CVolumeDevice::Close() {
 bool CVolumeDevice::ReadSectors(void* buffer, int64_t start, int64_t count) {
   if (handle_ == nullptr) return false;
   // No bound of our own, but the byte offset and size must be representable.
-  if (start < 0 || count < 0 || start > INT64_MAX / SECTOR_SIZE || count > INT64_MAX / SECTOR_SIZE) return false;
+  if (start < 0 || count < 0 || start > INT64_MAX / SECTOR_SIZE || count > INT64_MAX / SECTOR_SIZE)
+    return false;
   return handle_->ReadAt(buffer, static_cast<size_t>(count) * SECTOR_SIZE,
                          static_cast<uint64_t>(start) * SECTOR_SIZE);
 }

@@ -68,10 +68,12 @@ class StandInController : public IFileSystemSearchController {
   void SetResultSink(CRawResultSet*) override {}
   int32_t GetSearchKind() override { return SEARCH_KIND_FAT; }
   CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev*, int32_t ordinal,
-                                const std::vector<int32_t>*, const std::vector<int32_t>*, IDIRBuildCallback*) override {
+                                const std::vector<int32_t>*, const std::vector<int32_t>*,
+                                IDIRBuildCallback*) override {
     built_->push_back(partition->startSector);
     auto* root = new CFileSystemNode();
-    root->SetProperties(new CMyFileProperties(Utf8ToUtf16(std::to_string(ordinal + 1) + " FAT32"), ATTR_DIRECTORY));
+    root->SetProperties(
+        new CMyFileProperties(Utf8ToUtf16(std::to_string(ordinal + 1) + " FAT32"), ATTR_DIRECTORY));
     root->SetFileSystemType(partition->fileSystemType);
     CFileNode* folder = AddNode(root, u"DCIM", ATTR_DIRECTORY, 0);
     for (const auto& name : files_) AddNode(folder, name, ATTR_ARCHIVE);
@@ -114,9 +116,11 @@ class FlowTest : public ::testing::Test {
   void TearDown() override { GetScanOptions() = saved_; }
 
   // Runs the flow with one stand-in controller; `built` receives the starts it built.
-  ScanAndBuildResult Run(IStorageDev& device, std::vector<VolumeEntry> volumes, std::vector<CandidateSpec> found,
-                         std::vector<uint64_t>* built = nullptr, bool prune = false, bool unmatched = false,
-                         std::vector<std::u16string> files = {u"a.jpg"}, IScanFlowProgress* progress = nullptr) {
+  ScanAndBuildResult Run(IStorageDev& device, std::vector<VolumeEntry> volumes,
+                         std::vector<CandidateSpec> found, std::vector<uint64_t>* built = nullptr,
+                         bool prune = false, bool unmatched = false,
+                         std::vector<std::u16string> files = {u"a.jpg"},
+                         IScanFlowProgress* progress = nullptr) {
     std::vector<uint64_t> ignored;
     if (built) built->clear();
     ControllerList controllers;
@@ -147,12 +151,9 @@ void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 // The selected disk lists one FAT32 volume at 2048 of 100000 sectors.
 const MatchCase kDiskCases[] = {
-    {"SameStartAndSize", {FS_FAT32, 2048, 100000}, true},
-    {"Bigger128", {FS_FAT32, 2048, 100128}, true},
-    {"Smaller128", {FS_FAT32, 2048, 99872}, true},
-    {"Bigger129", {FS_FAT32, 2048, 100129}, false},
-    {"OtherStart", {FS_FAT32, 2049, 100000}, false},
-    {"OtherType", {FS_FAT16, 2048, 100000}, false},
+    {"SameStartAndSize", {FS_FAT32, 2048, 100000}, true}, {"Bigger128", {FS_FAT32, 2048, 100128}, true},
+    {"Smaller128", {FS_FAT32, 2048, 99872}, true},        {"Bigger129", {FS_FAT32, 2048, 100129}, false},
+    {"OtherStart", {FS_FAT32, 2049, 100000}, false},      {"OtherType", {FS_FAT16, 2048, 100000}, false},
 };
 
 class DiskMatchTest : public FlowTest, public ::testing::WithParamInterface<MatchCase> {};
@@ -244,16 +245,16 @@ TEST(NameMatcherTest, FollowsTheFileSearchWildcardRules) {
     bool matches;
   };
   const Case cases[] = {
-      {u"abc", u"xabcx.txt", true},     // no "*": matches anywhere
-      {u"*.JPG", u"a.jpg", true},       // case ignored
+      {u"abc", u"xabcx.txt", true},  // no "*": matches anywhere
+      {u"*.JPG", u"a.jpg", true},    // case ignored
       {u"*.jpg", u"a.jpeg", false},
       {u"IMG_00?1.jpg", u"IMG_0001.JPG", true},
       {u"IMG_00?1.jpg", u"IMG_001.JPG", false},
-      {u"a.b", u"axb", false},          // the dot is a dot
-      {u"(x)+", u"(x)+.txt", true},     // regex characters are literal
-      {u"**?*", u"anything", true},     // runs fold into one "*"
+      {u"a.b", u"axb", false},       // the dot is a dot
+      {u"(x)+", u"(x)+.txt", true},  // regex characters are literal
+      {u"**?*", u"anything", true},  // runs fold into one "*"
       {u"", u"whatever", true},
-      {u"ab?", u"abzzz", true},         // a final "?" in a text without a dot becomes "*"
+      {u"ab?", u"abzzz", true},  // a final "?" in a text without a dot becomes "*"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.mask) + " ~ " + Utf16ToUtf8(c.name));

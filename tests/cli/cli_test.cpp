@@ -81,7 +81,8 @@ struct BadSourceCase {
 };
 
 const BadSourceCase kBadSources[] = {
-    {"Missing", [](const fs::path& dir) { return (dir / "no-such.img").string(); }, "No such file or directory"},
+    {"Missing", [](const fs::path& dir) { return (dir / "no-such.img").string(); },
+     "No such file or directory"},
     {"Directory", [](const fs::path& dir) { return dir.string(); }, "Is a directory"},
     {"EmptyFile",
      [](const fs::path& dir) {
@@ -122,8 +123,8 @@ TEST(InfoTest, LoopDeviceGivesTheSameAnswerAsItsImage) {
   const fs::path dir = fs::temp_directory_path() / "velmora-loop";
   fs::create_directories(dir);
   const std::string loopFile = (dir / "loop").string();
-  if (std::system(("losetup -f --show -r " + Quote(image.Path()) + " >" + Quote(loopFile) + " 2>/dev/null").c_str()) !=
-      0) {
+  if (std::system(("losetup -f --show -r " + Quote(image.Path()) + " >" + Quote(loopFile) + " 2>/dev/null")
+                      .c_str()) != 0) {
     GTEST_SKIP() << "no loop device could be attached here (needs root and the loop driver)";
   }
   std::string loop;
@@ -155,9 +156,9 @@ TEST(InfoTest, ReadsAnImageUpToItsLastWholeSectorAndSaysSo) {
 TEST(UsageTest, BadUsageExitsWithTwo) {
   TempFile image(std::string(512 * 8, '\0'), "zeros.img");
   for (const std::string& args : {std::string(""), std::string("frobnicate"), std::string("info"),
-                                 "scan " + Quote(image.Path()) + " --raw-only --no-raw",
-                                 "scan " + Quote(image.Path()) + " --partition 3",
-                                 "scan " + Quote(image.Path()) + " --types nosuchtype"}) {
+                                  "scan " + Quote(image.Path()) + " --raw-only --no-raw",
+                                  "scan " + Quote(image.Path()) + " --partition 3",
+                                  "scan " + Quote(image.Path()) + " --types nosuchtype"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(RunVelmora(args).status, 2);
   }

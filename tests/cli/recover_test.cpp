@@ -28,7 +28,9 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-std::string Corpus(const std::string& name) { return ReadFile(fs::path(VELMORA_TEST_DATA_DIR) / "corpus" / name); }
+std::string Corpus(const std::string& name) {
+  return ReadFile(fs::path(VELMORA_TEST_DATA_DIR) / "corpus" / name);
+}
 
 std::vector<std::string> CorpusList() {
   std::vector<std::string> names;
@@ -62,8 +64,8 @@ TEST_P(RecoverRawOnlyTest, GetsEveryFileBackWithItsExactContent) {
   ImageFixture image(GetParam().image);
   ASSERT_TRUE(image.Ok()) << image.Error();
   TempDir out(std::string("raw-") + GetParam().name);
-  const CommandResult r =
-      RunVelmora("recover " + Quote(image.Path()) + " --raw-only --max-size 200000 -q --to " + Quote(out.Path()));
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) +
+                                     " --raw-only --max-size 200000 -q --to " + Quote(out.Path()));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   const auto files = ReadTree(out.Path());
 
@@ -99,8 +101,8 @@ TEST_P(RecoverRawOnlyTest, GetsEveryFileBackWithItsExactContent) {
 
 INSTANTIATE_TEST_SUITE_P(Images, RecoverRawOnlyTest,
                          ::testing::Values(CarveImageCase{"NoFileSystem", "carving/raw_corpus.img.gz", true},
-                                           CarveImageCase{"Fat32WithDeletedFiles", "carving/fat32_corpus.img.gz",
-                                                          false}),
+                                           CarveImageCase{"Fat32WithDeletedFiles",
+                                                          "carving/fat32_corpus.img.gz", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecoverTest, NeverOverwritesAndNumbersTheSecondSave) {
@@ -133,7 +135,8 @@ TEST(RecoverTest, TypesRestrictWhatIsCarvedAndListed) {
   EXPECT_EQ(raw["fileSystem"], "RAW");
   std::set<std::string> folders;
   for (const auto& folder : raw["children"]) folders.insert(folder["name"]);
-  EXPECT_EQ(folders, (std::set<std::string>{"JPEG Graphics file(.jpg.jpeg)", "Portable Network Graphic file(.png)"}));
+  EXPECT_EQ(folders,
+            (std::set<std::string>{"JPEG Graphics file(.jpg.jpeg)", "Portable Network Graphic file(.png)"}));
 }
 
 TEST(RecoverTest, ManyFilesOfOneTypeComeInFoldersOfThreeHundred) {
@@ -171,7 +174,8 @@ TEST(RecoverTest, AnUnusableDestinationExitsWithFourBeforeAnythingIsWritten) {
                         Case{"", "Please select a folder to recover!"},
                         Case{(dir.Path() / std::string(250, 'd')).string(), "Path is too long!"}}) {
     SCOPED_TRACE(c.to);
-    const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(c.to));
+    const CommandResult r =
+        RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(c.to));
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -186,12 +190,13 @@ TEST(RecoverTest, ADestinationThatFillsUpFailsTheFilesThatDoNotFitAndSavesTheRes
   ASSERT_TRUE(image.Ok()) << image.Error();
   TempDir mount("full");
   // Eight inodes: the mount's own folder, "Raw Files", one type folder and five files.
-  if (std::system(("mount -t tmpfs -o size=16m,nr_inodes=8 tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) !=
+  if (std::system(
+          ("mount -t tmpfs -o size=16m,nr_inodes=8 tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) !=
       0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
   }
-  const CommandResult r =
-      RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(mount.Path()) + " --json -");
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " +
+                                     Quote(mount.Path()) + " --json -");
   std::system(("umount " + Quote(mount.Path())).c_str());
   EXPECT_EQ(r.status, 1) << r.err;
   const auto json = nlohmann::json::parse(r.out);
@@ -203,14 +208,17 @@ TEST(RecoverTest, ADestinationTooSmallForTheSelectionIsRefusedBeforeSaving) {
   ImageFixture image("demo/card.img.gz");
   ASSERT_TRUE(image.Ok()) << image.Error();
   TempDir mount("small");
-  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) != 0) {
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + Quote(mount.Path()) + " 2>/dev/null").c_str()) !=
+      0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
   }
-  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(mount.Path()));
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(mount.Path()));
   const auto left = ReadTree(mount.Path());
   std::system(("umount " + Quote(mount.Path())).c_str());
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("The free space is not enough, please select other drives!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The free space is not enough, please select other drives!"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(left.empty());
 }
 

@@ -1,12 +1,13 @@
 #include "run_velmora.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velmora::test {
 
@@ -24,8 +25,8 @@ CommandResult RunVelmora(const std::string& arguments) {
   const fs::path cwd = dir / "cwd";
   fs::create_directories(cwd);
   // Run in an empty folder of its own, so a test can see whether anything was written there.
-  const std::string command = "cd " + Quote(cwd) + " && " + Quote(VELMORA_EXECUTABLE) + " " + arguments + " >" +
-                              Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command = "cd " + Quote(cwd) + " && " + Quote(VELMORA_EXECUTABLE) + " " + arguments +
+                              " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   CommandResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

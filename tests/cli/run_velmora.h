@@ -13,7 +13,8 @@ struct CommandResult {
   std::vector<std::string> leftInCwd;  // files the command left in its working folder
 };
 
-// Runs in an empty working folder of its own. `arguments` is appended to the executable's path as shell words; quote paths yourself.
+// Runs in an empty working folder of its own. `arguments` is appended to the executable's path as shell
+// words; quote paths yourself.
 CommandResult RunVelmora(const std::string& arguments);
 
 std::string Quote(const std::string& word);

@@ -169,12 +169,9 @@ TEST(FileNodeTest, AncestorOrSelfFollowsParentLinksOnly) {
     bool expected;
   };
   const Row rows[] = {
-      {"self", &folder, &folder, true},
-      {"parent", &folder, &file, true},
-      {"grandparent", &top, &file, true},
-      {"child", &file, &folder, false},
-      {"sibling", &sibling, &file, false},
-      {"unlinked", &stranger, &file, false},
+      {"self", &folder, &folder, true},    {"parent", &folder, &file, true},
+      {"grandparent", &top, &file, true},  {"child", &file, &folder, false},
+      {"sibling", &sibling, &file, false}, {"unlinked", &stranger, &file, false},
       {"null node", &top, nullptr, false},
   };
   for (const Row& row : rows) {

@@ -19,9 +19,9 @@ class FakeSysBlock : public testing::Test {
   void SetUp() override {
     root_ = fs::temp_directory_path() / "velmora-sysblock-test";
     fs::remove_all(root_);
-    for (const char* name : {"sdb", "sda", "sdaa", "mmcblk0", "mmcblk0boot0", "mmcblk0rpmb", "nvme0n1",
-                             "nvme0c0n1", "nvme1n2", "vda", "xvda", "hda", "ram0", "zram0", "dm-0", "md0",
-                             "loop0", "loop1", "sr0"}) {
+    for (const char* name :
+         {"sdb", "sda", "sdaa", "mmcblk0", "mmcblk0boot0", "mmcblk0rpmb", "nvme0n1", "nvme0c0n1", "nvme1n2",
+          "vda", "xvda", "hda", "ram0", "zram0", "dm-0", "md0", "loop0", "loop1", "sr0"}) {
       fs::create_directories(root_ / name);
     }
     fs::create_directories(root_ / "loop1" / "loop");
@@ -33,11 +33,13 @@ class FakeSysBlock : public testing::Test {
 
 TEST_F(FakeSysBlock, ListsWholeDisksSortedByName) {
   EXPECT_EQ(ListWholeDisks(root_.string()),
-            (std::vector<std::string>{"hda", "loop1", "mmcblk0", "nvme0n1", "nvme1n2", "sda", "sdaa", "sdb", "vda",
-                                      "xvda"}));
+            (std::vector<std::string>{"hda", "loop1", "mmcblk0", "nvme0n1", "nvme1n2", "sda", "sdaa", "sdb",
+                                      "vda", "xvda"}));
 }
 
-TEST(ListWholeDisks, MissingDirectoryGivesNothing) { EXPECT_TRUE(ListWholeDisks("/nonexistent/velmora").empty()); }
+TEST(ListWholeDisks, MissingDirectoryGivesNothing) {
+  EXPECT_TRUE(ListWholeDisks("/nonexistent/velmora").empty());
+}
 
 TEST(BusTypeFromSysfsPath, Table) {
   const struct {

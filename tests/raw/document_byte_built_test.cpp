@@ -117,20 +117,27 @@ int64_t WholeFile(const Bytes& b) { return static_cast<int64_t>(b.size()); }
 
 const RarCase RAR_CASES[] = {
     {"TwoMembersAndEnd",
-     [] { return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA), RAR_END}); },
+     [] {
+       return Concat(
+           {RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA), RAR_END});
+     },
      1000000, WholeFile},
     {"NoEndBlockEndsAfterLastBlock",
-     [] { return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA)}); },
+     [] {
+       return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA)});
+     },
      1000000, WholeFile},
     {"CommentAndServiceBlocks",
      [] {
-       return Concat({RAR_MARKER, RarMain(), RarOldComment("old comment"), RarFile("CMT", "new comment", 3, 0x7A),
-                      RarFile("a.txt", FIRST_DATA), RAR_END});
+       return Concat({RAR_MARKER, RarMain(), RarOldComment("old comment"),
+                      RarFile("CMT", "new comment", 3, 0x7A), RarFile("a.txt", FIRST_DATA), RAR_END});
      },
      1000000, WholeFile},
     {"LongMainHeader",
-     [] { return Concat({RAR_MARKER, RarMain(20), RarFile("a.txt", FIRST_DATA), RAR_END}); }, 1000000,
-     WholeFile},
+     [] {
+       return Concat({RAR_MARKER, RarMain(20), RarFile("a.txt", FIRST_DATA), RAR_END});
+     },
+     1000000, WholeFile},
 };
 
 using RarParam = std::tuple<RarCase, Layout>;
@@ -163,24 +170,40 @@ INSTANTIATE_TEST_SUITE_P(ByteBuilt, RarLayouts,
 // Damaged archives, measured directly on a device that holds the archive and zero sectors.
 const RarCase RAR_DAMAGE_CASES[] = {
     {"MainHeaderTooShortGivesUp",
-     [] { return Concat({RAR_MARKER, RarMain(9), RarFile("a.txt", FIRST_DATA), RAR_END}); }, 1000000,
-     [](const Bytes&) -> int64_t { return 0; }},
-    {"NoBlockAfterMarkerGivesUp", [] { return Concat({RAR_MARKER, Bytes(32, 0x01)}); }, 1000000,
-     [](const Bytes&) -> int64_t { return 0; }},
+     [] {
+       return Concat({RAR_MARKER, RarMain(9), RarFile("a.txt", FIRST_DATA), RAR_END});
+     },
+     1000000, [](const Bytes&) -> int64_t { return 0; }},
+    {"NoBlockAfterMarkerGivesUp",
+     [] {
+       return Concat({RAR_MARKER, Bytes(32, 0x01)});
+     },
+     1000000, [](const Bytes&) -> int64_t { return 0; }},
     {"UnknownHostEndsTheArchive",
-     [] { return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA, 5), RAR_END}); },
+     [] {
+       return Concat(
+           {RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA, 5), RAR_END});
+     },
      1000000,
      [](const Bytes&) -> int64_t {
-       return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size() + RarFile("a.txt", FIRST_DATA).size());
+       return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size() +
+                                   RarFile("a.txt", FIRST_DATA).size());
      }},
     {"PackedLargerThanUnpackedEndsTheArchive",
-     [] { return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA, 3, 0x74, -1), RAR_END}); },
-     1000000, [](const Bytes&) -> int64_t { return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size()); }},
+     [] {
+       return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA, 3, 0x74, -1), RAR_END});
+     },
+     1000000,
+     [](const Bytes&) -> int64_t { return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size()); }},
     {"SizeLimitStopsTheWalk",
-     [] { return Concat({RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA), RAR_END}); },
+     [] {
+       return Concat(
+           {RAR_MARKER, RarMain(), RarFile("a.txt", FIRST_DATA), RarFile("b.txt", SECOND_DATA), RAR_END});
+     },
      300,
      [](const Bytes&) -> int64_t {
-       return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size() + RarFile("a.txt", FIRST_DATA).size());
+       return static_cast<int64_t>(RAR_MARKER.size() + RarMain().size() +
+                                   RarFile("a.txt", FIRST_DATA).size());
      }},
 };
 
@@ -201,7 +224,9 @@ TEST_P(RarDamage, MeasuredAsTheWalkAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteBuilt, RarDamage, testing::ValuesIn(RAR_DAMAGE_CASES),
-                         [](const testing::TestParamInfo<RarCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RarCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A member whose data runs past the device's end loses the archive: the bytes after it
 // cannot be read.
@@ -274,14 +299,14 @@ Bytes DwgR2000(const std::string& version, const std::vector<uint32_t>& sectionS
 Bytes R2004EncryptedHeader(uint32_t secondHeaderAddress) {
   Bytes plain;
   PutText(plain, std::string("AcFssFcAJMB\0", 12));
-  Put32(plain, 0);     // 0x0C
-  Put32(plain, 0x6C);  // 0x10
-  Put32(plain, 0x04);  // 0x14
-  Put32(plain, 0);     // root tree node gap
-  Put32(plain, 0);     // lowermost left tree node gap
-  Put32(plain, 0);     // lowermost right tree node gap
-  Put32(plain, 1);     // unknown
-  Put32(plain, 3);     // last section page id
+  Put32(plain, 0);                    // 0x0C
+  Put32(plain, 0x6C);                 // 0x10
+  Put32(plain, 0x04);                 // 0x14
+  Put32(plain, 0);                    // root tree node gap
+  Put32(plain, 0);                    // lowermost left tree node gap
+  Put32(plain, 0);                    // lowermost right tree node gap
+  Put32(plain, 1);                    // unknown
+  Put32(plain, 3);                    // last section page id
   Put32(plain, secondHeaderAddress);  // last section page end address (64-bit)
   Put32(plain, 0);
   Put32(plain, secondHeaderAddress);  // second header data address (64-bit)
@@ -323,9 +348,21 @@ int64_t DwgWhole(const Bytes& b, int64_t) { return static_cast<int64_t>(b.size()
 int64_t DwgGivesUp(const Bytes&, int64_t) { return 0; }
 
 const DwgCase DWG_CASES[] = {
-    {"R2000", [] { return DwgR2000("AC1015", {300, 120, 900}); }, 1000000, DwgWhole},
-    {"R14", [] { return DwgR2000("AC1014", {200, 64}); }, 1000000, DwgWhole},
-    {"R13", [] { return DwgR2000("AC1013", {200, 64, 10, 10, 10}); }, 1000000, DwgWhole},
+    {"R2000",
+     [] {
+       return DwgR2000("AC1015", {300, 120, 900});
+     },
+     1000000, DwgWhole},
+    {"R14",
+     [] {
+       return DwgR2000("AC1014", {200, 64});
+     },
+     1000000, DwgWhole},
+    {"R13",
+     [] {
+       return DwgR2000("AC1013", {200, 64, 10, 10, 10});
+     },
+     1000000, DwgWhole},
     {"R13Early", [] { return DwgR2000("AC1012", {700}); }, 1000000, DwgWhole},
     {"R2004", [] { return DwgR2004(3000); }, 1000000, DwgWhole},
 };
@@ -358,10 +395,10 @@ INSTANTIATE_TEST_SUITE_P(ByteBuilt, DwgLayouts,
 // Damaged drawings, alone at the start of a device that holds them and 4 zero sectors.
 const DwgCase DWG_DAMAGE_CASES[] = {
     {"R2000NoLocatorsGivesUp", [] { return DwgR2000("AC1015", {}); }, 1000000, DwgGivesUp},
-    {"R2000TooManyLocatorsGivesUp",
-     [] { return DwgR2000("AC1015", std::vector<uint32_t>(101, 4)); }, 1000000, DwgGivesUp},
-    {"R2000HundredLocatorsMeasured",
-     [] { return DwgR2000("AC1015", std::vector<uint32_t>(100, 4)); }, 1000000, DwgWhole},
+    {"R2000TooManyLocatorsGivesUp", [] { return DwgR2000("AC1015", std::vector<uint32_t>(101, 4)); }, 1000000,
+     DwgGivesUp},
+    {"R2000HundredLocatorsMeasured", [] { return DwgR2000("AC1015", std::vector<uint32_t>(100, 4)); },
+     1000000, DwgWhole},
     {"R2000WrongImageSentinelGivesUp", [] { return DwgR2000("AC1015", {300}, nullptr, false); }, 1000000,
      DwgGivesUp},
     {"R2000EqualPositionsTakeTheFirst",
@@ -373,11 +410,13 @@ const DwgCase DWG_DAMAGE_CASES[] = {
      },
      1000000, [](const Bytes& b, int64_t) { return static_cast<int64_t>(b.size()); }},
     {"R2000LastSectionEmptyGivesUp",
-     [] { return DwgR2000("AC1015", {300, 100}, [](std::vector<Locator>& l) { l[1].size = 0; }); }, 1000000,
-     DwgGivesUp},
+     [] {
+       return DwgR2000("AC1015", {300, 100}, [](std::vector<Locator>& l) { l[1].size = 0; });
+     },
+     1000000, DwgGivesUp},
     {"R2000SectionPastTheDeviceIsCut",
-     [] { return DwgR2000("AC1015", {300}, [](std::vector<Locator>& l) { l[0].size = 0x7FFFFFFF; }); }, 1000000,
-     [](const Bytes&, int64_t deviceBytes) { return deviceBytes; }},
+     [] { return DwgR2000("AC1015", {300}, [](std::vector<Locator>& l) { l[0].size = 0x7FFFFFFF; }); },
+     1000000, [](const Bytes&, int64_t deviceBytes) { return deviceBytes; }},
     {"R11GivesUp", [] { return DwgR2000("AC1009", {300}); }, 1000000, DwgGivesUp},
     {"R2004WrongHeaderGivesUp", [] { return DwgR2004(3000, true, false); }, 1000000, DwgGivesUp},
     // Without the header copy the search runs on: to the size limit, or to where 16 bytes
@@ -406,7 +445,9 @@ TEST_P(DwgDamage, MeasuredAsTheRuleSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteBuilt, DwgDamage, testing::ValuesIn(DWG_DAMAGE_CASES),
-                         [](const testing::TestParamInfo<DwgCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DwgCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // An R2004 drawing cut inside its first sector: the search cannot read 16 bytes before
 // offset 512, which is no drawing at all.

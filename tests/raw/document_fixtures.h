@@ -119,7 +119,8 @@ inline Measured MeasureWith(IRawFileAnalyser& analyser, IStorageDev& device, int
   std::vector<uint8_t> first(SECTOR_SIZE);
   CRawFileInfo info;
   info.startSector = sector;
-  if (!device.ReadSectors(first.data(), sector, 1) || analyser.CheckHeader(first.data(), info, nullptr) == 0) {
+  if (!device.ReadSectors(first.data(), sector, 1) ||
+      analyser.CheckHeader(first.data(), info, nullptr) == 0) {
     return {};
   }
   Measured m;

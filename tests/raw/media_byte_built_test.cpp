@@ -74,7 +74,7 @@ Bytes CameraRaw(const RawOptions& o) {
           {34665, 4, 1, o.badChild != 0 ? o.badChild : exif},
           {513, 4, 1, 9000}},
          ifd1);
-  PutIfd(b, exif, {{33434, 5, 1, 20000}});                       // exposure time: 8 bytes at 20000
+  PutIfd(b, exif, {{33434, 5, 1, 20000}});                         // exposure time: 8 bytes at 20000
   PutIfd(b, sub, {{273, 4, 3, sub + 40}, {279, 4, 3, sub + 60}});  // strip arrays
   PutLE(b, sub + 40, 30000, 4), PutLE(b, sub + 44, 41000, 4), PutLE(b, sub + 48, 35000, 4);
   PutLE(b, sub + 60, 5000, 4), PutLE(b, sub + 64, 19000, 4), PutLE(b, sub + 68, 6000, 4);
@@ -270,7 +270,9 @@ TEST_P(MediaByteBuilt, MeasuresWhatTheRuleFixes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, MediaByteBuilt, testing::ValuesIn(BUILT_CASES),
-                         [](const testing::TestParamInfo<Built>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Built>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The camera raw walk limits its own work: SubIFDs that name their own IFD 32 times, and an
 // IFD chain that loops, must end (the tree is then invalid or cut) without reading past the

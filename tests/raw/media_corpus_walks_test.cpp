@@ -132,7 +132,8 @@ TEST_P(DamagedMediaWalk, EndsAndStaysInsideTheDevice) {
   for (const size_t keep : {size_t{8}, size_t{40}, size_t{600}, file.size() / 2, file.size() - 1}) {
     SCOPED_TRACE("cut at " + std::to_string(keep));
     std::vector<uint8_t> image = FillerBytes(2, 7);
-    image.insert(image.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(keep, file.size())));
+    image.insert(image.end(), file.begin(),
+                 file.begin() + static_cast<std::ptrdiff_t>(std::min(keep, file.size())));
     BoundsCheckingDev device(image);
     Carve(device, AllTypes());
   }
@@ -150,7 +151,9 @@ TEST_P(DamagedMediaWalk, EndsAndStaysInsideTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, DamagedMediaWalk, testing::ValuesIn(MEDIA_CASES),
-                         [](const testing::TestParamInfo<MediaCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MediaCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velmora::test

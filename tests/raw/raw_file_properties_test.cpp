@@ -46,8 +46,14 @@ TEST(RawFileProperties, OneRunOverTheLengthInWholeSectors) {
     int64_t length, expectedSize, expectedSectors;
   };
   const int64_t big = std::numeric_limits<int64_t>::max();
-  const Case cases[] = {{1, 1, 1}, {511, 511, 1}, {512, 512, 1}, {513, 513, 2}, {1048576, 1048576, 2048},
-                        {0, 0, 0}, {-5, 0, 0},      {big, big, big / 512 + 1}};
+  const Case cases[] = {{1, 1, 1},
+                        {511, 511, 1},
+                        {512, 512, 1},
+                        {513, 513, 2},
+                        {1048576, 1048576, 2048},
+                        {0, 0, 0},
+                        {-5, 0, 0},
+                        {big, big, big / 512 + 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     CRawFileInfo record;

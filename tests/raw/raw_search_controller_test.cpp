@@ -283,8 +283,8 @@ TEST(RawSearchController, RealAnalysersFindTheSelectedTypesInSelectionOrder) {
     int64_t sector = 0;
     int64_t size = 0;
   };
-  std::vector<Placed> placed = {{"baseline_jfif.jpg", 32}, {"info_header.bmp", 8}, {"tone.wav", 62},
-                                {"tune.mid", 35}};
+  std::vector<Placed> placed = {
+      {"baseline_jfif.jpg", 32}, {"info_header.bmp", 8}, {"tone.wav", 62}, {"tune.mid", 35}};
   std::vector<uint8_t> image(8 * SECTOR_SIZE, 0x5A);
   for (auto& p : placed) {
     const auto bytes = ReadCorpus(p.file);
@@ -330,7 +330,7 @@ class RawDiagnostics : public ::testing::Test {
   // Scans a device with claims at sectors 4 and 9 (lengths 700 and 0).
   void ScanTwoFiles() {
     MemoryDev dev(12);
-  Number(dev);
+    Number(dev);
     Put(dev, 4, "MEAS");
     Put(dev, 9, "NONE");
     StubAnalyser measured(40, {{"MEAS", 0}});

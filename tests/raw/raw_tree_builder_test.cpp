@@ -98,8 +98,8 @@ class RawTreeBuilderTest : public ::testing::Test {
   }
   void TearDown() override { GetScanOptions() = saved; }
 
-  TreePtr Build(const CRawResultSet& set, IIsClusterUsed* used = nullptr, IDIRBuildCallback* callback = nullptr,
-                bool threaded = false) {
+  TreePtr Build(const CRawResultSet& set, IIsClusterUsed* used = nullptr,
+                IDIRBuildCallback* callback = nullptr, bool threaded = false) {
     auto it = set.MakeIterator();
     CRawTreeBuilder builder;
     CFileSystemNode* root = builder.Build(&it, used, callback, threaded);
@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupingCase{"600", 600, {"301-600", "1-300"}, {300, 300}},
                       GroupingCase{"601", 601, {"601-601", "301-600", "1-300"}, {1, 300, 300}},
                       GroupingCase{"650", 650, {"601-650", "301-600", "1-300"}, {50, 300, 300}},
-                      GroupingCase{"1201", 1201, {"1201-1201", "901-1200", "601-900", "301-600", "1-300"},
+                      GroupingCase{"1201",
+                                   1201,
+                                   {"1201-1201", "901-1200", "601-900", "301-600", "1-300"},
                                    {1, 300, 300, 300, 300}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -224,7 +226,8 @@ TEST_F(RawTreeBuilderTest, OnlySelectedCatalogueTypesWithALengthAreListed) {
   TreePtr root = Build(set);
   ASSERT_THAT(ChildNames(root.get()), ElementsAre(kBmpFolder, kJpegFolder));
   EXPECT_THAT(ChildNames(Child(root.get(), kBmpFolder)), ElementsAre("FILE001.BMP"));
-  EXPECT_EQ(Child(root.get(), kBmpFolder)->firstChild->properties->GetDataRunList()->First()->startCluster, 14);
+  EXPECT_EQ(Child(root.get(), kBmpFolder)->firstChild->properties->GetDataRunList()->First()->startCluster,
+            14);
   EXPECT_THAT(ChildNames(Child(root.get(), kJpegFolder)), ElementsAre("FILE001.JPG"));
 }
 
@@ -235,7 +238,8 @@ TEST_F(RawTreeBuilderTest, TypeFolderKeepsItsPlaceWhenItIsGrouped) {
   AddRecord(set, 3, 46, 512);
   for (int i = 0; i < 299; ++i) AddRecord(set, 10 + i, 32, 512);  // the JPEG folder fills up last
   TreePtr root = Build(set);
-  EXPECT_THAT(ChildNames(root.get()), ElementsAre("Portable Network Graphic file(.png)", kBmpFolder, kJpegFolder));
+  EXPECT_THAT(ChildNames(root.get()),
+              ElementsAre("Portable Network Graphic file(.png)", kBmpFolder, kJpegFolder));
   EXPECT_EQ(root->lastChild, Child(root.get(), kJpegFolder));
   EXPECT_THAT(ChildNames(root->lastChild), ElementsAre("1-300"));
   for (const CFileNode* c : Children(root.get())) EXPECT_EQ(c->parent, root.get());

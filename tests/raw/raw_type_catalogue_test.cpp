@@ -15,9 +15,9 @@ TEST(RawTypeCatalogue, SixGroupsInOrderWithTheirTypes) {
     size_t count;
     int32_t firstType, lastType;
   };
-  const Group expected[] = {{u"Multimedia", 176, 20, 1, 84},         {u"Graphics", 173, 22, 34, 83},
-                            {u"Documents", 174, 12, 20, 82},         {u"Archives", 175, 6, 9, 68},
-                            {u"Email", 177, 2, 18, 51},              {u"Databases and Financials", 178, 2, 2, 36}};
+  const Group expected[] = {{u"Multimedia", 176, 20, 1, 84}, {u"Graphics", 173, 22, 34, 83},
+                            {u"Documents", 174, 12, 20, 82}, {u"Archives", 175, 6, 9, 68},
+                            {u"Email", 177, 2, 18, 51},      {u"Databases and Financials", 178, 2, 2, 36}};
   const auto groups = RawTypeCatalogue::Instance().Groups();
   ASSERT_EQ(groups.size(), std::size(expected));
   for (size_t i = 0; i < groups.size(); ++i) {
@@ -67,20 +67,20 @@ TEST_P(CatalogueLookup, ByTypeNumber) {
   EXPECT_EQ(entry->extension, l.extension);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CatalogueLookup,
-    ::testing::Values(Lookup{"Jpeg", 32, u"JPEG Graphics file(.jpg.jpeg)", u"JPG"},
-                      Lookup{"Ogm", 75, u"Ogg video file(.ogm)", u"OGM"},
-                      Lookup{"Dng", 70, u"Cannon raw image(.dng)", u"DNG"},
-                      Lookup{"SevenZip", 68, u"7zip archive file(.7z)", u"7Z"},
-                      Lookup{"Xls", 66, u"Microsoft Excel XML Documents(.xls)", u"XLS"},
-                      Lookup{"Adp", 2, u"Access Project file(.adp)", u"ADP"},
-                      Lookup{"Fh11", 26, u"Freehand 10 file(.fh11)", u"FH11"},
-                      Lookup{"Flp", 84, u"Fruity Loop file(.flp)", u"FLP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CatalogueLookup,
+                         ::testing::Values(Lookup{"Jpeg", 32, u"JPEG Graphics file(.jpg.jpeg)", u"JPG"},
+                                           Lookup{"Ogm", 75, u"Ogg video file(.ogm)", u"OGM"},
+                                           Lookup{"Dng", 70, u"Cannon raw image(.dng)", u"DNG"},
+                                           Lookup{"SevenZip", 68, u"7zip archive file(.7z)", u"7Z"},
+                                           Lookup{"Xls", 66, u"Microsoft Excel XML Documents(.xls)", u"XLS"},
+                                           Lookup{"Adp", 2, u"Access Project file(.adp)", u"ADP"},
+                                           Lookup{"Fh11", 26, u"Freehand 10 file(.fh11)", u"FH11"},
+                                           Lookup{"Flp", 84, u"Fruity Loop file(.flp)", u"FLP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawTypeCatalogue, UnknownNumbersFindNothing) {
-  for (int32_t t : {0, -1, 38, 54, 85, 1000}) EXPECT_EQ(RawTypeCatalogue::Instance().FindByType(t), nullptr) << t;
+  for (int32_t t : {0, -1, 38, 54, 85, 1000})
+    EXPECT_EQ(RawTypeCatalogue::Instance().FindByType(t), nullptr) << t;
 }
 
 TEST(RawTypeCatalogue, ExtensionLookupIgnoresCase) {
@@ -88,8 +88,8 @@ TEST(RawTypeCatalogue, ExtensionLookupIgnoresCase) {
     std::u16string_view text;
     int32_t typeId;  // 0: none
   };
-  const Case cases[] = {{u"jpg", 32}, {u"JPG", 32}, {u"Jpg", 32}, {u"webm", 78}, {u"7z", 68},
-                        {u"fH11", 26}, {u".jpg", 0}, {u"jpeg", 0}, {u"", 0}, {u"jp", 0}};
+  const Case cases[] = {{u"jpg", 32},  {u"JPG", 32}, {u"Jpg", 32}, {u"webm", 78}, {u"7z", 68},
+                        {u"fH11", 26}, {u".jpg", 0}, {u"jpeg", 0}, {u"", 0},      {u"jp", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(c.text);

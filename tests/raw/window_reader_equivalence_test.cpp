@@ -90,7 +90,8 @@ class WindowEquivalence : public testing::Test {
     }
     ASSERT_TRUE(cache->IsReaderFinished());
     ASSERT_TRUE(cache->HoldsSectors(0, CACHE_BLOCK_SECTORS));
-    ASSERT_FALSE(cache->HoldsSectors(CACHE_BLOCK_SECTORS - 10, 20)) << "the block with the bad sector is held";
+    ASSERT_FALSE(cache->HoldsSectors(CACHE_BLOCK_SECTORS - 10, 20))
+        << "the block with the bad sector is held";
     ASSERT_TRUE(cache->HoldsSectors(2 * CACHE_BLOCK_SECTORS, kDeviceSectors - 2 * CACHE_BLOCK_SECTORS));
   }
 
@@ -100,11 +101,13 @@ class WindowEquivalence : public testing::Test {
 
 // What a caller may look at after a pointer: what it asked for, and at least a sector.
 int64_t Looked(int64_t offset, int32_t minAvailable) {
-  return std::min<int64_t>(std::max<int64_t>(minAvailable, SECTOR_SIZE), kBufferBytes - offset % kWindowBytes);
+  return std::min<int64_t>(std::max<int64_t>(minAvailable, SECTOR_SIZE),
+                           kBufferBytes - offset % kWindowBytes);
 }
 
 void ExpectSameAnswer(const uint8_t* expected, const uint8_t* actual, int64_t offset, int32_t minAvailable) {
-  ASSERT_EQ(expected == nullptr, actual == nullptr) << "offset " << offset << " minAvailable " << minAvailable;
+  ASSERT_EQ(expected == nullptr, actual == nullptr)
+      << "offset " << offset << " minAvailable " << minAvailable;
   if (expected == nullptr) return;
   const auto n = static_cast<size_t>(Looked(offset, minAvailable));
   ASSERT_EQ(std::memcmp(expected, actual, n), 0) << "offset " << offset << " minAvailable " << minAvailable;
@@ -133,10 +136,12 @@ struct Request {
 
 // In this order on one reader, so that windows are loaded, grown, left and taken up again.
 constexpr Request kRequests[] = {
-    {0, 1},           {0, 0},         {1, 4},           {511, 2},        {511, 512},        {600, 1},
-    {20000, 8},       {9000, 1},      {200000, 513},    {524287, 1},     {524287, 512},     {524287, 513},
-    {524288, 1},      {524288 + 17, 0}, {3 * 512, 512}, {524288 * 2 + 5, 100}, {300000, 4096}, {524288 * 3, 1},
-    {20 * 512, 2},    {1000000, 1},   {-1, 1},          {0, 524800},     {0, 524801},       {600000, 600},
+    {0, 1},         {0, 0},           {1, 4},         {511, 2},
+    {511, 512},     {600, 1},         {20000, 8},     {9000, 1},
+    {200000, 513},  {524287, 1},      {524287, 512},  {524287, 513},
+    {524288, 1},    {524288 + 17, 0}, {3 * 512, 512}, {524288 * 2 + 5, 100},
+    {300000, 4096}, {524288 * 3, 1},  {20 * 512, 2},  {1000000, 1},
+    {-1, 1},        {0, 524800},      {0, 524801},    {600000, 600},
 };
 
 TEST_F(WindowEquivalence, GetBytesAnswersAsWholeWindows) {
@@ -262,7 +267,8 @@ TEST_P(MarkerSearches, EndWhereTheWholeWindowSearchEnds) {
   auto device = MakeDevice();
   if (c.markerAt >= 0) {
     const auto room = static_cast<int64_t>(device->Bytes().size()) - c.markerAt;
-    std::memcpy(device->Bytes().data() + c.markerAt, "</hTmL>", static_cast<size_t>(std::min<int64_t>(7, room)));
+    std::memcpy(device->Bytes().data() + c.markerAt, "</hTmL>",
+                static_cast<size_t>(std::min<int64_t>(7, room)));
   }
   StorageDevCache cache(device.get());
   while (!cache.IsReaderFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -101,14 +101,16 @@ TEST_P(AnalyzeImageTest, FindsWhatTheToolsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AnalyzeImageTest,
-    testing::Values(
-        ImageCase{"MbrWithExtendedChain",
-                  "mbr_extended.img.gz",
-                  {{2048, 16384, FS_FAT16}, {20480, 8192, FS_FAT12}, {30720, 8192, FS_FAT12}, {40960, 6144, FS_FAT12}}},
-        ImageCase{"Gpt", "gpt_two.img.gz", {{2048, 16384, FS_FAT16}, {18432, 8192, FS_FAT12}}},
-        ImageCase{"BareFat32", "bare_fat32.img.gz", {{0, 81920, FS_FAT32}}},
-        ImageCase{"BareFat16", "bare_fat16.img.gz", {{0, 32768, FS_FAT16}}},
-        ImageCase{"FloppyFat12", "floppy_fat12.img.gz", {{0, 2880, FS_FAT12}}}),
+    testing::Values(ImageCase{"MbrWithExtendedChain",
+                              "mbr_extended.img.gz",
+                              {{2048, 16384, FS_FAT16},
+                               {20480, 8192, FS_FAT12},
+                               {30720, 8192, FS_FAT12},
+                               {40960, 6144, FS_FAT12}}},
+                    ImageCase{"Gpt", "gpt_two.img.gz", {{2048, 16384, FS_FAT16}, {18432, 8192, FS_FAT12}}},
+                    ImageCase{"BareFat32", "bare_fat32.img.gz", {{0, 81920, FS_FAT32}}},
+                    ImageCase{"BareFat16", "bare_fat16.img.gz", {{0, 32768, FS_FAT16}}},
+                    ImageCase{"FloppyFat12", "floppy_fat12.img.gz", {{0, 2880, FS_FAT12}}}),
     [](const testing::TestParamInfo<ImageCase>& info) { return info.param.name; });
 
 }  // namespace

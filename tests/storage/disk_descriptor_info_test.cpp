@@ -20,8 +20,7 @@ TEST_P(CleanDescriptorTest, Cleans) { EXPECT_EQ(CleanDescriptorString(GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Table, CleanDescriptorTest,
     testing::Values(CleanCase{"WordThenPaddingKeepsOneSpace", "Ultra  more padding   ", "Ultra "},
-                    CleanCase{"OnlySpacesIsEmpty", "        ", ""},
-                    CleanCase{"EmptyStaysEmpty", "", ""},
+                    CleanCase{"OnlySpacesIsEmpty", "        ", ""}, CleanCase{"EmptyStaysEmpty", "", ""},
                     CleanCase{"SingleSpacesInsideStay", "SanDisk Ultra Fit", "SanDisk Ultra Fit"},
                     CleanCase{"TrailingSingleSpaceStays", "USB ", "USB "},
                     CleanCase{"LeadingSpacesSkipped", "   Kingston", "Kingston"},

@@ -145,7 +145,8 @@ TEST(DiskSectorCount, DisksBeyond2TiBKeepEverySector) {
 
 TEST(DiskDescriptor, StringsAreCleanedAndTheBusTypeIsStored) {
   auto handle = std::make_unique<test::FakeDeviceHandle>();
-  handle->descriptor = platform::DeviceDescriptor{7, "        ", "Cruzer  Blade   ", "1.00", std::string(600, 'S')};
+  handle->descriptor =
+      platform::DeviceDescriptor{7, "        ", "Cruzer  Blade   ", "1.00", std::string(600, 'S')};
   CDiskDev disk(std::move(handle), 1);
   EXPECT_EQ(disk.GetBusType(), 0u);
   DiskDescriptorInfo info;

@@ -12,7 +12,7 @@ TEST(FileSystemType, DisplayNames) {
   const struct {
     int32_t type;
     const char* name;
-  } rows[] = {{0, "FAT12"}, {1, "FAT16"},   {2, "FAT32"}, {3, "NTFS"},      {4, "UNKNOWN"}, {5, "UNKNOWN"},
+  } rows[] = {{0, "FAT12"}, {1, "FAT16"},   {2, "FAT32"}, {3, "NTFS"},      {4, "UNKNOWN"},  {5, "UNKNOWN"},
               {6, "RAW"},   {7, "UNKNOWN"}, {8, "exFAT"}, {9, "BITLOCKER"}, {10, "UNKNOWN"}, {-1, "UNKNOWN"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type);
@@ -37,8 +37,8 @@ TEST(FileSystemType, MbrTypeBytes) {
   const struct {
     uint8_t byte;
     FileSystemType type;
-  } rows[] = {{0x01, FS_FAT12}, {0x11, FS_FAT12}, {0x04, FS_FAT16}, {0x06, FS_FAT16}, {0x0E, FS_FAT16},
-              {0x14, FS_FAT16}, {0x16, FS_FAT16}, {0x1E, FS_FAT16}, {0x0B, FS_FAT32}, {0x0C, FS_FAT32},
+  } rows[] = {{0x01, FS_FAT12}, {0x11, FS_FAT12}, {0x04, FS_FAT16}, {0x06, FS_FAT16},   {0x0E, FS_FAT16},
+              {0x14, FS_FAT16}, {0x16, FS_FAT16}, {0x1E, FS_FAT16}, {0x0B, FS_FAT32},   {0x0C, FS_FAT32},
               {0x1B, FS_FAT32}, {0x07, FS_NTFS},  {0x17, FS_NTFS},  {0x05, FS_UNKNOWN}, {0x83, FS_UNKNOWN}};
   for (const auto& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.byte));

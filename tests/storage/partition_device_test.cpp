@@ -44,17 +44,15 @@ TEST_P(PartitionWindowTest, ReadsOnlyInsideTheWindow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PartitionWindowTest,
-                         testing::Values(WindowCase{"FirstSector", 0, 1, true},
-                                         WindowCase{"WholeWindow", 0, 100, true},
-                                         WindowCase{"EndsOnLastSector", 90, 10, true},
-                                         WindowCase{"OneBeyondTheEnd", 90, 11, false},
-                                         WindowCase{"StartAtTheEnd", 100, 1, false},
-                                         WindowCase{"NegativeStart", -1, 1, false},
-                                         WindowCase{"NegativeCount", 0, -1, false},
-                                         WindowCase{"HugeCountDoesNotWrap", 1, INT64_MAX, false},
-                                         WindowCase{"HugeStartDoesNotWrap", INT64_MAX, 1, false}),
-                         [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PartitionWindowTest,
+    testing::Values(WindowCase{"FirstSector", 0, 1, true}, WindowCase{"WholeWindow", 0, 100, true},
+                    WindowCase{"EndsOnLastSector", 90, 10, true},
+                    WindowCase{"OneBeyondTheEnd", 90, 11, false}, WindowCase{"StartAtTheEnd", 100, 1, false},
+                    WindowCase{"NegativeStart", -1, 1, false}, WindowCase{"NegativeCount", 0, -1, false},
+                    WindowCase{"HugeCountDoesNotWrap", 1, INT64_MAX, false},
+                    WindowCase{"HugeStartDoesNotWrap", INT64_MAX, 1, false}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
 TEST(PartitionDevice, ReportsItsOwnSizeAndType) {
   test::MemoryDev disk(200);

@@ -47,7 +47,9 @@ TEST_P(PartitionImageTest, TableEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PartitionImageTest,
-    testing::Values(ImageCase{"MbrWithExtendedChain", "partitions/mbr_extended.img.gz", 65536,
+    testing::Values(ImageCase{"MbrWithExtendedChain",
+                              "partitions/mbr_extended.img.gz",
+                              65536,
                               {{2048, 16384}, {20480, 8192}, {30720, 8192}, {40960, 8192}}},
                     ImageCase{"Gpt", "partitions/gpt_two.img.gz", 32768, {{2048, 16384}, {18432, 8192}}},
                     ImageCase{"FloppyWithoutTable", "partitions/floppy_fat12.img.gz", 2880, {}}),

@@ -58,7 +58,8 @@ void PutFakeFileSystem(test::MemoryDev& disk, int64_t start, uint32_t totalSecto
 
 bool ProbeFake(IStorageDev& device, int64_t start, FileSystemProbe& probe) {
   std::vector<uint8_t> sector(SECTOR_SIZE);
-  if (!device.ReadSectors(sector.data(), start, 1) || std::memcmp(sector.data(), "FAKEFS", 6) != 0) return false;
+  if (!device.ReadSectors(sector.data(), start, 1) || std::memcmp(sector.data(), "FAKEFS", 6) != 0)
+    return false;
   probe.fileSystemType = FS_FAT32;
   probe.totalSectors = sector[8] | (sector[9] << 8) | (sector[10] << 16) | (int64_t{sector[11]} << 24);
   probe.volumeLabel = u"FAKE";
@@ -139,88 +140,90 @@ TEST_P(MbrTableTest, Records) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MbrTableTest,
-    testing::Values(
-        TableCase{"ZeroCountReachesTheEnd", [](test::MemoryDev& d) { SetEntry(d.Sector(0), 0, kFat32Lba, 100, 0); },
-                  {{100, 900, FS_UNKNOWN}}},
-        TableCase{"CountPastTheEndIsCut", [](test::MemoryDev& d) { SetEntry(d.Sector(0), 0, kFat32Lba, 900, 500); },
-                  {{900, 100, FS_UNKNOWN}}},
-        TableCase{"StartPastTheEndIsDropped",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kFat32Lba, 1000, 10);
-                    SetEntry(d.Sector(0), 1, kFat32Lba, 0xFFFFFFFF, 0xFFFFFFFF);
-                  },
-                  {}},
-        TableCase{"AllZeroEntriesAreSkipped",
-                  [](test::MemoryDev& d) { SetEntry(d.Sector(0), 3, kNtfs, 10, 20); }, {{10, 20, FS_UNKNOWN}}},
-        TableCase{"BadBootIndicatorMeansNoTable",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
-                    d.Sector(0)[446 + 48] = 0x01;
-                  },
-                  {}},
-        TableCase{"NoSignatureMeansNoTable",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
-                    d.Sector(0)[511] = 0;
-                  },
-                  {}},
-        TableCase{"DynamicTypeAnywhereGivesNothing",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
-                    SetEntry(d.Sector(0), 3, 0x42, 400, 200);
-                  },
-                  {}},
-        TableCase{"ProtectiveMbrIsReadAsGptAndItsEntriesIgnored",
-                  [](test::MemoryDev& d) {
-                    MakeProtectiveMbr(d);
-                    SetEntry(d.Sector(0), 1, kFat32Lba, 100, 50);
-                  },
-                  {}},
-        TableCase{"SimpleEbrChain",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
-                    SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
-                    SetEntry(d.Sector(100), 1, kExtendedChs, 200, 100);
-                    SetEntry(d.Sector(300), 0, kFat32Lba, 10, 40);
-                  },
-                  {{110, 50, FS_UNKNOWN}, {310, 40, FS_UNKNOWN}}},
-        TableCase{"EbrPointingBackToItselfStops",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
-                    SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
-                    SetEntry(d.Sector(100), 1, kExtendedLba, 0, 800);
-                  },
-                  {{110, 50, FS_UNKNOWN}}},
-        TableCase{"TwoEbrLoopStops",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
-                    SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
-                    SetEntry(d.Sector(100), 1, kExtendedLba, 200, 100);
-                    SetEntry(d.Sector(300), 0, kFat32Lba, 20, 40);
-                    SetEntry(d.Sector(300), 1, kExtendedLba, 0, 100);
-                  },
-                  {{110, 50, FS_UNKNOWN}, {320, 40, FS_UNKNOWN}}},
-        TableCase{"EbrEntryAtARecordedStartEndsThatEbr",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kFat32Lba, 500, 100);
-                    SetEntry(d.Sector(0), 1, kExtendedLba, 100, 300);
-                    SetEntry(d.Sector(100), 0, kFat32Lba, 400, 50);
-                    SetEntry(d.Sector(100), 1, kFat32Lba, 20, 30);
-                  },
-                  {{500, 100, FS_UNKNOWN}}},
-        TableCase{"DynamicTypeInsideAnEbrIsSkipped",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
-                    SetEntry(d.Sector(100), 0, 0x42, 10, 50);
-                    SetEntry(d.Sector(100), 1, kFat32Lba, 70, 20);
-                  },
-                  {{170, 20, FS_UNKNOWN}}},
-        TableCase{"UnreadableEbrAddsNothing",
-                  [](test::MemoryDev& d) {
-                    SetEntry(d.Sector(0), 0, kExtendedLba, 5000, 800);
-                    SetEntry(d.Sector(0), 1, kNtfs, 10, 20);
-                  },
-                  {{10, 20, FS_UNKNOWN}}}),
+    testing::Values(TableCase{"ZeroCountReachesTheEnd",
+                              [](test::MemoryDev& d) { SetEntry(d.Sector(0), 0, kFat32Lba, 100, 0); },
+                              {{100, 900, FS_UNKNOWN}}},
+                    TableCase{"CountPastTheEndIsCut",
+                              [](test::MemoryDev& d) { SetEntry(d.Sector(0), 0, kFat32Lba, 900, 500); },
+                              {{900, 100, FS_UNKNOWN}}},
+                    TableCase{"StartPastTheEndIsDropped",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kFat32Lba, 1000, 10);
+                                SetEntry(d.Sector(0), 1, kFat32Lba, 0xFFFFFFFF, 0xFFFFFFFF);
+                              },
+                              {}},
+                    TableCase{"AllZeroEntriesAreSkipped",
+                              [](test::MemoryDev& d) { SetEntry(d.Sector(0), 3, kNtfs, 10, 20); },
+                              {{10, 20, FS_UNKNOWN}}},
+                    TableCase{"BadBootIndicatorMeansNoTable",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
+                                d.Sector(0)[446 + 48] = 0x01;
+                              },
+                              {}},
+                    TableCase{"NoSignatureMeansNoTable",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
+                                d.Sector(0)[511] = 0;
+                              },
+                              {}},
+                    TableCase{"DynamicTypeAnywhereGivesNothing",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kFat32Lba, 100, 200);
+                                SetEntry(d.Sector(0), 3, 0x42, 400, 200);
+                              },
+                              {}},
+                    TableCase{"ProtectiveMbrIsReadAsGptAndItsEntriesIgnored",
+                              [](test::MemoryDev& d) {
+                                MakeProtectiveMbr(d);
+                                SetEntry(d.Sector(0), 1, kFat32Lba, 100, 50);
+                              },
+                              {}},
+                    TableCase{"SimpleEbrChain",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
+                                SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
+                                SetEntry(d.Sector(100), 1, kExtendedChs, 200, 100);
+                                SetEntry(d.Sector(300), 0, kFat32Lba, 10, 40);
+                              },
+                              {{110, 50, FS_UNKNOWN}, {310, 40, FS_UNKNOWN}}},
+                    TableCase{"EbrPointingBackToItselfStops",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
+                                SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
+                                SetEntry(d.Sector(100), 1, kExtendedLba, 0, 800);
+                              },
+                              {{110, 50, FS_UNKNOWN}}},
+                    TableCase{"TwoEbrLoopStops",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
+                                SetEntry(d.Sector(100), 0, kFat32Lba, 10, 50);
+                                SetEntry(d.Sector(100), 1, kExtendedLba, 200, 100);
+                                SetEntry(d.Sector(300), 0, kFat32Lba, 20, 40);
+                                SetEntry(d.Sector(300), 1, kExtendedLba, 0, 100);
+                              },
+                              {{110, 50, FS_UNKNOWN}, {320, 40, FS_UNKNOWN}}},
+                    TableCase{"EbrEntryAtARecordedStartEndsThatEbr",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kFat32Lba, 500, 100);
+                                SetEntry(d.Sector(0), 1, kExtendedLba, 100, 300);
+                                SetEntry(d.Sector(100), 0, kFat32Lba, 400, 50);
+                                SetEntry(d.Sector(100), 1, kFat32Lba, 20, 30);
+                              },
+                              {{500, 100, FS_UNKNOWN}}},
+                    TableCase{"DynamicTypeInsideAnEbrIsSkipped",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kExtendedLba, 100, 800);
+                                SetEntry(d.Sector(100), 0, 0x42, 10, 50);
+                                SetEntry(d.Sector(100), 1, kFat32Lba, 70, 20);
+                              },
+                              {{170, 20, FS_UNKNOWN}}},
+                    TableCase{"UnreadableEbrAddsNothing",
+                              [](test::MemoryDev& d) {
+                                SetEntry(d.Sector(0), 0, kExtendedLba, 5000, 800);
+                                SetEntry(d.Sector(0), 1, kNtfs, 10, 20);
+                              },
+                              {{10, 20, FS_UNKNOWN}}}),
     [](const testing::TestParamInfo<TableCase>& info) { return info.param.name; });
 
 TEST(EbrChain, LengthIsBounded) {
@@ -340,7 +343,8 @@ TEST(ProbeFileSystem, StepsRunInOrderAndTheFirstSuccessWins) {
                                  return answer;
                                }};
   };
-  CPartitionTableAnalyze analyser({step("a", false, FS_NTFS), step("b", true, FS_FAT16), step("c", true, FS_EXFAT)});
+  CPartitionTableAnalyze analyser(
+      {step("a", false, FS_NTFS), step("b", true, FS_FAT16), step("c", true, FS_EXFAT)});
   test::MemoryDev disk(10);
   FileSystemProbe probe;
   ASSERT_TRUE(analyser.ProbeFileSystem(probe, &disk, 0));

@@ -32,21 +32,21 @@ TEST_P(SectorCountChoiceTest, Chooses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SectorCountChoiceTest,
-    testing::Values(
-        ChoiceCase{"LengthAboveGeometryWins", G + 5000, 0, 0, G + 5000},
-        ChoiceCase{"LengthEqualToGeometryWins", G, G + 7, G + 7, G},
-        ChoiceCase{"LengthMayExceedOneCylinder", G + 10 * Y, 0, 0, G + 10 * Y},
-        ChoiceCase{"NoLengthBothTargetsAgree", std::nullopt, G + 100, G + 100, G + 100},
-        ChoiceCase{"NoLengthExactlyOneCylinderMoreKeepsGeometry", std::nullopt, G + Y, G + Y, G},
-        ChoiceCase{"NoLengthCapacityEqualToGeometryKeepsGeometry", std::nullopt, G, G, G},
-        ChoiceCase{"NoLengthCapacityBelowGeometryKeepsGeometry", std::nullopt, G - 1, 0, G},
-        ChoiceCase{"NoLengthNoCapacityKeepsGeometry", std::nullopt, 0, 0, G},
-        ChoiceCase{"OnlyTargetZeroAnswers", std::nullopt, G + 1, 0, G + 1},
-        ChoiceCase{"OnlyTargetOneAnswers", std::nullopt, 0, G + Y - 1, G + Y - 1},
-        ChoiceCase{"TargetZeroOutOfRangeTargetOneTaken", std::nullopt, G + 2 * Y, G + 3, G + 3},
-        ChoiceCase{"TargetsDisagreeBothInRangeTargetZeroWins", std::nullopt, G + 10, G + 20, G + 10},
-        ChoiceCase{"LengthBelowGeometryAsksCapacity", G - 100, G + 50, 0, G + 50},
-        ChoiceCase{"LengthBelowGeometryNoCapacityKeepsGeometry", G - 100, 0, 0, G}),
+    testing::Values(ChoiceCase{"LengthAboveGeometryWins", G + 5000, 0, 0, G + 5000},
+                    ChoiceCase{"LengthEqualToGeometryWins", G, G + 7, G + 7, G},
+                    ChoiceCase{"LengthMayExceedOneCylinder", G + 10 * Y, 0, 0, G + 10 * Y},
+                    ChoiceCase{"NoLengthBothTargetsAgree", std::nullopt, G + 100, G + 100, G + 100},
+                    ChoiceCase{"NoLengthExactlyOneCylinderMoreKeepsGeometry", std::nullopt, G + Y, G + Y, G},
+                    ChoiceCase{"NoLengthCapacityEqualToGeometryKeepsGeometry", std::nullopt, G, G, G},
+                    ChoiceCase{"NoLengthCapacityBelowGeometryKeepsGeometry", std::nullopt, G - 1, 0, G},
+                    ChoiceCase{"NoLengthNoCapacityKeepsGeometry", std::nullopt, 0, 0, G},
+                    ChoiceCase{"OnlyTargetZeroAnswers", std::nullopt, G + 1, 0, G + 1},
+                    ChoiceCase{"OnlyTargetOneAnswers", std::nullopt, 0, G + Y - 1, G + Y - 1},
+                    ChoiceCase{"TargetZeroOutOfRangeTargetOneTaken", std::nullopt, G + 2 * Y, G + 3, G + 3},
+                    ChoiceCase{"TargetsDisagreeBothInRangeTargetZeroWins", std::nullopt, G + 10, G + 20,
+                               G + 10},
+                    ChoiceCase{"LengthBelowGeometryAsksCapacity", G - 100, G + 50, 0, G + 50},
+                    ChoiceCase{"LengthBelowGeometryNoCapacityKeepsGeometry", G - 100, 0, 0, G}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST(SectorCountChoice, DisksOf2TiBAndMoreKeepTheirFullCount) {

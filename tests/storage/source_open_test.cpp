@@ -36,7 +36,8 @@ struct FailureCase {
 class OpenSourceFailureTest : public testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() / (std::string("velmora-source-") + GetParam().name)).string();
+    dir_ = (std::filesystem::temp_directory_path() / (std::string("velmora-source-") + GetParam().name))
+               .string();
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -60,19 +61,21 @@ std::string WriteFile(const std::string& path, size_t size) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenSourceFailureTest,
-    testing::Values(
-        FailureCase{"Missing", [](const std::string& d) { return d + "/missing.img"; },
-                    platform::ErrnoText(platform::ErrorNotFound())},
-        FailureCase{"Directory", [](const std::string& d) { return d; },
-                    platform::ErrnoText(platform::ErrorIsDirectory())},
-        FailureCase{"EmptyFile", [](const std::string& d) { return WriteFile(d + "/empty.img", 0); },
-                    "the file is empty"},
-        FailureCase{"ShorterThanASector", [](const std::string& d) { return WriteFile(d + "/short.img", 511); },
-                    "the file is shorter than one 512-byte sector"},
-        // A character device (and likewise a FIFO) holds no sectors; it is refused without
-        // opening, so nothing can block.
-        FailureCase{"CharacterDevice", [](const std::string&) { return std::string("/dev/null"); },
-                    "not a disk, a partition or an image file"}),
+    testing::Values(FailureCase{"Missing", [](const std::string& d) { return d + "/missing.img"; },
+                                platform::ErrnoText(platform::ErrorNotFound())},
+                    FailureCase{"Directory", [](const std::string& d) { return d; },
+                                platform::ErrnoText(platform::ErrorIsDirectory())},
+                    FailureCase{"EmptyFile",
+                                [](const std::string& d) { return WriteFile(d + "/empty.img", 0); },
+                                "the file is empty"},
+                    FailureCase{"ShorterThanASector",
+                                [](const std::string& d) { return WriteFile(d + "/short.img", 511); },
+                                "the file is shorter than one 512-byte sector"},
+                    // A character device (and likewise a FIFO) holds no sectors; it is refused without
+                    // opening, so nothing can block.
+                    FailureCase{"CharacterDevice",
+                                [](const std::string&) { return std::string("/dev/null"); },
+                                "not a disk, a partition or an image file"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Root reads files whatever their mode, so a permission failure cannot be staged here; the
@@ -84,7 +87,8 @@ TEST(DescribeOpenError, PermissionOnABlockDeviceGetsTheHint) {
   EXPECT_EQ(DescribeOpenError(platform::ErrorPermission(), true),
             platform::ErrnoText(platform::ErrorPermission()) + " (run as root or as a member of group disk)");
   EXPECT_EQ(DescribeOpenError(platform::ErrorAccessDenied(), false), denied);
-  EXPECT_EQ(DescribeOpenError(platform::ErrorNotFound(), true), platform::ErrnoText(platform::ErrorNotFound()));
+  EXPECT_EQ(DescribeOpenError(platform::ErrorNotFound(), true),
+            platform::ErrnoText(platform::ErrorNotFound()));
   EXPECT_EQ(denied, "Permission denied");
 }
 

@@ -46,7 +46,8 @@ ImageFixture::ImageFixture(const std::string& relativePath) : path_(UniqueTempPa
   if (!out) error_ = "cannot write " + path_;
 }
 
-TempFile::TempFile(const std::string& contents, const std::string& name) : path_(UniqueTempPath(name + ".x")) {
+TempFile::TempFile(const std::string& contents, const std::string& name)
+    : path_(UniqueTempPath(name + ".x")) {
   std::ofstream out(path_, std::ios::binary | std::ios::trunc);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }

@@ -31,7 +31,8 @@ bool CompressionUnitReader::Next(CompressionUnit* unit) {
     // A stored run's start plus the clusters used may overflow only on a damaged list;
     // such a piece then points nowhere (reads as zeros) instead of wrapping.
     int64_t start = SPARSE_RUN;
-    if (!run.IsSparse() && (run.startCluster < 0 || __builtin_add_overflow(run.startCluster, usedInRun_, &start))) {
+    if (!run.IsSparse() &&
+        (run.startCluster < 0 || __builtin_add_overflow(run.startCluster, usedInRun_, &start))) {
       start = SPARSE_RUN - 1;
     }
     unit->pieces.push_back({start, take});

@@ -100,8 +100,8 @@ RecoverResult CopyCompressed(IDataRunList* list, RecoveryContext* context, IOutp
         result = CopyStoredUnit(context, sink, unit, &buffers, &missing);
         break;
       case UnitKind::kSparse: {
-        const uint64_t bytes =
-            std::min(static_cast<uint64_t>(unit.clusterCount) * context->sectorsPerCluster * SECTOR_SIZE, missing);
+        const uint64_t bytes = std::min(
+            static_cast<uint64_t>(unit.clusterCount) * context->sectorsPerCluster * SECTOR_SIZE, missing);
         missing -= bytes;
         result = WriteZeros(context, sink, bytes);
         break;

@@ -87,7 +87,8 @@ std::array<uint8_t, EFS_BLOCK_HEADER_SIZE> MakeEfsBlockHeader(uint32_t blockLeng
 bool WriteEfsPrologue(IOutputSink* out, ByteSpan metadata) {
   const auto header = MakeEfsStreamHeader(static_cast<uint32_t>(metadata.size()));
   const auto name = MakeEfsDataNameHeader();
-  return out->Write(header.data(), header.size()) && (metadata.empty() || out->Write(metadata.data(), metadata.size())) &&
+  return out->Write(header.data(), header.size()) &&
+         (metadata.empty() || out->Write(metadata.data(), metadata.size())) &&
          out->Write(name.data(), name.size());
 }
 

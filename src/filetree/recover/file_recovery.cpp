@@ -117,14 +117,16 @@ RecoverResult Prepare(RecoveryContext* context, CFileNode* node) {
   if (properties == nullptr || (properties->GetAttributes() & ATTR_DIRECTORY) != 0) {
     return RECOVER_FAILED;
   }
-  if (context->callback != nullptr && context->callback->SetCurrentFile(properties->GetName()) == RECOVER_CALLBACK_STOP) {
+  if (context->callback != nullptr &&
+      context->callback->SetCurrentFile(properties->GetName()) == RECOVER_CALLBACK_STOP) {
     return RECOVER_ABORTED;
   }
   const uint16_t attributes = properties->GetAttributes();
   if (context->sectorsPerCluster <= 0 || properties->GetSize() < 0) {
     return RECOVER_FAILED;
   }
-  if ((attributes & ATTR_COMPRESSED) != 0 && context->sectorsPerCluster > COMPRESSED_MAX_SECTORS_PER_CLUSTER) {
+  if ((attributes & ATTR_COMPRESSED) != 0 &&
+      context->sectorsPerCluster > COMPRESSED_MAX_SECTORS_PER_CLUSTER) {
     return RECOVER_FAILED;
   }
   if ((attributes & ATTR_ENCRYPTED) != 0 && context->recordReader == nullptr) {
@@ -159,7 +161,8 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
   FileSink fileSink(&file);
   const uint64_t size = static_cast<uint64_t>(properties->GetSize());
   std::optional<EfsDataSink> efs;
-  if ((properties->GetAttributes() & ATTR_ENCRYPTED) != 0 && !BeginEfsStream(context, node, &fileSink, size, &efs)) {
+  if ((properties->GetAttributes() & ATTR_ENCRYPTED) != 0 &&
+      !BeginEfsStream(context, node, &fileSink, size, &efs)) {
     return RECOVER_FAILED;
   }
   const uint64_t writeSize = efs ? (size + kEncryptedBlock - 1) / kEncryptedBlock * kEncryptedBlock : size;
@@ -186,7 +189,8 @@ struct FolderFrame {
   std::optional<std::string> destination;
 };
 
-std::optional<std::string> CreateSubfolder(const std::optional<std::string>& parent, IFileProperties* properties) {
+std::optional<std::string> CreateSubfolder(const std::optional<std::string>& parent,
+                                           IFileProperties* properties) {
   if (!parent) {
     return std::nullopt;
   }

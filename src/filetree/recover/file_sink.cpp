@@ -2,8 +2,6 @@
 
 namespace velmora {
 
-bool FileSink::Write(const uint8_t* bytes, size_t count) {
-  return count == 0 || file_->Write(bytes, count);
-}
+bool FileSink::Write(const uint8_t* bytes, size_t count) { return count == 0 || file_->Write(bytes, count); }
 
 }  // namespace velmora

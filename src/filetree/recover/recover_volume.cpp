@@ -38,8 +38,8 @@ bool RunOnThread(const std::function<bool()>& work) {
   return result;
 }
 
-bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
-                           const std::string& path) {
+bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node,
+                           RecoveryJob* job, const std::string& path) {
   NodeLockTable::Guard guard(&NodeLockTable::Instance(), node);
   RecoveryContext context;
   context.callback = callback;
@@ -73,7 +73,8 @@ bool RecoverVolume(RecoveryJob* job) {
   if (destination.back() != '/') {
     destination.push_back('/');
   }
-  if (!platform::IsExistingDirectory(destination) || job->root->GetProperties()->GetCheckState() == CHECK_NONE) {
+  if (!platform::IsExistingDirectory(destination) ||
+      job->root->GetProperties()->GetCheckState() == CHECK_NONE) {
     return false;
   }
   std::string folder = destination + SafeNameOf(job->root->GetProperties());

@@ -32,8 +32,9 @@ int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
     if (p == nullptr) break;
     const ByteSpan atom(p, 8);
     int64_t size = *ReadBE32(atom, 0);
-    const bool known = HasBytesAt(atom, 4, "free") || HasBytesAt(atom, 4, "skip") || HasBytesAt(atom, 4, "mdat") ||
-                       HasBytesAt(atom, 4, "pnot") || HasBytesAt(atom, 4, "moov") || HasBytesAt(atom, 4, "wide") ||
+    const bool known = HasBytesAt(atom, 4, "free") || HasBytesAt(atom, 4, "skip") ||
+                       HasBytesAt(atom, 4, "mdat") || HasBytesAt(atom, 4, "pnot") ||
+                       HasBytesAt(atom, 4, "moov") || HasBytesAt(atom, 4, "wide") ||
                        HasBytesAt(atom, 4, "ftyp");
     if (size == 1) {
       const uint8_t* large = reader.GetBytes(pos + 8, 8);

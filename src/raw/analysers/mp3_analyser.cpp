@@ -25,23 +25,24 @@ uint32_t BitrateIndex(uint32_t h) { return (h >> 12) & 15; }
 uint32_t SamplingIndex(uint32_t h) { return (h >> 10) & 3; }
 
 bool IsFrameHeader(uint32_t h) {
-  return h >= 0xFFE00000u && Version(h) != 1 && Layer(h) != 0 && BitrateIndex(h) != 0 && BitrateIndex(h) != 15 &&
-         SamplingIndex(h) != 3;
+  return h >= 0xFFE00000u && Version(h) != 1 && Layer(h) != 0 && BitrateIndex(h) != 0 &&
+         BitrateIndex(h) != 15 && SamplingIndex(h) != 3;
 }
 
 // Bitrates in kbit/s by index 1..14 and column: MPEG-1 layer I, II, III, then MPEG-2/2.5
 // layer I, II, III. The last three columns are the carver's own, not the published ones;
 // lengths measured with them are what recovered files have always been cut to.
 constexpr uint16_t BITRATES[14][6] = {
-    {32, 32, 32, 32, 32, 8},          {64, 48, 40, 64, 48, 16},         {96, 56, 48, 96, 56, 24},
-    {128, 64, 56, 128, 64, 32},       {160, 80, 64, 160, 80, 40},       {192, 96, 80, 192, 96, 80},
-    {224, 112, 96, 224, 112, 56},     {256, 128, 112, 256, 128, 64},    {288, 160, 128, 288, 160, 128},
-    {320, 192, 160, 320, 192, 160},   {352, 224, 192, 352, 224, 112},   {384, 256, 224, 384, 256, 128},
-    {416, 320, 256, 416, 320, 256},   {448, 384, 320, 448, 384, 320},
+    {32, 32, 32, 32, 32, 8},        {64, 48, 40, 64, 48, 16},       {96, 56, 48, 96, 56, 24},
+    {128, 64, 56, 128, 64, 32},     {160, 80, 64, 160, 80, 40},     {192, 96, 80, 192, 96, 80},
+    {224, 112, 96, 224, 112, 56},   {256, 128, 112, 256, 128, 64},  {288, 160, 128, 288, 160, 128},
+    {320, 192, 160, 320, 192, 160}, {352, 224, 192, 352, 224, 112}, {384, 256, 224, 384, 256, 128},
+    {416, 320, 256, 416, 320, 256}, {448, 384, 320, 448, 384, 320},
 };
 
 // Sampling rates by index and version (MPEG-1, MPEG-2, MPEG-2.5).
-constexpr uint32_t SAMPLING_RATES[3][3] = {{44100, 22050, 11025}, {48000, 24000, 12000}, {32000, 16000, 8000}};
+constexpr uint32_t SAMPLING_RATES[3][3] = {
+    {44100, 22050, 11025}, {48000, 24000, 12000}, {32000, 16000, 8000}};
 
 // The length of a valid frame in bytes, including its header.
 int64_t FrameLength(uint32_t h) {

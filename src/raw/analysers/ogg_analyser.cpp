@@ -54,7 +54,8 @@ int32_t FileAnalyser_ogg::MeasureLength(CRawFileInfo& info, IStorageDev* device)
     const uint8_t* p = reader.GetBytes(pos, PAGE_HEADER);
     if (p == nullptr || !HasBytesAt(ByteSpan(p, PAGE_HEADER), 0, SignatureBytes("OggS\0"))) break;
     const int64_t segments = p[26];
-    const uint8_t* table = reader.GetBytes(pos + PAGE_HEADER, static_cast<int32_t>(std::max<int64_t>(segments, 1)));
+    const uint8_t* table =
+        reader.GetBytes(pos + PAGE_HEADER, static_cast<int32_t>(std::max<int64_t>(segments, 1)));
     if (table == nullptr) break;
     int64_t page = PAGE_HEADER + segments;
     for (int64_t i = 0; i < segments; ++i) page += table[i];

@@ -18,9 +18,9 @@ constexpr size_t BLOCK_TYPE = 2;
 constexpr size_t BLOCK_HEADER_SIZE = 5;
 constexpr size_t BLOCK_DATA_SIZE = 7;  // 32-bit (16-bit for old comments) size of the data after the header
 
-constexpr uint8_t TYPE_MAIN = 0x73;            // archive header
-constexpr uint8_t TYPE_FILE = 0x74;            // file header, then the packed data
-constexpr uint8_t TYPE_OLD_COMMENT = 0x75;     // comment with a 16-bit data size
+constexpr uint8_t TYPE_MAIN = 0x73;         // archive header
+constexpr uint8_t TYPE_FILE = 0x74;         // file header, then the packed data
+constexpr uint8_t TYPE_OLD_COMMENT = 0x75;  // comment with a 16-bit data size
 constexpr uint8_t TYPE_OLD_AUTHENTICITY = 0x76;
 constexpr uint8_t TYPE_OLD_SUBBLOCK = 0x77;
 constexpr uint8_t TYPE_OLD_RECOVERY = 0x78;
@@ -55,7 +55,8 @@ int64_t BlockSize(ByteWindowReader& reader, int64_t pos) {
       const std::optional<ByteSpan> f = WindowSpan(reader, pos, FILE_FIELDS_SIZE);
       if (!f) return 0;
       const uint32_t packed = Field32(*f, FILE_PACKED_SIZE);
-      if (Field32(*f, FILE_UNPACKED_SIZE) < packed || ReadU8(*f, FILE_HOST_OS).value_or(0xFF) >= HOST_OS_COUNT) {
+      if (Field32(*f, FILE_UNPACKED_SIZE) < packed ||
+          ReadU8(*f, FILE_HOST_OS).value_or(0xFF) >= HOST_OS_COUNT) {
         return 0;
       }
       return headerSize + packed;
@@ -101,8 +102,8 @@ int32_t FileRARAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
 }
 
 // The archive is the unbroken run of valid blocks from the block after the marker on (the
-// main header), with the end-of-archive block when one follows. Each block's bytes after the previous one must be
-// on the device: a block whose data runs past the device's end loses the whole archive.
+// main header), with the end-of-archive block when one follows. Each block's bytes after the previous one
+// must be on the device: a block whose data runs past the device's end loses the whole archive.
 int32_t FileRARAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const int64_t limit = RawMaxFileSize();

@@ -40,7 +40,9 @@ class TiffWalk {
     return le_ ? ReadLE32(s, 0) : ReadBE32(s, 0);
   }
   // One value of a SHORT or LONG array at pos.
-  std::optional<uint32_t> Value(int64_t pos, uint16_t type) { return type == TYPE_SHORT ? U16(pos) : U32(pos); }
+  std::optional<uint32_t> Value(int64_t pos, uint16_t type) {
+    return type == TYPE_SHORT ? U16(pos) : U32(pos);
+  }
 
   // The values of a strip array whose entry lies at `entry`: in the entry when they fit in
   // four bytes, else at the value offset, which must lie inside the size limit.

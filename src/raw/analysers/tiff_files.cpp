@@ -123,7 +123,8 @@ class ExtentWalk {
 
  private:
   std::optional<int64_t> Children(const IfdEntry& e, int depth);
-  std::optional<int64_t> ArrayExtent(const std::optional<IfdEntry>& offsets, const std::optional<IfdEntry>& counts);
+  std::optional<int64_t> ArrayExtent(const std::optional<IfdEntry>& offsets,
+                                     const std::optional<IfdEntry>& counts);
   std::optional<std::vector<uint32_t>> ReadLongs(uint32_t at, uint32_t count);
 
   RangeReader& reader_;
@@ -132,20 +133,28 @@ class ExtentWalk {
 
 int PairSlot(uint16_t tag) {
   switch (tag) {
-    case TAG_STRIP_OFFSETS: return 0;
-    case TAG_STRIP_COUNTS: return 1;
-    case TAG_TILE_OFFSETS: return 2;
-    case TAG_TILE_COUNTS: return 3;
-    case TAG_JPEG_OFFSET: return 4;
-    case TAG_JPEG_LENGTH: return 5;
-    default: return -1;
+    case TAG_STRIP_OFFSETS:
+      return 0;
+    case TAG_STRIP_COUNTS:
+      return 1;
+    case TAG_TILE_OFFSETS:
+      return 2;
+    case TAG_TILE_COUNTS:
+      return 3;
+    case TAG_JPEG_OFFSET:
+      return 4;
+    case TAG_JPEG_LENGTH:
+      return 5;
+    default:
+      return -1;
   }
 }
 
 std::optional<std::vector<uint32_t>> ExtentWalk::ReadLongs(uint32_t at, uint32_t count) {
   std::vector<uint8_t> bytes(size_t{count} * 4);
   if (count == 0) return std::vector<uint32_t>();
-  if (reader_.ReadRange(bytes.data(), at, static_cast<int32_t>(bytes.size())) != static_cast<int32_t>(bytes.size()))
+  if (reader_.ReadRange(bytes.data(), at, static_cast<int32_t>(bytes.size())) !=
+      static_cast<int32_t>(bytes.size()))
     return std::nullopt;
   std::vector<uint32_t> values(count);
   for (uint32_t i = 0; i < count; ++i) values[i] = *ReadLE32(bytes, size_t{i} * 4);
@@ -182,7 +191,8 @@ std::optional<int64_t> ExtentWalk::ArrayExtent(const std::optional<IfdEntry>& of
 }
 
 std::optional<int64_t> ExtentWalk::Extent(uint32_t offset, int depth, int chain) {
-  if (depth >= MAX_DEPTH || chain > MAX_CHAIN || offset <= 7 || ++visits_ > MAX_IFD_VISITS) return std::nullopt;
+  if (depth >= MAX_DEPTH || chain > MAX_CHAIN || offset <= 7 || ++visits_ > MAX_IFD_VISITS)
+    return std::nullopt;
   std::vector<uint8_t> ifd(IFD_READ);
   const int32_t got = reader_.ReadRange(ifd.data(), offset, static_cast<int32_t>(IFD_READ));
   if (got < 2) return std::nullopt;
@@ -199,7 +209,8 @@ std::optional<int64_t> ExtentWalk::Extent(uint32_t offset, int depth, int chain)
   std::optional<IfdEntry> arrays[4];
   for (size_t i = 0; i < n; ++i) {
     const size_t at = 2 + i * 12;
-    const IfdEntry e{*ReadLE16(data, at), *ReadLE16(data, at + 2), *ReadLE32(data, at + 4), *ReadLE32(data, at + 8)};
+    const IfdEntry e{*ReadLE16(data, at), *ReadLE16(data, at + 2), *ReadLE32(data, at + 4),
+                     *ReadLE32(data, at + 8)};
     const int64_t size = TiffTypeUnit(e.type) * e.count;
     if (size > 4) {
       const int64_t end = int64_t{e.value} + size;

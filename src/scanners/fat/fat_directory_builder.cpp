@@ -315,7 +315,8 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
   CFileNode* existing = found->second;
   CFATFileProperties* existingProps = FATPropertiesOf(existing);
   // An entry naming a directory above the one being read would make the tree a loop.
-  if (existingProps == nullptr || existing->IsAncestorOrSelfOf(dir) || !NewEntryWins(*existingProps, *props)) {
+  if (existingProps == nullptr || existing->IsAncestorOrSelfOf(dir) ||
+      !NewEntryWins(*existingProps, *props)) {
     DeleteTree(node);
     return;
   }

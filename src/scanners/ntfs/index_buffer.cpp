@@ -15,7 +15,9 @@ constexpr size_t kMinEntry = 16;
 
 }  // namespace
 
-bool HasIndexBufferSignature(ByteSpan bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "INDX", 4) == 0; }
+bool HasIndexBufferSignature(ByteSpan bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), "INDX", 4) == 0;
+}
 
 std::optional<IndexBufferFacts> ParseIndexBuffer(ByteSpan bytes) {
   if (bytes.size() < NTFS_INDEX_BUFFER_SIZE || !HasIndexBufferSignature(bytes)) return std::nullopt;
@@ -36,7 +38,8 @@ std::optional<IndexBufferFacts> ParseIndexBuffer(ByteSpan bytes) {
     if (length < kMinEntry || length > end - at) return std::nullopt;
     if (flags & kLastEntry) break;
     if (keyLength < 8 || kEntryKeyOffset + keyLength > length) return std::nullopt;
-    const auto parent = static_cast<int64_t>(ReadLE64(buffer, at + kEntryKeyOffset).value_or(0) & NTFS_RECORD_NUMBER_MASK);
+    const auto parent =
+        static_cast<int64_t>(ReadLE64(buffer, at + kEntryKeyOffset).value_or(0) & NTFS_RECORD_NUMBER_MASK);
     if (folder && *folder != parent) return std::nullopt;
     folder = parent;
     at += length;
@@ -60,7 +63,8 @@ std::optional<int64_t> IndexBufferVolumeSector(const std::vector<DataRun>& runs,
     }
     if (run.IsSparse()) return std::nullopt;
     int64_t sector = 0;
-    if (__builtin_mul_overflow(run.startCluster + cluster, int64_t{sectorsPerCluster}, &sector)) return std::nullopt;
+    if (__builtin_mul_overflow(run.startCluster + cluster, int64_t{sectorsPerCluster}, &sector))
+      return std::nullopt;
     return sector + sectorInCluster;
   }
   return std::nullopt;

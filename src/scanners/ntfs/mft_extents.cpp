@@ -56,7 +56,8 @@ void CollectPieces(ByteSpan record, int64_t clusterCount, std::vector<MftPiece>&
 // The runs of the pieces that follow each other from VCN 0 without a gap: only through
 // those can a record number be mapped to its sector.
 CNoneResidentNTFSDataRunList ContiguousRuns(std::vector<MftPiece>& pieces) {
-  std::stable_sort(pieces.begin(), pieces.end(), [](const MftPiece& a, const MftPiece& b) { return a.startVcn < b.startVcn; });
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const MftPiece& a, const MftPiece& b) { return a.startVcn < b.startVcn; });
   CNoneResidentNTFSDataRunList list;
   uint64_t nextVcn = 0;
   for (const MftPiece& piece : pieces) {
@@ -103,7 +104,8 @@ std::list<AttributeListEntry> ExtensionEntries(ByteSpan record, IStorageDev& dev
   if (!value) return pending;
   std::vector<int64_t> seen{0};
   for (const AttributeListEntry& entry : ParseAttributeList(*value)) {
-    if (entry.type != NTFS_ATTR_DATA || std::find(seen.begin(), seen.end(), entry.recordNumber) != seen.end()) continue;
+    if (entry.type != NTFS_ATTR_DATA || std::find(seen.begin(), seen.end(), entry.recordNumber) != seen.end())
+      continue;
     seen.push_back(entry.recordNumber);
     pending.push_back(entry);
   }

@@ -10,9 +10,9 @@
 namespace velmora {
 
 struct MftLayout {
-  int64_t partitionStart = 0;     // absolute sector of the volume's boot sector
+  int64_t partitionStart = 0;  // absolute sector of the volume's boot sector
   int32_t sectorsPerCluster = 0;
-  int32_t recordSize = 1024;      // bytes
+  int32_t recordSize = 1024;           // bytes
   const IDataRunList* runs = nullptr;  // the MFT's own data runs, in VCN order
 };
 

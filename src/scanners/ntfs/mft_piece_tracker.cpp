@@ -27,7 +27,9 @@ std::optional<int64_t> StartFrom(int64_t sector, int64_t cluster, int32_t spc) {
 
 }  // namespace
 
-std::optional<int64_t> MftPiece::VolumeStartAsMft() const { return StartFrom(sector, MftCluster(), sectorsPerCluster); }
+std::optional<int64_t> MftPiece::VolumeStartAsMft() const {
+  return StartFrom(sector, MftCluster(), sectorsPerCluster);
+}
 
 std::optional<int64_t> MftPiece::VolumeStartAsMirror() const {
   return StartFrom(sector, mirrorCluster, sectorsPerCluster);
@@ -82,7 +84,8 @@ bool MftPieceTracker::Continue(ByteSpan record, int64_t sector) {
   }
   ++piece.slotsSeen;
   if (slot == kMirrorSlot) {
-    if (const auto runs = RecordAttributeRuns(record, NTFS_ATTR_DATA)) piece.mirrorCluster = runs->runs.front().startCluster;
+    if (const auto runs = RecordAttributeRuns(record, NTFS_ATTR_DATA))
+      piece.mirrorCluster = runs->runs.front().startCluster;
   } else if (slot == kBitmapSlot) {
     if (const auto runs = RecordAttributeRuns(record, NTFS_ATTR_DATA)) {
       piece.bitmapClusters = static_cast<int64_t>(std::min<uint64_t>(runs->realSize, INT64_MAX / 8) * 8);
@@ -94,7 +97,8 @@ bool MftPieceTracker::Continue(ByteSpan record, int64_t sector) {
 void MftPieceTracker::Finish() {
   std::map<std::pair<int64_t, int32_t>, std::vector<int64_t>> asMft;  // (start, spc) -> piece sectors
   for (const MftPiece& piece : pieces_) {
-    if (const auto start = piece.VolumeStartAsMft()) asMft[{*start, piece.sectorsPerCluster}].push_back(piece.sector);
+    if (const auto start = piece.VolumeStartAsMft())
+      asMft[{*start, piece.sectorsPerCluster}].push_back(piece.sector);
   }
   mirror_.assign(pieces_.size(), false);
   for (size_t i = 0; i < pieces_.size(); ++i) {
@@ -112,7 +116,8 @@ std::vector<const MftPiece*> MftPieceTracker::PiecesOf(int64_t volumeStart, int3
   std::vector<const MftPiece*> found;
   for (size_t i = 0; i < pieces_.size(); ++i) {
     const MftPiece& piece = pieces_[i];
-    if (piece.sectorsPerCluster == sectorsPerCluster && piece.VolumeStartAsMft() == volumeStart && !IsMirror(i)) {
+    if (piece.sectorsPerCluster == sectorsPerCluster && piece.VolumeStartAsMft() == volumeStart &&
+        !IsMirror(i)) {
       found.push_back(&piece);
     }
   }

@@ -18,12 +18,12 @@ namespace velmora {
 inline constexpr size_t MFT_PIECE_LIMIT = 500000;
 
 struct MftPiece {
-  int64_t sector = 0;              // where its $MFT record lies
-  int32_t sectorsPerCluster = 0;   // from the $MFT data attribute
-  std::vector<DataRun> mftRuns;    // the MFT's runs as record 0 gives them
-  int64_t mirrorCluster = -1;      // first cluster of $MFTMirr's data, -1 unknown
-  int64_t bitmapClusters = -1;     // $Bitmap data size x 8, -1 unknown
-  int32_t slotsSeen = 1;           // records of the piece seen so far, $MFT included
+  int64_t sector = 0;             // where its $MFT record lies
+  int32_t sectorsPerCluster = 0;  // from the $MFT data attribute
+  std::vector<DataRun> mftRuns;   // the MFT's runs as record 0 gives them
+  int64_t mirrorCluster = -1;     // first cluster of $MFTMirr's data, -1 unknown
+  int64_t bitmapClusters = -1;    // $Bitmap data size x 8, -1 unknown
+  int32_t slotsSeen = 1;          // records of the piece seen so far, $MFT included
 
   int64_t MftCluster() const { return mftRuns.empty() ? -1 : mftRuns.front().startCluster; }
   // The volume's first sector if this piece is the MFT itself, or nullopt.

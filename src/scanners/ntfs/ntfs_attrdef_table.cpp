@@ -18,13 +18,20 @@ struct AttrDefEntry {
 };
 
 constexpr AttrDefEntry kAttrDefs[] = {
-    {u"$STANDARD_INFORMATION", 0x10, 0x40, 48, 72}, {u"$ATTRIBUTE_LIST", 0x20, 0x80, 0, -1},
-    {u"$FILE_NAME", 0x30, 0x42, 68, 578},           {u"$OBJECT_ID", 0x40, 0x40, 0, 256},
-    {u"$SECURITY_DESCRIPTOR", 0x50, 0x80, 0, -1},   {u"$VOLUME_NAME", 0x60, 0x40, 2, 256},
-    {u"$VOLUME_INFORMATION", 0x70, 0x40, 12, 12},   {u"$DATA", 0x80, 0x00, 0, -1},
-    {u"$INDEX_ROOT", 0x90, 0x40, 0, -1},            {u"$INDEX_ALLOCATION", 0xA0, 0x80, 0, -1},
-    {u"$BITMAP", 0xB0, 0x80, 0, -1},                {u"$REPARSE_POINT", 0xC0, 0x80, 0, 16384},
-    {u"$EA_INFORMATION", 0xD0, 0x40, 8, 8},         {u"$EA", 0xE0, 0x00, 0, 65536},
+    {u"$STANDARD_INFORMATION", 0x10, 0x40, 48, 72},
+    {u"$ATTRIBUTE_LIST", 0x20, 0x80, 0, -1},
+    {u"$FILE_NAME", 0x30, 0x42, 68, 578},
+    {u"$OBJECT_ID", 0x40, 0x40, 0, 256},
+    {u"$SECURITY_DESCRIPTOR", 0x50, 0x80, 0, -1},
+    {u"$VOLUME_NAME", 0x60, 0x40, 2, 256},
+    {u"$VOLUME_INFORMATION", 0x70, 0x40, 12, 12},
+    {u"$DATA", 0x80, 0x00, 0, -1},
+    {u"$INDEX_ROOT", 0x90, 0x40, 0, -1},
+    {u"$INDEX_ALLOCATION", 0xA0, 0x80, 0, -1},
+    {u"$BITMAP", 0xB0, 0x80, 0, -1},
+    {u"$REPARSE_POINT", 0xC0, 0x80, 0, 16384},
+    {u"$EA_INFORMATION", 0xD0, 0x40, 8, 8},
+    {u"$EA", 0xE0, 0x00, 0, 65536},
     {u"$LOGGED_UTILITY_STREAM", 0x100, 0x80, 0, 65536},
 };
 constexpr size_t kEntrySize = 160;
@@ -75,7 +82,8 @@ bool IsAttrDefSector(std::span<const uint8_t> sector) {
   if (sector.size() < 512) return false;
   const auto table = NtfsAttrDefTable();
   for (size_t block = 0; block < NTFS_ATTRDEF_TABLE_SIZE / 512; ++block) {
-    if (std::equal(sector.begin(), sector.begin() + 512, table.begin() + static_cast<ptrdiff_t>(block * 512))) return true;
+    if (std::equal(sector.begin(), sector.begin() + 512, table.begin() + static_cast<ptrdiff_t>(block * 512)))
+      return true;
   }
   return false;
 }
@@ -84,7 +92,8 @@ bool IsUpcaseSector(std::span<const uint8_t> sector) {
   if (sector.size() < 512) return false;
   const size_t block = sector[1];  // 256 entries per sector: the first entry's high byte
   const auto table = NtfsUpcaseTable();
-  return std::equal(sector.begin(), sector.begin() + 512, table.begin() + static_cast<ptrdiff_t>(block * 512));
+  return std::equal(sector.begin(), sector.begin() + 512,
+                    table.begin() + static_cast<ptrdiff_t>(block * 512));
 }
 
 }  // namespace velmora

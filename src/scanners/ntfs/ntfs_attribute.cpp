@@ -25,7 +25,8 @@ std::optional<ByteSpan> NtfsAttribute::MappingPairs() const {
   return bytes_.subspan(*offset);
 }
 
-bool ForEachAttribute(ByteSpan record, size_t firstOffset, const std::function<bool(const NtfsAttribute&)>& visit) {
+bool ForEachAttribute(ByteSpan record, size_t firstOffset,
+                      const std::function<bool(const NtfsAttribute&)>& visit) {
   size_t offset = firstOffset;
   while (record.size() >= kRecordTail && offset < record.size() - kRecordTail) {
     const auto type = ReadLE32(record, offset);

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "storage/byte_reader.h"
@@ -49,7 +49,9 @@ class NtfsAttribute {
   std::optional<uint16_t> ValueOffset() const { return ReadLE16(bytes_, 20); }
   std::optional<ByteSpan> ResidentValue() const;
   // The value at offset 24 (file names, standard information), up to the attribute's end.
-  std::optional<ByteSpan> FixedOffsetValue() const { return SubSpan(bytes_, NTFS_FIXED_VALUE_OFFSET, bytes_.size() - NTFS_FIXED_VALUE_OFFSET); }
+  std::optional<ByteSpan> FixedOffsetValue() const {
+    return SubSpan(bytes_, NTFS_FIXED_VALUE_OFFSET, bytes_.size() - NTFS_FIXED_VALUE_OFFSET);
+  }
 
   // Non-resident form.
   std::optional<uint64_t> StartingVcn() const { return ReadLE64(bytes_, 16); }
@@ -67,7 +69,8 @@ class NtfsAttribute {
 // attribute of length 0, or one that does not fit (fewer than 16 bytes left, or a length
 // past the record's end). `visit` returns false to stop. Returns false when the walk stopped
 // at an attribute that does not fit.
-bool ForEachAttribute(ByteSpan record, size_t firstOffset, const std::function<bool(const NtfsAttribute&)>& visit);
+bool ForEachAttribute(ByteSpan record, size_t firstOffset,
+                      const std::function<bool(const NtfsAttribute&)>& visit);
 
 // One record read from the device: its bytes (fixups applied) and the sector it starts at.
 struct NtfsRecordImage {
@@ -95,8 +98,8 @@ class NtfsFileRecordSet {
 
 struct FoundAttribute {
   NtfsAttribute attribute;
-  size_t recordOffset;   // offset of the attribute inside its record
-  uint64_t recordSector; // sector where that record starts
+  size_t recordOffset;    // offset of the attribute inside its record
+  uint64_t recordSector;  // sector where that record starts
 };
 
 // The index-th attribute of `type`: first among the base record's attributes, then, with the

@@ -14,9 +14,7 @@ constexpr size_t kClustersPerRecordOffset = 64;
 constexpr int32_t kDefaultRecordSize = 1024;
 constexpr int32_t kMaxRecordSize = 65536;
 
-bool IsPowerOfTwoUpTo128(uint8_t value) {
-  return value != 0 && value <= 128 && (value & (value - 1)) == 0;
-}
+bool IsPowerOfTwoUpTo128(uint8_t value) { return value != 0 && value <= 128 && (value & (value - 1)) == 0; }
 
 // Bytes 16..20 (FAT count, root entries, small sector count), 22..23 (sectors per FAT)
 // and the 32-bit sector count at 32 are FAT fields that NTFS keeps zero.

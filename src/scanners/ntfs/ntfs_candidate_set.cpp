@@ -12,8 +12,9 @@ constexpr int64_t kMinVolumeSectors = 8;
 
 }  // namespace
 
-std::unique_ptr<CSearchedNTFSPartitionInfo> NtfsCandidateSet::MakeBootCandidate(int64_t start, const BootFacts& facts,
-                                                                                 uint32_t kind) const {
+std::unique_ptr<CSearchedNTFSPartitionInfo> NtfsCandidateSet::MakeBootCandidate(int64_t start,
+                                                                                const BootFacts& facts,
+                                                                                uint32_t kind) const {
   if (start < 0 || facts.sectorsPerCluster <= 0 || start >= deviceSectors_) return nullptr;
   const int64_t size = std::min(facts.totalSectors, deviceSectors_ - start);
   if (size < kMinVolumeSectors) return nullptr;

@@ -40,7 +40,8 @@ class NtfsCandidateSet {
     uint64_t serial = 0;
     int64_t mftCluster = -1;
   };
-  std::unique_ptr<CSearchedNTFSPartitionInfo> MakeBootCandidate(int64_t start, const BootFacts& facts, uint32_t kind) const;
+  std::unique_ptr<CSearchedNTFSPartitionInfo> MakeBootCandidate(int64_t start, const BootFacts& facts,
+                                                                uint32_t kind) const;
   // True when the backup reading matched a volume already known from its primary.
   bool AddBackupReading(const BootFacts& facts, int64_t sector);
   void ForgetBackupBefore(int64_t start, int64_t totalSectors);

@@ -28,7 +28,8 @@ std::optional<NtfsStandardInformation> StandardInformation(const NtfsFileRecordS
   const auto found = FindAttribute(records, NTFS_ATTR_STANDARD_INFORMATION, 0);
   if (!found || found->attribute.IsNonResident()) return std::nullopt;
   const auto offset = found->attribute.ValueOffset();
-  if (!offset || found->attribute.Length() < uint32_t{*offset} + kStandardInformationLength) return std::nullopt;
+  if (!offset || found->attribute.Length() < uint32_t{*offset} + kStandardInformationLength)
+    return std::nullopt;
   const auto value = found->attribute.FixedOffsetValue();
   return value ? ParseStandardInformation(*value) : std::nullopt;
 }
@@ -160,7 +161,8 @@ void NtfsPropertiesBuilder::TakeData() {
 
 std::unique_ptr<CNTFSFileProperties> NtfsPropertiesBuilder::Finish(int32_t sectorsPerCluster) {
   // Encrypted wins: a file never shows as compressed and encrypted at once.
-  if ((props_->attributes_ & ATTR_ENCRYPTED) != 0) props_->attributes_ &= static_cast<uint16_t>(~ATTR_COMPRESSED);
+  if ((props_->attributes_ & ATTR_ENCRYPTED) != 0)
+    props_->attributes_ &= static_cast<uint16_t>(~ATTR_COMPRESSED);
   if (sectorsPerCluster > 0) props_->FixNegativeSize(sectorsPerCluster);
   return std::move(props_);
 }

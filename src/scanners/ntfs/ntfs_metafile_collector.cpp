@@ -21,10 +21,12 @@ void NtfsMetafileCollector::AddRecord(MetafileRecord record) {
 }
 
 void NtfsMetafileCollector::NoteContent(int64_t sector) {
-  if (notes_.size() < METAFILE_COLLECTOR_LIMIT && (notes_.empty() || notes_.back() < sector)) notes_.push_back(sector);
+  if (notes_.size() < METAFILE_COLLECTOR_LIMIT && (notes_.empty() || notes_.back() < sector))
+    notes_.push_back(sector);
 }
 
-const MetafileRecord* NtfsMetafileCollector::RecordOf(int64_t start, int64_t sectorCount, int64_t mftStart) const {
+const MetafileRecord* NtfsMetafileCollector::RecordOf(int64_t start, int64_t sectorCount,
+                                                      int64_t mftStart) const {
   for (const MetafileRecord& record : records_) {
     if (mftStart >= 0) {
       if (record.sector == mftStart + recordOffset_) return &record;
@@ -74,7 +76,8 @@ bool IsLogFileRestartPage(std::span<const uint8_t> bytes) {
 }
 
 bool IsLogFilePageStart(std::span<const uint8_t> sector) {
-  return sector.size() >= 4 && (std::memcmp(sector.data(), "RSTR", 4) == 0 || std::memcmp(sector.data(), "RCRD", 4) == 0);
+  return sector.size() >= 4 &&
+         (std::memcmp(sector.data(), "RSTR", 4) == 0 || std::memcmp(sector.data(), "RCRD", 4) == 0);
 }
 
 }  // namespace velmora

@@ -32,7 +32,10 @@ std::wstring StepText(IDIRBuildCallback* progress, int32_t id) {
 class MftBulkReader {
  public:
   MftBulkReader(IStorageDev& device, const NtfsRecordSource& source, IDIRBuildCallback* progress)
-      : device_(device), source_(source), progress_(progress), recordSectors_(source.layout.recordSize / 512) {}
+      : device_(device),
+        source_(source),
+        progress_(progress),
+        recordSectors_(source.layout.recordSize / 512) {}
 
   // False when the user stopped.
   bool Read(NtfsRecordList& out) {
@@ -56,7 +59,8 @@ class MftBulkReader {
     uint8_t* at = buffer_.data() + filled_ * 512;
     // A batch the device cannot give yields no records rather than stale bytes.
     if (first < 0 || !device_.ReadSectors(at, first, count)) std::fill(at, at + count * 512, 0);
-    for (int64_t i = 0; i < count; ++i) sectorOf_[static_cast<size_t>(filled_ + i)] = first < 0 ? -1 : first + i;
+    for (int64_t i = 0; i < count; ++i)
+      sectorOf_[static_cast<size_t>(filled_ + i)] = first < 0 ? -1 : first + i;
     filled_ += count;
   }
 
@@ -107,17 +111,20 @@ CFileNode* BuildFromPartition(const NtfsPartitionLocation& partition, IStorageDe
   source.layout = {partition.startSector, spc, recordSize, &mftRuns};
   source.clusterLimit = static_cast<int64_t>(bootSector.TotalSectors().value_or(0) & 0xFFFFFFFF) / spc;
   std::u16string label;
-  if (const auto mftSector = MftRecordSector(source.layout, 0)) ReadVolumeLabel(*device, *mftSector, label, recordSize);
+  if (const auto mftSector = MftRecordSector(source.layout, 0))
+    ReadVolumeLabel(*device, *mftSector, label, recordSize);
 
   const int64_t mftSectors = mftRuns.TotalClusters() * spc;
-  if (progress) progress->BeginStep(StepText(progress, TEXT_READING_NTFS_META).c_str(),
-                                    static_cast<int32_t>(mftSectors / kBatchSectors));
+  if (progress)
+    progress->BeginStep(StepText(progress, TEXT_READING_NTFS_META).c_str(),
+                        static_cast<int32_t>(mftSectors / kBatchSectors));
   NtfsRecordList records;
   MftBulkReader reader(*device, source, progress);
   if (!reader.Read(records)) return nullptr;
 
-  if (progress) progress->BeginStep(StepText(progress, TEXT_BUILDING_NTFS_TREE).c_str(),
-                                    static_cast<int32_t>(records.size()));
+  if (progress)
+    progress->BeginStep(StepText(progress, TEXT_BUILDING_NTFS_TREE).c_str(),
+                        static_cast<int32_t>(records.size()));
   CFileNode builder;
   NtfsTreeRebuild rebuild(progress, &source.layout);
   rebuild.Rebuild(records, &builder);

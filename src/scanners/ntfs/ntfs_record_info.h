@@ -13,9 +13,9 @@ namespace velmora {
 struct NtfsRecordInfo {
   uint32_t isDirectory = 0;
   uint64_t recordSector = 0;
-  int64_t parentRecord = -1;                       // -1: unknown
+  int64_t parentRecord = -1;                        // -1: unknown
   std::unique_ptr<CNTFSFileProperties> properties;  // null once a node holds them
-  int64_t recordNumber = -1;                       // -1: unknown
+  int64_t recordNumber = -1;                        // -1: unknown
 };
 
 using NtfsRecordList = std::vector<std::unique_ptr<NtfsRecordInfo>>;

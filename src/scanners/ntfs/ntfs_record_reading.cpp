@@ -26,8 +26,8 @@ int64_t ParentFromNames(ByteSpan record) {
 
 }  // namespace
 
-std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector, int64_t recordNumber,
-                                               const NtfsRecordSource& source) {
+std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector,
+                                               int64_t recordNumber, const NtfsRecordSource& source) {
   if (!PrepareFileRecord(record)) return nullptr;
   const NtfsRecordHeader header(record);
   if (header.IsExtension() || IsNtfsMetafileRecord(record)) return nullptr;
@@ -45,7 +45,8 @@ std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64
     extensions = LoadExtensionRecords(records, info->recordNumber, *source.device, source.layout);
   }
   int64_t parent = -1;
-  info->properties = MakeProperties(records, sector, &parent, source.layout.sectorsPerCluster, source.clusterLimit);
+  info->properties =
+      MakeProperties(records, sector, &parent, source.layout.sectorsPerCluster, source.clusterLimit);
   if (!info->properties) return nullptr;
   info->properties->SetExtensionRecords(std::move(extensions));
   if (info->parentRecord == -1) info->parentRecord = parent;

@@ -21,7 +21,7 @@ struct NtfsRecordSource {
 // Null for a metafile, a record that fails validation, an extension record or one without a
 // usable file name. The record is prepared in place (fixups applied). `recordNumber` is the
 // record's place in the MFT when known, else -1 (the header's own number is used then).
-std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector, int64_t recordNumber,
-                                               const NtfsRecordSource& source);
+std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector,
+                                               int64_t recordNumber, const NtfsRecordSource& source);
 
 }  // namespace velmora

@@ -39,7 +39,8 @@ size_t ReadRuns(const std::vector<DataRun>& runs, IStorageDev& device, uint64_t 
         std::memset(out, 0, clusterBytes);
         continue;
       }
-      const auto sector = static_cast<int64_t>(volumeStart + (static_cast<uint64_t>(run.startCluster) + i) * spc);
+      const auto sector =
+          static_cast<int64_t>(volumeStart + (static_cast<uint64_t>(run.startCluster) + i) * spc);
       if (!device.ReadSectors(out, sector, spc)) return placed;
     }
   }
@@ -48,12 +49,14 @@ size_t ReadRuns(const std::vector<DataRun>& runs, IStorageDev& device, uint64_t 
 
 }  // namespace
 
-bool ReadResidentData(CFileNode* node, IStorageDev& device, uint8_t* buffer, size_t capacity, size_t* length) {
+bool ReadResidentData(CFileNode* node, IStorageDev& device, uint8_t* buffer, size_t capacity,
+                      size_t* length) {
   CNTFSFileProperties* props = NtfsProperties(node);
   if (props == nullptr) return false;
   // The resident list names the record that holds the value (an extension record too).
   uint64_t sector = props->GetRecordSector();
-  if (IDataRunList* list = props->GetDataRunList(); list != nullptr && list->IsResident() && list->GetRunCount() > 0) {
+  if (IDataRunList* list = props->GetDataRunList();
+      list != nullptr && list->IsResident() && list->GetRunCount() > 0) {
     sector = static_cast<uint64_t>(list->GetRuns().front().startCluster);
   }
   const auto image = RereadFileRecord(device, static_cast<int64_t>(sector));
@@ -74,7 +77,8 @@ bool ReadEfsStream(CFileNode* node, IStorageDev& device, uint8_t* buffer, size_t
   if (!base) return false;
   NtfsFileRecordSet records(base->bytes, base->sector);
   for (const NtfsExtensionRecord& extension : props->GetExtensionRecords()) {
-    if (auto image = RereadFileRecord(device, static_cast<int64_t>(extension.sector))) records.AddExtension(std::move(*image));
+    if (auto image = RereadFileRecord(device, static_cast<int64_t>(extension.sector)))
+      records.AddExtension(std::move(*image));
   }
   const auto found = FindAttribute(records, NTFS_ATTR_LOGGED_UTILITY_STREAM, 0);
   if (!found) return false;

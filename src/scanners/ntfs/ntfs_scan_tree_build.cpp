@@ -109,8 +109,9 @@ class ScanTreeBuild {
 
   bool ReadRecords() {
     const int64_t total = CountRecords();
-    if (in_.progress) in_.progress->BeginStep(StepText(in_.progress, TEXT_GET_NTFS_FILE_PROPERTIES).c_str(),
-                                              static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
+    if (in_.progress)
+      in_.progress->BeginStep(StepText(in_.progress, TEXT_GET_NTFS_FILE_PROPERTIES).c_str(),
+                              static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)));
     for (const NtfsRecordRun& run : *in_.runs) {
       auto [first, end] = Clip(run);
       while (first + kRecordSectors <= end) {
@@ -142,15 +143,17 @@ class ScanTreeBuild {
 
   std::u16string Label() const {
     std::u16string label;
-    if (in_.candidate->mftStartSector >= 0) ReadVolumeLabel(*in_.device, in_.candidate->mftStartSector, label);
+    if (in_.candidate->mftStartSector >= 0)
+      ReadVolumeLabel(*in_.device, in_.candidate->mftStartSector, label);
     return label;
   }
 
   bool Rebuild(CFileSystemNode* root) {
     size_t count = loose_.size();
     for (auto& builder : builders_) count += builder->records.size();
-    if (in_.progress) in_.progress->BeginStep(StepText(in_.progress, TEXT_BUILDING_NTFS_TREE).c_str(),
-                                              static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
+    if (in_.progress)
+      in_.progress->BeginStep(StepText(in_.progress, TEXT_BUILDING_NTFS_TREE).c_str(),
+                              static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
     for (auto& builder : builders_) {
       CFileNode staging;
       NtfsTreeRebuild rebuild(in_.progress, &builder->layout);
@@ -162,7 +165,8 @@ class ScanTreeBuild {
     NtfsTreeRebuild rebuild(in_.progress, nullptr);
     // Without any MFT piece the loose records are all there is: they are placed from the
     // root folder down like the records of a piece, rather than all declared lost.
-    const bool finished = builders_.empty() ? rebuild.Rebuild(loose_, &staging) : rebuild.DisposeOrphans(loose_, &staging);
+    const bool finished =
+        builders_.empty() ? rebuild.Rebuild(loose_, &staging) : rebuild.DisposeOrphans(loose_, &staging);
     MoveChildren(&staging, root);
     return finished;
   }
@@ -176,7 +180,8 @@ class ScanTreeBuild {
     MarkRecordClusters(root, bits);
     auto iterator = in_.rawResults->MakeIterator();
     CRawTreeBuilder builder;
-    if (CFileSystemNode* raw = builder.Build(&iterator, map.get(), in_.progress, false)) root->AppendChild(raw);
+    if (CFileSystemNode* raw = builder.Build(&iterator, map.get(), in_.progress, false))
+      root->AppendChild(raw);
   }
 
   // A file's own record is in use too: carved files never start there.
@@ -185,7 +190,8 @@ class ScanTreeBuild {
     while (!queue.empty()) {
       CFileNode* node = queue.front();
       queue.pop_front();
-      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) queue.push_back(child);
+      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+        queue.push_back(child);
       auto* props = dynamic_cast<CNTFSFileProperties*>(node->GetProperties());
       if (props == nullptr) continue;
       const auto sector = static_cast<int64_t>(props->GetRecordSector());

@@ -26,10 +26,10 @@ struct NtfsScanBuildInput {
   const CSearchedNTFSPartitionInfo* candidate = nullptr;
   IStorageDev* device = nullptr;
   int32_t ordinal = 0;
-  std::vector<const MftPiece*> pieces;          // the MFT pieces of this volume
+  std::vector<const MftPiece*> pieces;  // the MFT pieces of this volume
   const std::vector<NtfsRecordRun>* runs = nullptr;
-  const CRawResultSet* rawResults = nullptr;    // may be null
-  IDIRBuildCallback* progress = nullptr;        // may be null
+  const CRawResultSet* rawResults = nullptr;  // may be null
+  IDIRBuildCallback* progress = nullptr;      // may be null
 };
 
 // The volume's tree, or null when the user stopped or nothing was found.

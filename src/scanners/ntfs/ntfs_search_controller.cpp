@@ -33,7 +33,9 @@ constexpr int64_t kLogPageSectors = 8;
 constexpr size_t kLogPairLimit = 1000;
 
 // Points of the metafile evidence: (count / divisor) x 10, at most 10.
-uint64_t MetafilePoints(uint64_t seen, uint64_t divisor) { return std::min<uint64_t>(seen / divisor * 10, 10); }
+uint64_t MetafilePoints(uint64_t seen, uint64_t divisor) {
+  return std::min<uint64_t>(seen / divisor * 10, 10);
+}
 
 int32_t ExtensionType(std::wstring_view extension) {
   std::u16string text;
@@ -82,8 +84,9 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   ChunkCounts counts;
   for (int64_t s = bufferStart; s < processEnd; ++s) {
     const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
-    ExamineSector(s, std::span<const uint8_t>(buffer_).subspan(static_cast<size_t>((s - bufferStart) * 512),
-                                                               static_cast<size_t>(visible * 512)),
+    ExamineSector(s,
+                  std::span<const uint8_t>(buffer_).subspan(static_cast<size_t>((s - bufferStart) * 512),
+                                                            static_cast<size_t>(visible * 512)),
                   counts);
   }
   carry_.assign(buffer_.begin() + (processEnd - bufferStart) * 512, buffer_.end());
@@ -100,7 +103,8 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   return true;
 }
 
-void CNTFSSearchController::ExamineSector(int64_t sector, std::span<const uint8_t> visible, ChunkCounts& counts) {
+void CNTFSSearchController::ExamineSector(int64_t sector, std::span<const uint8_t> visible,
+                                          ChunkCounts& counts) {
   const auto first = visible.first(512);
   if (useBootSectors_ && IsNtfsBootSector(first)) {
     candidates_.AddBootSector(first, sector);
@@ -137,8 +141,8 @@ void CNTFSSearchController::MakeIndexCandidate(int64_t sector, uint64_t vcn, con
   const auto offset = IndexBufferVolumeSector(folder.runs, folder.sectorsPerCluster, vcn);
   if (!offset) return;
   const int64_t inCluster = *offset % folder.sectorsPerCluster;
-  candidates_.MakeRunCandidate(sector - inCluster, *offset / folder.sectorsPerCluster, folder.sectorsPerCluster,
-                               NCF_FROM_FOLDER_INDEX);
+  candidates_.MakeRunCandidate(sector - inCluster, *offset / folder.sectorsPerCluster,
+                               folder.sectorsPerCluster, NCF_FROM_FOLDER_INDEX);
 }
 
 bool CNTFSSearchController::ExamineRecord(int64_t sector, std::span<const uint8_t> visible) {
@@ -211,9 +215,11 @@ void CNTFSSearchController::MakePieceCandidates() {
   for (size_t i = 0; i < pieces.size(); ++i) {
     const MftPiece& piece = pieces[i];
     if (pieces_.IsMirror(i)) {
-      candidates_.MakeRunCandidate(piece.sector, piece.mirrorCluster, piece.sectorsPerCluster, NCF_FROM_MFT_MIRROR);
+      candidates_.MakeRunCandidate(piece.sector, piece.mirrorCluster, piece.sectorsPerCluster,
+                                   NCF_FROM_MFT_MIRROR);
     } else {
-      candidates_.MakeRunCandidate(piece.sector, piece.MftCluster(), piece.sectorsPerCluster, NCF_FROM_MFT_RECORD);
+      candidates_.MakeRunCandidate(piece.sector, piece.MftCluster(), piece.sectorsPerCluster,
+                                   NCF_FROM_MFT_RECORD);
     }
   }
 }
@@ -221,7 +227,9 @@ void CNTFSSearchController::MakePieceCandidates() {
 // A restart page followed 8 sectors later by another is the first of the pair; one preceded
 // by another is the second. Only a page alone is tried both ways.
 void CNTFSSearchController::MakeLogFileCandidates() {
-  const auto has = [&](int64_t sector) { return std::binary_search(restartPages_.begin(), restartPages_.end(), sector); };
+  const auto has = [&](int64_t sector) {
+    return std::binary_search(restartPages_.begin(), restartPages_.end(), sector);
+  };
   const size_t pages = std::min(restartPages_.size(), kLogPairLimit);
   const size_t records = std::min(logFile_->Records().size(), kLogPairLimit);
   for (size_t p = 0; p < pages; ++p) {
@@ -232,9 +240,11 @@ void CNTFSSearchController::MakeLogFileCandidates() {
       const MetafileRecord& record = logFile_->Records()[r];
       if (record.runs.empty() || record.runs.front().IsSparse()) continue;
       const int64_t cluster = record.runs.front().startCluster;
-      if (!isSecond) candidates_.MakeRunCandidate(page, cluster, record.sectorsPerCluster, NCF_LOGFILE_RESTART1);
+      if (!isSecond)
+        candidates_.MakeRunCandidate(page, cluster, record.sectorsPerCluster, NCF_LOGFILE_RESTART1);
       if (!isFirst) {
-        candidates_.MakeRunCandidate(page - kLogPageSectors, cluster, record.sectorsPerCluster, NCF_LOGFILE_RESTART2);
+        candidates_.MakeRunCandidate(page - kLogPageSectors, cluster, record.sectorsPerCluster,
+                                     NCF_LOGFILE_RESTART2);
       }
     }
   }
@@ -285,10 +295,12 @@ void CNTFSSearchController::ScoreAndPrune() {
       candidate->useMftPieces = options.useMftPieces;
       candidate->dropRecordsOutsidePieces = options.dropRecordsOutsidePieces;
     }
-    candidate->bonusPoints = NtfsFlagPoints(candidate->flags) + MetafilePoints(candidate->upCaseSectorsSeen, 256) +
+    candidate->bonusPoints = NtfsFlagPoints(candidate->flags) +
+                             MetafilePoints(candidate->upCaseSectorsSeen, 256) +
                              MetafilePoints(candidate->logFileSectorsSeen, 10000) +
                              MetafilePoints(candidate->attrDefSectorsSeen, 5);
-    const bool keep = total <= NTFS_CANDIDATE_KEEP || index < NTFS_CANDIDATE_KEEP || candidate->bonusPoints > 10;
+    const bool keep =
+        total <= NTFS_CANDIDATE_KEEP || index < NTFS_CANDIDATE_KEEP || candidate->bonusPoints > 10;
     ++index;
     if (!keep) continue;
     candidate->startSector = candidate->foundStartSector;
@@ -329,16 +341,19 @@ void CNTFSSearchController::GetFoundPartitions(SearchedPartitionList& list) {
 }
 
 CFileNode* CNTFSSearchController::BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device,
-                                                     int32_t ordinal, const std::vector<int32_t>* /*includeTypes*/,
+                                                     int32_t ordinal,
+                                                     const std::vector<int32_t>* /*includeTypes*/,
                                                      const std::vector<int32_t>* /*excludeTypes*/,
                                                      IDIRBuildCallback* progress) {
-  if (partition == nullptr || partition->GetInfoKind() != PARTITION_INFO_NTFS || device == nullptr) return nullptr;
+  if (partition == nullptr || partition->GetInfoKind() != PARTITION_INFO_NTFS || device == nullptr)
+    return nullptr;
   auto* candidate = static_cast<CSearchedNTFSPartitionInfo*>(partition);
   NtfsScanBuildInput input;
   input.candidate = candidate;
   input.device = device;
   input.ordinal = ordinal;
-  input.pieces = pieces_.PiecesOf(static_cast<int64_t>(candidate->foundStartSector), candidate->sectorsPerCluster);
+  input.pieces =
+      pieces_.PiecesOf(static_cast<int64_t>(candidate->foundStartSector), candidate->sectorsPerCluster);
   input.runs = &recordRuns_;
   input.rawResults = sink_;
   input.progress = progress;

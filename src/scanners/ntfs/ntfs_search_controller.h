@@ -41,7 +41,8 @@ class CNTFSSearchController : public IFileSystemSearchController {
   void SetResultSink(CRawResultSet* sink) override { sink_ = sink; }
   int32_t GetSearchKind() override { return SEARCH_KIND_NTFS; }
   CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
-                                const std::vector<int32_t>* includeTypes, const std::vector<int32_t>* excludeTypes,
+                                const std::vector<int32_t>* includeTypes,
+                                const std::vector<int32_t>* excludeTypes,
                                 IDIRBuildCallback* progress) override;
   bool HandlesFileSystem(int32_t fileSystemType) override { return fileSystemType == 3; }
 

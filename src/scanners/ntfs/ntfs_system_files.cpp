@@ -12,9 +12,21 @@ namespace velmora {
 namespace {
 
 constexpr std::array<NtfsSystemFile, 16> kSystemFiles{{
-    {0, u"$MFT"},      {1, u"$MFTMirr"}, {2, u"$LogFile"}, {3, u"$Volume"},  {4, u"$AttrDef"},
-    {5, u"."},         {6, u"$Bitmap"},  {7, u"$Boot"},    {8, u"$BadClus"}, {9, u"$Secure"},
-    {10, u"$UpCase"},  {11, u"$Extend"}, {32, u"$Quota"},  {33, u"$ObjId"},  {34, u"$Reparse"},
+    {0, u"$MFT"},
+    {1, u"$MFTMirr"},
+    {2, u"$LogFile"},
+    {3, u"$Volume"},
+    {4, u"$AttrDef"},
+    {5, u"."},
+    {6, u"$Bitmap"},
+    {7, u"$Boot"},
+    {8, u"$BadClus"},
+    {9, u"$Secure"},
+    {10, u"$UpCase"},
+    {11, u"$Extend"},
+    {32, u"$Quota"},
+    {33, u"$ObjId"},
+    {34, u"$Reparse"},
     {NTFS_NO_FIXED_RECORD, u"$UsnJrnl"},
 }};
 

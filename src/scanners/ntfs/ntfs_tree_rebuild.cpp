@@ -65,7 +65,8 @@ void MoveChildren(CFileNode* from, CFileNode* to) {
   }
 }
 
-NtfsTreeRebuild::NtfsTreeRebuild(IDIRBuildCallback* progress, const MftLayout* mft) : progress_(progress), mft_(mft) {}
+NtfsTreeRebuild::NtfsTreeRebuild(IDIRBuildCallback* progress, const MftLayout* mft)
+    : progress_(progress), mft_(mft) {}
 
 bool NtfsTreeRebuild::Stopped(int32_t answer) {
   if (answer == -1) stopped_ = true;
@@ -95,7 +96,8 @@ bool NtfsTreeRebuild::DisposeOrphans(NtfsRecordList& records, CFileNode* builder
 
 int64_t NtfsTreeRebuild::FolderNumber(const NtfsRecordInfo& folder) const {
   if (folder.recordNumber >= 0) return folder.recordNumber;
-  if (mft_ == nullptr || mft_->runs == nullptr || mft_->sectorsPerCluster <= 0 || mft_->recordSize <= 0) return -1;
+  if (mft_ == nullptr || mft_->runs == nullptr || mft_->sectorsPerCluster <= 0 || mft_->recordSize <= 0)
+    return -1;
   const int64_t spc = mft_->sectorsPerCluster;
   const auto sector = static_cast<int64_t>(folder.recordSector);
   int64_t vcnSectors = 0;

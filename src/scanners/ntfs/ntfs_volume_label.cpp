@@ -26,7 +26,8 @@ bool ReadVolumeLabel(IStorageDev& device, int64_t mftSector, std::u16string& lab
   if (!volumeName || volumeName->IsNonResident()) return false;
   const auto value = volumeName->ResidentValue();
   if (!value) return false;
-  for (size_t i = 0; i + 1 < value->size(); i += 2) label.push_back(static_cast<char16_t>(*ReadLE16(*value, i)));
+  for (size_t i = 0; i + 1 < value->size(); i += 2)
+    label.push_back(static_cast<char16_t>(*ReadLE16(*value, i)));
   return true;
 }
 

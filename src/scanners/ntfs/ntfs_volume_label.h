@@ -10,6 +10,7 @@ namespace velmora {
 
 // Reads record 3 of the MFT that starts at `mftSector` (absolute). False, with `label`
 // emptied, when the record cannot be read, is not "$Volume" or has no volume name.
-bool ReadVolumeLabel(IStorageDev& device, int64_t mftSector, std::u16string& label, int32_t recordSize = 1024);
+bool ReadVolumeLabel(IStorageDev& device, int64_t mftSector, std::u16string& label,
+                     int32_t recordSize = 1024);
 
 }  // namespace velmora

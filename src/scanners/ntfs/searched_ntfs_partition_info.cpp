@@ -8,8 +8,8 @@ uint64_t NtfsFlagPoints(uint32_t flags) {
     uint64_t points;
   };
   static constexpr FlagPoints kPoints[] = {
-      {NCF_PRIMARY_BOOT, 10},    {NCF_BACKUP_BOOT, 10},       {NCF_MFT_CONFIRMED, 30},
-      {NCF_FROM_MFT_RECORD, 10}, {NCF_FROM_MFT_MIRROR, 10},   {NCF_FROM_FOLDER_INDEX, 0},
+      {NCF_PRIMARY_BOOT, 10},     {NCF_BACKUP_BOOT, 10},      {NCF_MFT_CONFIRMED, 30},
+      {NCF_FROM_MFT_RECORD, 10},  {NCF_FROM_MFT_MIRROR, 10},  {NCF_FROM_FOLDER_INDEX, 0},
       {NCF_LOGFILE_RESTART1, 10}, {NCF_LOGFILE_RESTART2, 10},
   };
   uint64_t points = 0;

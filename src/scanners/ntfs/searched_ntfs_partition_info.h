@@ -31,7 +31,7 @@ class CSearchedNTFSPartitionInfo : public CSearchedPartitionInfo {
 
   uint64_t serialNumber = 0;
   uint32_t flags = 0;
-  int32_t useMftPieces = 0;           // ScanOptions switch 9, when the MFT start was located
+  int32_t useMftPieces = 0;              // ScanOptions switch 9, when the MFT start was located
   int32_t dropRecordsOutsidePieces = 0;  // ScanOptions switch 10, likewise
   uint64_t clusterCount = 0;
   uint64_t logFileSectorsSeen = 0;

@@ -32,7 +32,9 @@ std::vector<UnitCase> UnitCases() {
       {"AllStored", {{100, 16}}, {{UnitKind::kStored, {{100, 16}}}}},
       {"CompressedEndsSparse", {{100, 4}, {S, 12}}, {{UnitKind::kCompressed, {{100, 4}, {S, 12}}}}},
       {"AllSparse", {{S, 16}}, {{UnitKind::kSparse, {{S, 16}}}}},
-      {"RunSplitAtUnitBoundary", {{100, 20}}, {{UnitKind::kStored, {{100, 16}}}, {UnitKind::kStored, {{116, 4}}}}},
+      {"RunSplitAtUnitBoundary",
+       {{100, 20}},
+       {{UnitKind::kStored, {{100, 16}}}, {UnitKind::kStored, {{116, 4}}}}},
       {"TwoCompressedUnits",
        {{100, 2}, {S, 14}, {200, 3}, {S, 13}},
        {{UnitKind::kCompressed, {{100, 2}, {S, 14}}}, {UnitKind::kCompressed, {{200, 3}, {S, 13}}}}},
@@ -41,7 +43,8 @@ std::vector<UnitCase> UnitCases() {
        {{UnitKind::kCompressed, {{100, 10}, {S, 6}}},
         {UnitKind::kStored, {{S, 4}, {300, 12}}},
         {UnitKind::kStored, {{312, 4}}}}},
-      {"TrailingUnitEndingSparseIsStored", {{100, 16}, {7, 2}, {S, 3}},
+      {"TrailingUnitEndingSparseIsStored",
+       {{100, 16}, {7, 2}, {S, 3}},
        {{UnitKind::kStored, {{100, 16}}}, {UnitKind::kStored, {{7, 2}, {S, 3}}}}},
       {"EmptyRunsSkipped", {{5, 0}, {100, 16}, {6, -1}}, {{UnitKind::kStored, {{100, 16}}}}},
       {"NoRuns", {}, {}},
@@ -70,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Units, CompressionUnitTest, testing::ValuesIn(UnitCases
 // Two LZNT1 chunks: 4096 x 'a' (a literal and one long back-reference), then "hello world".
 Bytes TwoChunks() {
   return {0x03, 0xB0, 0x02, 'a', 0xFC, 0x0F,  // 'a', offset 1 length 4095
-          0x0C, 0xB0, 0x00, 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 0x00, 'r', 'l', 'd',
-          0x00, 0x00};
+          0x0C, 0xB0, 0x00, 'h', 'e',  'l',  'l', 'o', ' ', 'w', 'o', 0x00, 'r', 'l', 'd', 0x00, 0x00};
 }
 
 Bytes ExpandedTwoChunks() {
@@ -111,8 +113,8 @@ TEST_F(CopyCompressedTest, UnitsOfEveryKindAtOneSectorPerCluster) {
   ASSERT_EQ(Copy({{10, 1}, {SPARSE_RUN, 15}, {SPARSE_RUN, 16}, {40, 16}, {56, 2}}, 1, size), RECOVER_OK);
 
   Bytes expected = ExpandedTwoChunks();
-  expected.resize(8192, 0);                      // the compressed unit is zero-filled to 16 clusters
-  expected.resize(2 * 8192, 0);                  // the sparse unit
+  expected.resize(8192, 0);                          // the compressed unit is zero-filled to 16 clusters
+  expected.resize(2 * 8192, 0);                      // the sparse unit
   const Bytes stored = Cluster(40, 1, 8192 + 1000);  // the stored unit and the cut trailing one
   expected.insert(expected.end(), stored.begin(), stored.end());
   EXPECT_EQ(sink_.data, expected);

@@ -48,7 +48,11 @@ std::vector<ExtentCase> ExtentCases() {
       {"RunPastTheDeviceIsZeros", 1, {{1000000, 2}}, 1024, {{-1, 1024}}},
       {"OverflowingClusterIsZeros", 8, {{std::numeric_limits<int64_t>::max() / 4, 1}}, 100, {{-1, 100}}},
       {"HugeRunLimitedBySize", 1, {{2, std::numeric_limits<int64_t>::max()}}, 700, {{2, 700}}},
-      {"HugeSparseRunLimitedBySize", 8, {{SPARSE_RUN, std::numeric_limits<int64_t>::max()}}, 70000, {{-1, 70000}}},
+      {"HugeSparseRunLimitedBySize",
+       8,
+       {{SPARSE_RUN, std::numeric_limits<int64_t>::max()}},
+       70000,
+       {{-1, 70000}}},
   };
 }
 
@@ -70,7 +74,8 @@ TEST_P(CopyExtentsTest, WritesTheRunsInOrder) {
 
   Bytes expected;
   for (const auto& [sector, bytes] : c.expected) {
-    const Bytes piece = sector < 0 ? Zeros(bytes) : SectorsOf(dev, kVolumeStart + sector, (bytes + 511) / 512);
+    const Bytes piece =
+        sector < 0 ? Zeros(bytes) : SectorsOf(dev, kVolumeStart + sector, (bytes + 511) / 512);
     expected.insert(expected.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(bytes));
   }
   EXPECT_EQ(sink.data, expected);

@@ -36,11 +36,10 @@ Bytes Of(const std::array<uint8_t, N>& a) {
   return Bytes(a.begin(), a.end());
 }
 
-
 // The stream header, field by field from the published layout.
 TEST(EfsRawStreamTest, StreamHeaderLayout) {
-  const Bytes expected = Cat({LE32(0x100), Utf16("ROBS"), Zeros(8), LE32(0x1E), Utf16("NTFS"), Zeros(12), LE32(2),
-                              LE16(0x1910), LE32(300 + 16), Utf16("GURE"), Zeros(4)});
+  const Bytes expected = Cat({LE32(0x100), Utf16("ROBS"), Zeros(8), LE32(0x1E), Utf16("NTFS"), Zeros(12),
+                              LE32(2), LE16(0x1910), LE32(300 + 16), Utf16("GURE"), Zeros(4)});
   ASSERT_EQ(expected.size(), EFS_STREAM_HEADER_SIZE);
   EXPECT_EQ(Of(MakeEfsStreamHeader(300)), expected);
 }
@@ -52,8 +51,9 @@ TEST(EfsRawStreamTest, DataStreamNameHeaderLayout) {
 }
 
 Bytes ExpectedBlockHeader(uint32_t length, uint16_t number, uint32_t expectedBytes) {
-  Bytes header = Cat({LE32(length + 512), Utf16("GURE"), Zeros(4), LE16(0), LE16(number), Zeros(4), LE32(496),
-                      LE32(expectedBytes), LE32(expectedBytes), LE32(0x10100000), LE32(0x0001010B), LE32(length)});
+  Bytes header =
+      Cat({LE32(length + 512), Utf16("GURE"), Zeros(4), LE16(0), LE16(number), Zeros(4), LE32(496),
+           LE32(expectedBytes), LE32(expectedBytes), LE32(0x10100000), LE32(0x0001010B), LE32(length)});
   header.resize(512, 0);
   return header;
 }
@@ -76,13 +76,13 @@ TEST_P(EfsBlockHeaderTest, Layout) {
             ExpectedBlockHeader(c.length, c.field18, c.field28));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, EfsBlockHeaderTest,
-    testing::Values(BlockCase{"FullBlockMoreToCome", 65536, 0, 200000, 65536, 0},
-                    BlockCase{"LastBlockRoundedUp", 1024, 3, 1000, 1000, 3},
-                    BlockCase{"NothingExpectedAnyMore", 512, 1, 0, 0, 1},
-                    BlockCase{"NumberIsSixteenBits", 65536, 0x10002, 1u << 20, 65536, 2}),
-    [](const testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Blocks, EfsBlockHeaderTest,
+                         testing::Values(BlockCase{"FullBlockMoreToCome", 65536, 0, 200000, 65536, 0},
+                                         BlockCase{"LastBlockRoundedUp", 1024, 3, 1000, 1000, 3},
+                                         BlockCase{"NothingExpectedAnyMore", 512, 1, 0, 0, 1},
+                                         BlockCase{"NumberIsSixteenBits", 65536, 0x10002, 1u << 20, 65536,
+                                                   2}),
+                         [](const testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
 // A whole stream: prologue, then 64 KiB blocks and a short last one.
 TEST(EfsRawStreamTest, WholeStreamLayout) {
@@ -99,10 +99,9 @@ TEST(EfsRawStreamTest, WholeStreamLayout) {
   ASSERT_TRUE(blocks.Write(data.data() + 40000, data.size() - 40000));
   ASSERT_TRUE(blocks.Finish());
 
-  const Bytes expected =
-      Cat({Of(MakeEfsStreamHeader(5)), metadata, Of(MakeEfsDataNameHeader()), ExpectedBlockHeader(65536, 0, 65536),
-           Bytes(data.begin(), data.begin() + 65536), ExpectedBlockHeader(1024, 1, 1000),
-           Bytes(data.begin() + 65536, data.end())});
+  const Bytes expected = Cat({Of(MakeEfsStreamHeader(5)), metadata, Of(MakeEfsDataNameHeader()),
+                              ExpectedBlockHeader(65536, 0, 65536), Bytes(data.begin(), data.begin() + 65536),
+                              ExpectedBlockHeader(1024, 1, 1000), Bytes(data.begin() + 65536, data.end())});
   EXPECT_EQ(sink.data, expected);
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,15 +50,20 @@ std::vector<ChunkCase> ChunkCases() {
       // At output position 20 the offset field has 5 bits and the length 11:
       // token (19 << 11) | 2 is offset 20, length 5.
       {"SplitShiftsWithPosition",
-       Compressed(Cat({{0x00}, Bytes(twenty.begin(), twenty.begin() + 8), {0x00},
-                       Bytes(twenty.begin() + 8, twenty.begin() + 16), {0x10}, Bytes(twenty.begin() + 16, twenty.end()),
+       Compressed(Cat({{0x00},
+                       Bytes(twenty.begin(), twenty.begin() + 8),
+                       {0x00},
+                       Bytes(twenty.begin() + 8, twenty.begin() + 16),
+                       {0x10},
+                       Bytes(twenty.begin() + 16, twenty.end()),
                        {0x02, 0x98}})),
        Cat({twenty, Str("ABCDE")})},
       {"StoredChunk", Stored(Str("hello")), Str("hello")},
       // A first token that refers back (offset 2, length 3) has nothing before it.
       {"BackReferenceBeforeStartGivesZeros", Compressed(Cat({{0x01}, {0x00, 0x10}, Str("x")})),
        Bytes{0, 0, 0, 'x'}},
-      {"BackReferencePartlyBeforeStart", Compressed(Cat({{0x02}, Str("a"), {0x00, 0x40}})), Bytes{'a', 0, 0, 0}},
+      {"BackReferencePartlyBeforeStart", Compressed(Cat({{0x02}, Str("a"), {0x00, 0x40}})),
+       Bytes{'a', 0, 0, 0}},
       // The header promises 100 data bytes; only the first ones are there.
       {"ChunkCutShort", Bytes{0x63, 0xB0, 0x00, 'h', 'i'}, Str("hi")},
       // A token cut in half ends the chunk.
@@ -114,7 +119,8 @@ TEST(Lznt1Test, ChunksKeepTheirFourKilobyteSlots) {
   EXPECT_EQ(produced, LZNT1_CHUNK_OUTPUT + 5);
   EXPECT_EQ(Bytes(output.begin(), output.begin() + 3), Str("abc"));
   EXPECT_EQ(Bytes(output.begin() + 3, output.begin() + LZNT1_CHUNK_OUTPUT), Bytes(LZNT1_CHUNK_OUTPUT - 3, 0));
-  EXPECT_EQ(Bytes(output.begin() + LZNT1_CHUNK_OUTPUT, output.begin() + LZNT1_CHUNK_OUTPUT + 5), Str("hello"));
+  EXPECT_EQ(Bytes(output.begin() + LZNT1_CHUNK_OUTPUT, output.begin() + LZNT1_CHUNK_OUTPUT + 5),
+            Str("hello"));
   EXPECT_EQ(output.back(), 0) << "the rest of the output is cleared";
 }
 
@@ -125,7 +131,8 @@ TEST(Lznt1Test, FullStoredChunkAndOutputSmallerThanTheChunks) {
   Bytes output(LZNT1_CHUNK_OUTPUT + 100);
   EXPECT_EQ(DecompressLznt1(input, output), output.size());
   EXPECT_EQ(Bytes(output.begin(), output.begin() + LZNT1_CHUNK_OUTPUT), block);
-  EXPECT_EQ(Bytes(output.begin() + LZNT1_CHUNK_OUTPUT, output.end()), Bytes(block.begin(), block.begin() + 100));
+  EXPECT_EQ(Bytes(output.begin() + LZNT1_CHUNK_OUTPUT, output.end()),
+            Bytes(block.begin(), block.begin() + 100));
 }
 
 TEST(Lznt1Test, RandomInputStaysInsideTheBuffers) {

@@ -95,10 +95,10 @@ TEST_F(FileKindsTest, EncryptedFileIsSavedAsTheEfsRawBackupStream) {
   job_.recordReader = &reader_;
 
   ASSERT_TRUE(Run());
-  const std::string expected =
-      AsString(MakeEfsStreamHeader(300)) + AsString(reader_.efs) + AsString(MakeEfsDataNameHeader()) +
-      AsString(MakeEfsBlockHeader(65536, 0, size)) + Sectors(100, 65536) +
-      AsString(MakeEfsBlockHeader(1024, 1, size - 65536)) + Sectors(100 + 128, 1024);
+  const std::string expected = AsString(MakeEfsStreamHeader(300)) + AsString(reader_.efs) +
+                               AsString(MakeEfsDataNameHeader()) +
+                               AsString(MakeEfsBlockHeader(65536, 0, size)) + Sectors(100, 65536) +
+                               AsString(MakeEfsBlockHeader(1024, 1, size - 65536)) + Sectors(100 + 128, 1024);
   EXPECT_EQ(ReadWholeFile(Out("secret.doc.efs")), expected);
   EXPECT_FALSE(fs::exists(Out("secret.doc")));
   EXPECT_EQ(callback_.subtracted, 24u);

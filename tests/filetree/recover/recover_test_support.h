@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 // A fresh empty folder, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() : path_(fs::temp_directory_path() / UniqueName("velmora-recover")) { fs::create_directories(path_); }
+  TempFolder() : path_(fs::temp_directory_path() / UniqueName("velmora-recover")) {
+    fs::create_directories(path_);
+  }
   ~TempFolder() {
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);

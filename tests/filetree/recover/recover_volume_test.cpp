@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,8 +85,8 @@ TEST_F(RecoverVolumeTest, WritesTheCheckedTreeIntoTheVolumeFolder) {
   ASSERT_TRUE(Run());
   const fs::path folder = dest_.Path() / "1 FAT32";
   EXPECT_EQ(job_.createdFolder, folder.string());
-  EXPECT_EQ(Listing(dest_.Path()), (std::set<std::string>{"1 FAT32/", "1 FAT32/a.txt", "1 FAT32/docs/",
-                                                          "1 FAT32/docs/b.bin"}));
+  EXPECT_EQ(Listing(dest_.Path()),
+            (std::set<std::string>{"1 FAT32/", "1 FAT32/a.txt", "1 FAT32/docs/", "1 FAT32/docs/b.bin"}));
   EXPECT_EQ(ReadWholeFile(folder / "a.txt"), Content(0, 1000));
   EXPECT_EQ(ReadWholeFile(folder / "docs" / "b.bin"), Content(10, 3000));
   EXPECT_EQ(job_.result, RECOVER_OK);
@@ -108,9 +108,9 @@ TEST_F(RecoverVolumeTest, TakenFolderNamesGetNumbersAndAreNotMerged) {
 
   ASSERT_TRUE(Run());
   EXPECT_EQ(job_.createdFolder, (dest_.Path() / "1 FAT32_000").string());
-  EXPECT_EQ(Listing(dest_.Path()), (std::set<std::string>{"1 FAT32/", "1 FAT32/keep", "1 FAT32_000/",
-                                                          "1 FAT32_000/x/", "1 FAT32_000/x_000/",
-                                                          "1 FAT32_000/x_000/f"}));
+  EXPECT_EQ(Listing(dest_.Path()),
+            (std::set<std::string>{"1 FAT32/", "1 FAT32/keep", "1 FAT32_000/", "1 FAT32_000/x/",
+                                   "1 FAT32_000/x_000/", "1 FAT32_000/x_000/f"}));
   EXPECT_EQ(ReadWholeFile(dest_.Path() / "1 FAT32" / "keep"), "old");
 }
 

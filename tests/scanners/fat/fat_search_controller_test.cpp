@@ -1,6 +1,8 @@
 // The FAT search controller on sectors built byte by byte from the published layouts: boot
 // sectors and their FAT32 copies, FAT starts, directory sectors and the candidates made from
 // them, the points, the limits, and the tree build's repairs.
+#include "scanners/fat/fat_search_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "scanners/fat/fat_candidate_geometry.h"
 #include "scanners/fat/fat_directory_sector.h"
 #include "scanners/fat/fat_file_properties.h"
-#include "scanners/fat/fat_search_controller.h"
 #include "scanners/fat/fat_search_tree_builder.h"
 #include "support/memory_dev.h"
 
@@ -186,7 +187,8 @@ TEST(FATSearchController, LimitsBoundWhatTheScanKeeps) {
   limits.directorySectors = 4;
   CFATSearchController c(limits);
   c.SetDevice(&dev);
-  for (int64_t i = 0; i < 50; ++i) c.SearchSector(SubdirectoryFirstSector(100 + 7 * i, 0), 20000 + 3 * i, nullptr);
+  for (int64_t i = 0; i < 50; ++i)
+    c.SearchSector(SubdirectoryFirstSector(100 + 7 * i, 0), 20000 + 3 * i, nullptr);
   EXPECT_LE(c.Candidates().size(), 3u);
   EXPECT_EQ(c.DirectorySectors().Size(), 4u);
 }

@@ -134,8 +134,8 @@ TEST_P(FATSearchDamageTest, BuildsAndWritesInsideTheDestination) {
   c.damage(*device);
   ScanAndBuildRequest request;
   request.device = device.get();
-  request.volumes = {{FATBootSector(ByteSpan(device->Sector(0), SECTOR_SIZE)).GetFATType(), 0,
-                      device->GetSectorCount()}};
+  request.volumes = {
+      {FATBootSector(ByteSpan(device->Sector(0), SECTOR_SIZE)).GetFATType(), 0, device->GetSectorCount()}};
   request.buildUnmatched = true;
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
   ASSERT_NE(result.root, nullptr);

@@ -15,7 +15,7 @@ struct FlowCase {
   std::vector<VolumeEntry> volumes;
   bool buildUnmatched;
   FileSystemType type;
-  bool namesKept;  // every folder name survives: paths must match exactly
+  bool namesKept;      // every folder name survives: paths must match exactly
   bool expectLostDir;  // orphaned directories hang in "LOST DIR" (an empty one is tidied away)
 };
 

@@ -98,7 +98,8 @@ bool AnyCarvedFileStartsWith(CFileNode* folder, MemoryDev& disk, const std::vect
     if (runs == nullptr || runs->GetRunCount() == 0) continue;
     const int64_t sector = runs->GetRuns().front().startCluster;
     std::vector<uint8_t> head((prefix.size() + 511) / 512 * 512);
-    if (sector < 0 || !disk.ReadSectors(head.data(), sector, static_cast<int64_t>(head.size() / 512))) continue;
+    if (sector < 0 || !disk.ReadSectors(head.data(), sector, static_cast<int64_t>(head.size() / 512)))
+      continue;
     if (std::equal(prefix.begin(), prefix.end(), head.begin())) return true;
   }
   return false;
@@ -139,8 +140,9 @@ class NtfsCarveFlowTest : public ::testing::Test {
 
   // Writes the volume's tree out and returns the hash of every file below its "Raw Files".
   std::multiset<std::string> RecoverCarvedHashes() {
-    destination_ = fs::temp_directory_path() /
-                   ("velmora_ntfs_carve_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    destination_ =
+        fs::temp_directory_path() /
+        ("velmora_ntfs_carve_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(destination_);
     fs::create_directories(destination_);
     auto* root = static_cast<CFileSystemNode*>(volume_);
@@ -195,7 +197,8 @@ TEST_F(NtfsCarveFlowTest, DeletedPicturesComeBackCarvedAndTheLiveOneDoesNot) {
     EXPECT_EQ(hashes.count(picture.sha256), picture.carved ? 1u : 0u);
   }
   // Nor does any carved file start in the live picture's clusters, whatever its length.
-  EXPECT_FALSE(AnyCarvedFileStartsWith(raw, *disk_, std::vector<uint8_t>(live_.begin(), live_.begin() + 512)));
+  EXPECT_FALSE(
+      AnyCarvedFileStartsWith(raw, *disk_, std::vector<uint8_t>(live_.begin(), live_.begin() + 512)));
 }
 
 // The control: with no volume to build, the carved files are listed without a cluster-use

@@ -84,10 +84,10 @@ const RecordCase kRecordCases[] = {
      [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 4] = 8; }, false},
     {"resident_value_past_attribute",
      [](std::vector<uint8_t>& r) { Put16(r, AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 16, 0x4000); }, false},
-    {"name_past_attribute", [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 64] = 200; },
-     false},
-    {"name_with_slash", [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 66] = '/'; },
-     false},
+    {"name_past_attribute",
+     [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 64] = 200; }, false},
+    {"name_with_slash",
+     [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 66] = '/'; }, false},
     {"mapping_pair_header_0x85",
      [](std::vector<uint8_t>& r) {
        const size_t a = AttributeOffset(r, NTFS_ATTR_DATA);
@@ -155,19 +155,31 @@ constexpr int64_t kNoLimit = INT64_MAX;
 const PairsCase kPairsCases[] = {
     {"one_run", {0x11, 0x10, 0x20, 0x00}, kNoLimit, true, {{32, 16}}},
     {"no_terminator", {0x11, 0x10, 0x20}, kNoLimit, true, {{32, 16}}},
-    {"sparse_run_keeps_position", {0x11, 0x02, 0x10, 0x01, 0x04, 0x11, 0x01, 0x05, 0x00}, kNoLimit, true,
+    {"sparse_run_keeps_position",
+     {0x11, 0x02, 0x10, 0x01, 0x04, 0x11, 0x01, 0x05, 0x00},
+     kNoLimit,
+     true,
      {{16, 2}, {SPARSE_RUN, 4}, {21, 1}}},
     // A 3-byte offset of 0x800000 or more is a negative delta.
-    {"three_byte_negative_delta", {0x41, 0x01, 0x00, 0x00, 0x90, 0x00, 0x31, 0x01, 0x00, 0x00, 0x80, 0x00}, kNoLimit,
-     true, {{0x900000, 1}, {0x100000, 1}}},
+    {"three_byte_negative_delta",
+     {0x41, 0x01, 0x00, 0x00, 0x90, 0x00, 0x31, 0x01, 0x00, 0x00, 0x80, 0x00},
+     kNoLimit,
+     true,
+     {{0x900000, 1}, {0x100000, 1}}},
     {"start_below_zero", {0x11, 0x01, 0xFF, 0x00}, kNoLimit, false, {}},
     {"length_field_of_9", {0x09, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x00}, kNoLimit, false, {}},
     {"length_zero", {0x11, 0x00, 0x05, 0x00}, kNoLimit, false, {}},
-    {"length_above_63_bits", {0x18, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00}, kNoLimit, false, {}},
+    {"length_above_63_bits",
+     {0x18, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00},
+     kNoLimit,
+     false,
+     {}},
     {"start_overflows",
-     {0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0x7F, 0x00},
-     kNoLimit, false, {}},
+     {0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81,
+      0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},
+     kNoLimit,
+     false,
+     {}},
     {"field_cut_by_the_end", {0x31, 0x01, 0x02}, kNoLimit, false, {}},
     {"run_past_the_volume", {0x11, 0x10, 0x20, 0x00}, 40, false, {}},
     {"run_ending_at_the_volume_end", {0x11, 0x10, 0x20, 0x00}, 48, true, {{32, 16}}},
@@ -184,9 +196,10 @@ TEST(NtfsBootSectorTest, OnlyTrueNtfsBootSectorsPass) {
     size_t offset;
     uint8_t value;
   };
-  for (const Case& c : {Case{"4096_bytes_per_sector", 12, 0x10}, Case{"cluster_of_3_sectors", 13, 3},
-                        Case{"reserved_sectors", 14, 1}, Case{"fat_count", 16, 2}, Case{"fat32_sector_count", 32, 1},
-                        Case{"no_end_marker", 510, 0}, Case{"oem_name", 3, 'X'}}) {
+  for (const Case& c :
+       {Case{"4096_bytes_per_sector", 12, 0x10}, Case{"cluster_of_3_sectors", 13, 3},
+        Case{"reserved_sectors", 14, 1}, Case{"fat_count", 16, 2}, Case{"fat32_sector_count", 32, 1},
+        Case{"no_end_marker", 510, 0}, Case{"oem_name", 3, 'X'}}) {
     SCOPED_TRACE(c.name);
     auto sector = good;
     sector[c.offset] = c.value;

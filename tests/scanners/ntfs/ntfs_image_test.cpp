@@ -62,7 +62,8 @@ class NtfsImageTest : public ::testing::Test {
       auto it = files_.find(number);
       if (it == files_.end()) return "?" + path;
       auto* props = it->second.node->GetProperties();
-      const std::string name = Utf16ToUtf8(std::u16string(props->GetName(), static_cast<size_t>(props->GetNameLength())));
+      const std::string name =
+          Utf16ToUtf8(std::u16string(props->GetName(), static_cast<size_t>(props->GetNameLength())));
       path = path.empty() ? name : name + "/" + path;
       number = it->second.parent;
     }
@@ -86,7 +87,8 @@ class NtfsImageTest : public ::testing::Test {
         content.insert(content.end(), cluster.begin(), cluster.end());
       }
     }
-    if (content.size() > static_cast<size_t>(props->GetSize())) content.resize(static_cast<size_t>(props->GetSize()));
+    if (content.size() > static_cast<size_t>(props->GetSize()))
+      content.resize(static_cast<size_t>(props->GetSize()));
     return content;
   }
 
@@ -114,7 +116,8 @@ TEST_F(NtfsImageTest, EveryGoldenEntryMatchesItsRecord) {
     if (runs->IsResident()) {
       std::vector<uint8_t> value(4096);
       size_t length = 0;
-      ASSERT_TRUE(ReadResidentData(files_.at(e.record).node.get(), image_.Device(), value.data(), value.size(), &length));
+      ASSERT_TRUE(ReadResidentData(files_.at(e.record).node.get(), image_.Device(), value.data(),
+                                   value.size(), &length));
       value.resize(length);
       EXPECT_EQ(Sha256Hex(value), e.sha256);
     } else if ((props->GetAttributes() & ATTR_COMPRESSED) == 0) {
@@ -130,7 +133,8 @@ TEST_F(NtfsImageTest, ExistingUserFilesAreExactlyTheGoldenOnes) {
   }
   std::vector<int64_t> found;
   for (const auto& [number, file] : files_) {
-    if (!file.metafile && number >= 16 && file.node->GetProperties()->GetState() == 0) found.push_back(number);
+    if (!file.metafile && number >= 16 && file.node->GetProperties()->GetState() == 0)
+      found.push_back(number);
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);

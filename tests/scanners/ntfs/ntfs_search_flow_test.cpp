@@ -95,7 +95,8 @@ class NtfsSearchFlowTest : public ::testing::TestWithParam<FlowCase> {
 
   std::filesystem::path Recover(MemoryDev& disk, CFileNode* volume) {
     destination_ = std::filesystem::temp_directory_path() /
-                   ("velmora_ntfs_flow_" + std::string(GetParam().name) + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                   ("velmora_ntfs_flow_" + std::string(GetParam().name) + "_" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::remove_all(destination_);
     std::filesystem::create_directories(destination_);
     auto* root = static_cast<CFileSystemNode*>(volume);
@@ -157,11 +158,13 @@ TEST_P(NtfsSearchFlowTest, EveryFileComesBackInItsFolderWithItsContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, NtfsSearchFlowTest,
-                         ::testing::Values(FlowCase{"bare_volume", "ntfs/ntfs_files.img.gz", "ntfs/ntfs_files.golden.tsv",
-                                                    true, 0},
+                         ::testing::Values(FlowCase{"bare_volume", "ntfs/ntfs_files.img.gz",
+                                                    "ntfs/ntfs_files.golden.tsv", true, 0},
                                            FlowCase{"zeroed_boot_sector", "ntfs/ntfs_zeroed_boot.img.gz",
                                                     "ntfs/ntfs_zeroed_boot.golden.tsv", false, 2048}),
-                         [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The evidence the scan collects on each image: the bare volume is known from its boot
 // sectors with its MFT where they put it; the volume whose boot sector was zeroed only from
@@ -174,7 +177,8 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     uint32_t absent;
   };
   const Row rows[] = {
-      {"ntfs/ntfs_files.img.gz", 0, NCF_PRIMARY_BOOT | NCF_BACKUP_BOOT | NCF_MFT_CONFIRMED, NCF_FROM_MFT_RECORD},
+      {"ntfs/ntfs_files.img.gz", 0, NCF_PRIMARY_BOOT | NCF_BACKUP_BOOT | NCF_MFT_CONFIRMED,
+       NCF_FROM_MFT_RECORD},
       {"ntfs/ntfs_zeroed_boot.img.gz", 2048, NCF_BACKUP_BOOT | NCF_MFT_CONFIRMED, NCF_PRIMARY_BOOT},
   };
   for (const Row& row : rows) {
@@ -190,7 +194,8 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     SearchStatistics stats;
     for (int64_t first = 0; first < disk->GetSectorCount(); first += 6144) {
       controller.SearchChunk(static_cast<uint64_t>(first),
-                             static_cast<uint64_t>(std::min<int64_t>(6144, disk->GetSectorCount() - first)), &stats);
+                             static_cast<uint64_t>(std::min<int64_t>(6144, disk->GetSectorCount() - first)),
+                             &stats);
     }
     controller.EndSearch();
     SearchedPartitionList found;
@@ -198,7 +203,8 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     const CSearchedNTFSPartitionInfo* volume = nullptr;
     for (const auto& p : found) {
       const auto* c = static_cast<const CSearchedNTFSPartitionInfo*>(p.get());
-      if (static_cast<int64_t>(c->foundStartSector) == row.start && (c->flags & NCF_MFT_CONFIRMED)) volume = c;
+      if (static_cast<int64_t>(c->foundStartSector) == row.start && (c->flags & NCF_MFT_CONFIRMED))
+        volume = c;
     }
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->flags & row.wanted, row.wanted);

@@ -1,12 +1,14 @@
 // The tree rebuild on made-up record lists: placement from the root folder, orphans under
 // "LostFiles" in "#Dir%d" folders, adoption among orphans, parent cycles and records that
 // name themselves (which must end, each record placed once), and stop requests.
+#include "scanners/ntfs/ntfs_tree_rebuild.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@
 #include "scanners/framework/dir_build_callback.h"
 #include "scanners/ntfs/index_buffer.h"
 #include "scanners/ntfs/ntfs_candidate_set.h"
-#include "scanners/ntfs/ntfs_tree_rebuild.h"
 
 namespace velmora::test {
 namespace {
@@ -41,7 +42,8 @@ NtfsRecordList MakeRecords(const std::vector<Rec>& recs) {
 }
 
 std::string Label(CFileNode* node) {
-  if (node->scanRecord != nullptr) return std::to_string(static_cast<NtfsRecordInfo*>(node->scanRecord)->recordNumber);
+  if (node->scanRecord != nullptr)
+    return std::to_string(static_cast<NtfsRecordInfo*>(node->scanRecord)->recordNumber);
   IFileProperties* p = node->GetProperties();
   return std::string(p->GetName(), p->GetName() + p->GetNameLength());
 }
@@ -92,11 +94,15 @@ const ShapeCase kShapes[] = {
     {"three_folder_cycle_ends", {{30, 32, true}, {31, 30, true}, {32, 31, true}}, "LostFiles(31(32(30)))"},
     {"record_naming_itself_ends", {{40, 40, true}, {41, 40, false}}, "LostFiles(40(41))"},
     {"file_naming_itself_ends", {{42, 42, false}}, "LostFiles(#Dir1(42))"},
-    {"cycle_hanging_below_root_is_lost", {{64, 5, true}, {80, 81, true}, {81, 80, true}}, "LostFiles(81(80)) 64"},
+    {"cycle_hanging_below_root_is_lost",
+     {{64, 5, true}, {80, 81, true}, {81, 80, true}},
+     "LostFiles(81(80)) 64"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, NtfsTreeShapeTest, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class StopAfter : public IDIRBuildCallback {
  public:
@@ -112,7 +118,8 @@ class StopAfter : public IDIRBuildCallback {
 };
 
 TEST(NtfsTreeRebuildTest, StopKeepsWhatWasPlacedAndDropsTheRest) {
-  auto records = MakeRecords({{64, 5, false}, {65, 5, false}, {66, 5, false}, {70, 99, true}, {71, 70, false}});
+  auto records =
+      MakeRecords({{64, 5, false}, {65, 5, false}, {66, 5, false}, {70, 99, true}, {71, 70, false}});
   // Three placements and one adoption step: a stop at the fourth call comes during adoption.
   for (int calls : {0, 1, 2, 3}) {
     SCOPED_TRACE(calls);
@@ -142,7 +149,8 @@ TEST(NtfsTreeRebuildTest, LostFoldersCarryTheirStates) {
 }
 
 // An index buffer of `entries` entries naming `parents`, with the given lengths.
-std::vector<uint8_t> IndexBuffer(const std::vector<uint64_t>& parents, uint16_t entryLength, uint32_t indexLength) {
+std::vector<uint8_t> IndexBuffer(const std::vector<uint64_t>& parents, uint16_t entryLength,
+                                 uint32_t indexLength) {
   std::vector<uint8_t> b(4096, 0);
   auto put = [&](size_t at, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -150,7 +158,7 @@ std::vector<uint8_t> IndexBuffer(const std::vector<uint64_t>& parents, uint16_t 
   std::memcpy(b.data(), "INDX", 4);
   put(4, 40, 2);  // update sequence at 40, 9 entries, all tails already equal
   put(6, 9, 2);
-  put(16, 7, 8);  // VCN
+  put(16, 7, 8);   // VCN
   put(24, 40, 4);  // entries start at 24 + 40 = 64
   put(28, indexLength, 4);
   size_t at = 64;
