@@ -10,7 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libboost-regex-dev zlib1g-dev libminizip-dev libssl-dev
   # fuzzing (libFuzzer comes with clang)
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
   # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
   mtools dosfstools fdisk gdisk e2fsprogs util-linux testdisk sleuthkit
