@@ -5,7 +5,7 @@
 namespace velmora {
 
 CMyFileProperties::CMyFileProperties(std::u16string name, uint16_t attributes)
-    : name_(std::move(name)), attributes_(attributes) {}
+    : CStoredFileProperties(std::move(name), attributes) {}
 
 int32_t CMyFileProperties::SetMark(uint8_t mark) {
   mark_ = mark;
@@ -25,13 +25,6 @@ void CMyFileProperties::SetModificationTime(FileTime time) {
 void CMyFileProperties::SetAccessTime(FileTime time) {
   accessTime_ = time;
   validFields_ |= PROP_ACCESS_TIME;
-}
-
-FileTime* CMyFileProperties::Store(FileTime* out, FileTime value) {
-  if (out != nullptr) {
-    *out = value;
-  }
-  return out;
 }
 
 }  // namespace velmora

@@ -173,11 +173,6 @@ int32_t CNTFSFileProperties::SetMark(uint8_t mark) {
   return previous;
 }
 
-FileTime* CNTFSFileProperties::Store(FileTime* out, FileTime value) {
-  if (out != nullptr) *out = value;
-  return out;
-}
-
 void CNTFSFileProperties::FixNegativeSize(int32_t sectorsPerCluster) {
   if (size_ >= 0 || sectorsPerCluster <= 0) return;
   auto* list = dynamic_cast<CNoneResidentNTFSDataRunList*>(runs_.get());

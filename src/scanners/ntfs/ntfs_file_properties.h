@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filetree/file_properties.h"
+#include "filetree/stored_file_properties.h"
 #include "scanners/ntfs/ntfs_attribute.h"
 
 namespace velmora {
@@ -18,24 +18,13 @@ struct NtfsExtensionRecord {
   int64_t recordNumber = -1;
 };
 
-class CNTFSFileProperties : public IFileProperties {
+class CNTFSFileProperties : public CStoredFileProperties {
  public:
   CNTFSFileProperties() = default;
   ~CNTFSFileProperties() override = default;
 
-  int32_t GetNameLength() override { return static_cast<int32_t>(name_.size()); }
-  const char16_t* GetName() override { return name_.c_str(); }
-  int64_t GetSize() override { return size_; }
-  uint16_t GetAttributes() override { return attributes_; }
-  FileTime* GetCreationTime(FileTime* out) override { return Store(out, creationTime_); }
-  FileTime* GetModificationTime(FileTime* out) override { return Store(out, modificationTime_); }
-  FileTime* GetAccessTime(FileTime* out) override { return Store(out, accessTime_); }
-  uint8_t GetState() override { return state_; }
-  uint8_t GetCheckState() override { return checkState_; }
-  void SetCheckState(uint8_t state) override { checkState_ = state; }
   IDataRunList* GetDataRunList() override { return runs_.get(); }
   uint32_t GetValidFields() override { return PROP_ALL_FILE_SYSTEM; }
-  uint8_t GetMark() override { return mark_; }
   // Returns the previous mark.
   int32_t SetMark(uint8_t mark) override;
 
@@ -49,17 +38,7 @@ class CNTFSFileProperties : public IFileProperties {
 
  private:
   friend class NtfsPropertiesBuilder;
-  static FileTime* Store(FileTime* out, FileTime value);
 
-  std::u16string name_;
-  int64_t size_ = 0;
-  uint16_t attributes_ = 0;
-  FileTime creationTime_ = 0;
-  FileTime modificationTime_ = 0;
-  FileTime accessTime_ = 0;
-  uint8_t state_ = 0;
-  uint8_t checkState_ = 0;
-  uint8_t mark_ = 0;
   uint64_t recordSector_ = 0;
   std::unique_ptr<IDataRunList> runs_;
   std::vector<NtfsExtensionRecord> extensions_;
