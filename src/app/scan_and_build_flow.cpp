@@ -140,8 +140,13 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
 
   TreePtr root(MakeResultRoot());
   const bool deviceIsVolume = request.device->GetDeviceType() != DEV_DISK;
-  const auto chosen = ChooseMatchingPartitions(found, request.volumes, deviceIsVolume,
-                                               request.device->GetSectorCount(), request.buildUnmatched);
+  // A source without any listed volume (its partition table and the boot sector at its
+  // first sector are gone) has nothing the candidates could match; leaving them unbuilt
+  // would give back only carved files without names although the scan found the volumes.
+  const bool nothingListed = request.volumes.empty();
+  const auto chosen =
+      ChooseMatchingPartitions(found, request.volumes, deviceIsVolume, request.device->GetSectorCount(),
+                               request.buildUnmatched || nothingListed);
   IDIRBuildCallback* buildCallback = progress ? progress->BuildCallback() : nullptr;
   if (chosen.empty()) {
     if (CFileNode* raw = BuildRawOnlyTree(rawResults, buildCallback)) root->AppendChild(raw);
@@ -162,6 +167,7 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       continue;
     }
     root->AppendChild(tree);
+    if (nothingListed) ++result.rebuiltWithoutTable;
   }
   static_cast<CFileSystemNode*>(root.get())->RecountCheckCounters();
   result.root = std::move(root);

@@ -61,8 +61,13 @@ struct ScanAndBuildResult {
   double scanSeconds = 0;
   bool scanCompleted = false;  // false when the scan was cancelled part way
   bool buildCancelled = false;
+  // Trees of volumes rebuilt because the source lists no volume at all (no partition table
+  // and no file system at its first sector).
+  int32_t rebuiltWithoutTable = 0;
 };
 
+// When `request.volumes` is empty the source lists nothing to match, and every pre-selected
+// candidate is built as with `buildUnmatched`.
 ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
                                      IScanFlowProgress* progress);
 

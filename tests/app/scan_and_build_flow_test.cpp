@@ -202,13 +202,30 @@ TEST_F(FlowTest, WithCarvingOffAndNothingMatchedTheRootStaysEmpty) {
 TEST_F(FlowTest, LostBuildsPreselectedPartitionsThatNoVolumeMatches) {
   MemoryDev disk(120000, DEV_DISK);
   std::vector<uint64_t> built;
-  Run(disk, {}, {{FS_FAT32, 2048, 100000}}, &built, false, false);
+  // The disk lists a volume elsewhere, which the candidate does not match.
+  const std::vector<VolumeEntry> listed = {{FS_NTFS, 110000, 5000}};
+  Run(disk, listed, {{FS_FAT32, 2048, 100000}}, &built, false, false);
   EXPECT_TRUE(built.empty());
-  Run(disk, {}, {{FS_FAT32, 2048, 100000}}, &built, false, true);
+  Run(disk, listed, {{FS_FAT32, 2048, 100000}}, &built, false, true);
   EXPECT_EQ(built, std::vector<uint64_t>{2048});
   // A candidate the framework did not pre-select stays closed even then.
-  Run(disk, {}, {{FS_FAT32, 2048, 100000, false}}, &built, false, true);
+  Run(disk, listed, {{FS_FAT32, 2048, 100000, false}}, &built, false, true);
   EXPECT_TRUE(built.empty());
+}
+
+// A source that lists no volume at all (no partition table, no file system at sector 0)
+// has nothing to match: what the scan found and pre-selected is rebuilt without --lost, and
+// the result says so.
+TEST_F(FlowTest, ASourceWithoutListedVolumesRebuildsThePreselectedPartitions) {
+  MemoryDev disk(120000, DEV_DISK);
+  std::vector<uint64_t> built;
+  const auto result = Run(disk, {}, {{FS_FAT32, 2048, 100000}}, &built, false, false);
+  EXPECT_EQ(built, std::vector<uint64_t>{2048});
+  EXPECT_EQ(result.rebuiltWithoutTable, 1);
+  Run(disk, {}, {{FS_FAT32, 2048, 100000, false}}, &built, false, false);
+  EXPECT_TRUE(built.empty());
+  const auto listed = Run(disk, {{FS_FAT32, 2048, 100000}}, {{FS_FAT32, 2048, 100000}}, &built, false, false);
+  EXPECT_EQ(listed.rebuiltWithoutTable, 0);
 }
 
 TEST_F(FlowTest, PruningKeepsSelectedTypesAndDropsTreesLeftEmpty) {
