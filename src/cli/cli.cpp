@@ -18,7 +18,8 @@ namespace {
 void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
   cmd.add_option("SOURCE", o.source, "Block device, partition or image file")->required();
   cmd.add_option("--partition", o.partition,
-                 "Scan the N-th partition record (as 'velmora info' numbers them)")
+                 "Scan the N-th partition record (as 'velmora info --search' numbers them, found volumes "
+                 "after the listed ones)")
       ->check(CLI::PositiveNumber);
   auto* rawOnly = cmd.add_flag("--raw-only", o.rawOnly, "Carving only (no file-system scanners)");
   cmd.add_flag("--no-raw", o.noRaw, "No carving")->excludes(rawOnly);
@@ -43,6 +44,8 @@ int RunCli(int argc, char** argv) {
   auto* infoCmd = app.add_subcommand("info", "What SOURCE is: kind, size and partition records");
   infoCmd->add_option("SOURCE", info.source, "Block device, partition or image file")->required();
   infoCmd->add_flag("--json", info.json, "Print JSON");
+  infoCmd->add_flag("--search", info.search,
+                    "Also list the volumes that the quick lost-partition search finds, marked as found");
   infoCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
   ScanCommandOptions scan;

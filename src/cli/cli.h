@@ -10,6 +10,7 @@ enum ExitStatus : int {
   EXIT_USAGE = 2,
   EXIT_SOURCE = 3,
   EXIT_DESTINATION = 4,
+  EXIT_STOPPED = 5,  // stopped before the end (Ctrl-C or a signal); results are partial
 };
 
 int RunCli(int argc, char** argv);

@@ -3,9 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/format_byte_size.h"
 #include "cli/cli.h"
+#include "cli/found_volumes.h"
+#include "cli/interrupts.h"
+#include "cli/progress_bar.h"
 #include "cli/source.h"
 #include "filetree/utf.h"
 #include "scanners/file_system_probes.h"
@@ -14,7 +18,19 @@
 namespace velmora::cli {
 namespace {
 
-void PrintJson(const std::string& path, const OpenedSource& source, const PartitionRecordList& records) {
+// "table", "found", or "table, found"; a volume found through a backup boot sector says so.
+std::string Origin(const FoundVolumes* search, size_t index) {
+  if (!search) return "table";
+  std::string origin = index < search->listedCount ? "table" : "";
+  if (search->found[index]) {
+    origin += origin.empty() ? "found" : ", found";
+    if (search->byBackup[index]) origin += " (backup boot sector)";
+  }
+  return origin;
+}
+
+void PrintJson(const std::string& path, const OpenedSource& source, const PartitionRecordList& records,
+               const FoundVolumes* search) {
   nlohmann::ordered_json out = {{"source", path},
                                 {"kind", KindName(source)},
                                 {"sectors", source.sectors},
@@ -22,17 +38,39 @@ void PrintJson(const std::string& path, const OpenedSource& source, const Partit
                                 {"partitions", nlohmann::ordered_json::array()}};
   if (source.trailingBytes) out["trailingBytes"] = source.trailingBytes;
   int index = 1;
-  for (const auto& r : records) {
-    out["partitions"].push_back({{"index", index++},
-                                 {"start", r->startSector},
-                                 {"sectors", r->sectorCount},
-                                 {"fileSystem", GetFileSystemName(r->fileSystemType)},
-                                 {"label", Utf16ToUtf8(r->volumeLabel)}});
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    nlohmann::ordered_json entry = {{"index", index++},
+                                    {"start", r->startSector},
+                                    {"sectors", r->sectorCount},
+                                    {"fileSystem", GetFileSystemName(r->fileSystemType)},
+                                    {"label", Utf16ToUtf8(r->volumeLabel)}};
+    if (search) {
+      entry["listed"] = i < search->listedCount;
+      entry["found"] = static_cast<bool>(search->found[i]);
+      entry["backupBootSector"] = static_cast<bool>(search->byBackup[i]);
+    }
+    out["partitions"].push_back(entry);
+  }
+  if (search) {
+    // The volumes as the search itself found them: a listed partition keeps the table's size
+    // above, while here a volume has its file system's own.
+    nlohmann::ordered_json volumes = nlohmann::ordered_json::array();
+    for (const auto& v : search->volumes) {
+      volumes.push_back({{"index", v.index + 1},
+                         {"start", v.startSector},
+                         {"sectors", v.sectorCount},
+                         {"fileSystem", GetFileSystemName(v.fileSystemType)},
+                         {"label", Utf16ToUtf8(v.volumeLabel)},
+                         {"backupBootSector", v.byBackup}});
+    }
+    out["search"] = {{"complete", search->completed}, {"volumes", volumes}};
   }
   std::printf("%s\n", out.dump(2).c_str());
 }
 
-void PrintText(const std::string& path, const OpenedSource& source, const PartitionRecordList& records) {
+void PrintText(const std::string& path, const OpenedSource& source, const PartitionRecordList& records,
+               const FoundVolumes* search) {
   std::printf("%s: %s, %" PRId64 " sectors (%s, %" PRId64 " bytes)\n", path.c_str(), KindName(source).c_str(),
               source.sectors, FormatByteSize(source.bytes).c_str(), source.bytes);
   if (source.trailingBytes) {
@@ -40,32 +78,51 @@ void PrintText(const std::string& path, const OpenedSource& source, const Partit
                 source.trailingBytes);
   }
   if (records.empty()) {
-    std::printf("no partitions found\n");
-    return;
+    std::printf(search ? "no partitions found, and the quick search found no volume\n"
+                       : "no partitions found\n");
+  } else {
+    std::printf("%3s  %12s  %12s  %10s  %-11s  %-12s  %s\n", "#", "start", "sectors", "size", "file system",
+                "label", search ? "origin" : "");
+    for (size_t i = 0; i < records.size(); ++i) {
+      const auto& r = records[i];
+      std::printf("%3zu  %12" PRId64 "  %12" PRId64 "  %10s  %-11s  %-12s  %s\n", i + 1, r->startSector,
+                  r->sectorCount, FormatByteSize(r->sectorCount * 512).c_str(),
+                  GetFileSystemName(r->fileSystemType), Utf16ToUtf8(r->volumeLabel).c_str(),
+                  search ? Origin(search, i).c_str() : "");
+    }
   }
-  std::printf("%3s  %12s  %12s  %10s  %-11s  %s\n", "#", "start", "sectors", "size", "file system", "label");
-  int index = 1;
-  for (const auto& r : records) {
-    std::printf("%3d  %12" PRId64 "  %12" PRId64 "  %10s  %-11s  %s\n", index++, r->startSector,
-                r->sectorCount, FormatByteSize(r->sectorCount * 512).c_str(),
-                GetFileSystemName(r->fileSystemType), Utf16ToUtf8(r->volumeLabel).c_str());
-  }
+  if (search && !search->completed) std::printf("The quick search was stopped early: results are partial.\n");
 }
 
 }  // namespace
 
-int RunInfo(const InfoOptions& options, const CommonOptions&) {
+int RunInfo(const InfoOptions& options, const CommonOptions& common) {
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
   CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
   PartitionRecordList records;
   analyze.AnalyzeDisk(source->device.get(), records);
-  if (options.json) {
-    PrintJson(options.source, *source, records);
-  } else {
-    PrintText(options.source, *source, records);
+  std::optional<FoundVolumes> search;
+  if (options.search) {
+    ProgressBar bar(!common.quiet);
+    bool started = false;
+    const int interruptsAtStart = Interrupts().load();
+    search = SearchAndMerge(
+        *source, records, [&] { return Interrupts().load() > interruptsAtStart; },
+        [&](int64_t done, int64_t total) {
+          if (!started) bar.Start("Searching for lost partitions", static_cast<uint64_t>(total), 0);
+          started = true;
+          bar.Update(static_cast<uint64_t>(done));
+        });
+    bar.Finish();
   }
-  return EXIT_DONE;
+  const FoundVolumes* found = search ? &*search : nullptr;
+  if (options.json) {
+    PrintJson(options.source, *source, records, found);
+  } else {
+    PrintText(options.source, *source, records, found);
+  }
+  return found && !found->completed ? EXIT_STOPPED : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

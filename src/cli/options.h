@@ -14,6 +14,7 @@ struct CommonOptions {
 struct InfoOptions {
   std::string source;
   bool json = false;
+  bool search = false;  // also run the quick lost-partition search
 };
 
 struct ScanCommandOptions {

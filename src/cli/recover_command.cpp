@@ -198,6 +198,10 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
   }
   if (options.json != "-") {
+    if (result.rebuiltWithoutTable > 0) {
+      std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
+                  result.rebuiltWithoutTable == 1 ? " was" : "s were");
+    }
     if (selected == 0) {
       std::printf("No files found%s; nothing was saved.\n",
                   options.deletedOnly || !options.names.empty() ? " that match the selection" : "");

@@ -58,6 +58,10 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%" PRIu64 " files, %s (%" PRIu64 " deleted, %" PRIu64 " carved).\n", totals.files,
                 FormatByteSize(static_cast<int64_t>(totals.bytes)).c_str(), totals.deleted, totals.carved);
   }
+  if (result.rebuiltWithoutTable > 0) {
+    std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
+                result.rebuiltWithoutTable == 1 ? " was" : "s were");
+  }
   std::printf("Scanned %s in %s (%.1f MB/s)%s.\n", FormatByteSize(scannedBytes).c_str(),
               FormatDuration(result.scanSeconds).c_str(), mbps,
               result.scanCompleted ? "" : ", stopped early: results are partial");

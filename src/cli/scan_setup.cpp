@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/scan_options.h"
+#include "cli/found_volumes.h"
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
 #include "scanners/file_system_probes.h"
@@ -45,9 +46,13 @@ std::optional<std::string> ApplyScanOptions(const ScanCommandOptions& options) {
 std::optional<std::string> ChooseScanTarget(OpenedSource& source, int partition, ScanTarget& target) {
   CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
   analyze.AnalyzeDisk(source.device.get(), target.records);
+  // Numbers past the listed records name the volumes of the quick lost-partition search.
+  if (partition > 0 && static_cast<size_t>(partition) > target.records.size()) {
+    SearchAndMerge(source, target.records);
+  }
   if (partition > 0) {
     if (static_cast<size_t>(partition) > target.records.size() || !target.records[partition - 1]->device) {
-      return "there is no partition " + std::to_string(partition) + " (velmora info lists " +
+      return "there is no partition " + std::to_string(partition) + " (velmora info --search lists " +
              std::to_string(target.records.size()) + ")";
     }
     const PartitionRecord& record = *target.records[partition - 1];
