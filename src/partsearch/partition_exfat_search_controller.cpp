@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "partsearch/exfat_boot_region.h"
+#include "scanners/exfat/exfat_boot_region.h"
 
 namespace velmora {
 namespace {
@@ -17,12 +17,13 @@ constexpr size_t kLabelMaxCharacters = 11;
 constexpr int64_t kLabelSectorsRead = 8;
 
 // The label entry of the root directory's first cluster, or empty.
-std::u16string ReadExFATLabel(IStorageDev& device, const ExFATBootFacts& facts, int64_t start) {
-  if (facts.rootCluster < 2 || facts.rootCluster - 2 >= facts.clusterCount) return {};
-  const int64_t sector =
-      start + facts.clusterHeapOffset + int64_t{facts.rootCluster - 2} * facts.sectorsPerCluster;
-  const int64_t count = std::min(facts.sectorsPerCluster, kLabelSectorsRead);
-  if (sector > device.GetSectorCount() - count) return {};
+std::u16string ReadExFATLabel(IStorageDev& device, const ExFATBootSector& boot, int64_t start) {
+  const auto offset =
+      boot.IsHeapCluster(boot.rootCluster) ? boot.ClusterByteOffset(boot.rootCluster) : std::nullopt;
+  if (!offset) return {};
+  const int64_t sector = start + static_cast<int64_t>(*offset / SECTOR_SIZE);
+  const int64_t count = std::min<int64_t>(boot.ClusterSize() / SECTOR_SIZE, kLabelSectorsRead);
+  if (sector < start || sector > device.GetSectorCount() - count) return {};
   std::vector<uint8_t> bytes(static_cast<size_t>(count * SECTOR_SIZE));
   if (!device.ReadSectors(bytes.data(), sector, count)) return {};
   for (size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
@@ -42,13 +43,12 @@ std::u16string ReadExFATLabel(IStorageDev& device, const ExFATBootFacts& facts, 
 
 bool CPartitionExFATSearchController::CheckBootSector(const uint8_t* sector, int64_t sectorNumber,
                                                       LostPartitionRecord& record) {
-  if (!device_ || !sector || !ExFATBootSectorShift(ByteSpan(sector, static_cast<size_t>(SECTOR_SIZE)))) {
+  if (!device_ || !sector || !HasExFATSignatureText(ByteSpan(sector, static_cast<size_t>(SECTOR_SIZE)))) {
     return false;
   }
-  const auto facts = ReadExFATBootRegion(*device_, sectorNumber);
-  if (!facts) return false;
-  Fill(*facts, sectorNumber, sectorNumber, record);
-  return true;
+  const auto check = ReadExFATBootRegion(*device_, sectorNumber);
+  if (!check.boot) return false;
+  return Fill(*check.boot, sectorNumber, sectorNumber, record);
 }
 
 bool CPartitionExFATSearchController::CheckBackupForStart(int64_t s, LostPartitionRecord& record) {
@@ -57,26 +57,28 @@ bool CPartitionExFATSearchController::CheckBackupForStart(int64_t s, LostPartiti
   // The backup region starts 12 volume sectors in; the volume's sector size is not known
   // before its boot sector is read, so each size is tried at its own place.
   for (uint8_t shift = 9; shift <= 12; ++shift) {
-    const int64_t at = s + (EXFAT_BOOT_REGION_SECTORS << (shift - 9));
+    const int64_t at = s + (int64_t{EXFAT_BACKUP_BOOT_REGION} << (shift - 9));
     if (at >= device_->GetSectorCount() || !device_->ReadSectors(sector.data(), at, 1)) continue;
-    if (ExFATBootSectorShift(sector) != shift) continue;
-    if (const auto facts = ReadExFATBootRegion(*device_, at)) {
-      Fill(*facts, s, at, record);
-      return true;
-    }
+    const ExFATBootParse parse = ParseExFATBootSector(sector);
+    if (!parse.boot || parse.boot->bytesPerSectorShift != shift) continue;
+    const auto check = ReadExFATBootRegion(*device_, at);
+    if (check.boot) return Fill(*check.boot, s, at, record);
   }
   return false;
 }
 
-void CPartitionExFATSearchController::Fill(const ExFATBootFacts& facts, int64_t start, int64_t bootAt,
+bool CPartitionExFATSearchController::Fill(const ExFATBootSector& boot, int64_t start, int64_t bootAt,
                                            LostPartitionRecord& record) {
+  const int64_t sectors = boot.VolumeDeviceSectors();
+  if (sectors <= 0) return false;
   const int64_t available = device_->GetSectorCount() - start;
   record.startSector = start;
-  record.sectorCount = facts.volumeSectors > available ? available : facts.volumeSectors;
+  record.sectorCount = sectors > available ? available : sectors;
   record.fileSystemType = FS_EXFAT;
-  record.partitionDevice = std::make_unique<CPartitionDevice>(device_, start, facts.volumeSectors);
-  record.volumeLabel = ReadExFATLabel(*device_, facts, start).substr(0, LOST_PARTITION_LABEL_MAX);
+  record.partitionDevice = std::make_unique<CPartitionDevice>(device_, start, sectors);
+  record.volumeLabel = ReadExFATLabel(*device_, boot, start).substr(0, LOST_PARTITION_LABEL_MAX);
   record.bootSectorAt = bootAt;
+  return true;
 }
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-struct ExFATBootFacts;
+struct ExFATBootSector;
 
 class CPartitionExFATSearchController : public IPartitionFileSystemSearchController {
  public:
@@ -16,7 +16,7 @@ class CPartitionExFATSearchController : public IPartitionFileSystemSearchControl
   bool CheckBackupForStart(int64_t s, LostPartitionRecord& record) override;
 
  private:
-  void Fill(const ExFATBootFacts& facts, int64_t start, int64_t bootAt, LostPartitionRecord& record);
+  bool Fill(const ExFATBootSector& boot, int64_t start, int64_t bootAt, LostPartitionRecord& record);
 
   IStorageDev* device_ = nullptr;
 };
