@@ -9,6 +9,7 @@
 #include "raw/analysers/asf_analyser.h"
 #include "raw/analysers/au_analyser.h"
 #include "raw/analysers/bmp_analyser.h"
+#include "raw/analysers/bz2_analyser.h"
 #include "raw/analysers/cab_analyser.h"
 #include "raw/analysers/chm_analyser.h"
 #include "raw/analysers/crw_analyser.h"
@@ -20,6 +21,7 @@
 #include "raw/analysers/emf_analyser.h"
 #include "raw/analysers/eps_analyser.h"
 #include "raw/analysers/fh11_analyser.h"
+#include "raw/analysers/flac_analyser.h"
 #include "raw/analysers/flp_analyser.h"
 #include "raw/analysers/flv_analyser.h"
 #include "raw/analysers/gif_analyser.h"
@@ -35,6 +37,7 @@
 #include "raw/analysers/mov_analyser.h"
 #include "raw/analysers/mp3_analyser.h"
 #include "raw/analysers/mp4_analyser.h"
+#include "raw/analysers/mpg_analyser.h"
 #include "raw/analysers/ogg_analyser.h"
 #include "raw/analysers/ole_analyser.h"
 #include "raw/analysers/one_analyser.h"
@@ -50,6 +53,7 @@
 #include "raw/analysers/tif_analyser.h"
 #include "raw/analysers/tiff_files.h"
 #include "raw/analysers/unicode_htm_analyser.h"
+#include "raw/analysers/xz_analyser.h"
 #include "raw/analysers/zip_analyser.h"
 
 namespace velmora {
@@ -88,11 +92,11 @@ AnalyserList CreateAnalysersForType(int32_t typeId) {
   }
   if (OneOf(typeId, {74, 75, 76})) return Make<FileAnalyser_ogg>();
   if (OneOf(typeId, {77, 78, 79})) return Make<FileAnalyser_mkv>();
+  if (OneOf(typeId, {5, 89})) return Make<FileASFAnalyser>();
+  if (OneOf(typeId, {41, 90})) return Make<FileMP4Analyser>();
   switch (typeId) {
     case 1:
       return Make<File3GPAnalyser>();
-    case 5:
-      return Make<FileASFAnalyser>();
     case 6:
       return Make<FileAUAnalyser>();
     case 8:
@@ -133,8 +137,6 @@ AnalyserList CreateAnalysersForType(int32_t typeId) {
       return Make<FileMOVAnalyser>();
     case 40:
       return Make<FileMP3Analyser>();
-    case 41:
-      return Make<FileMP4Analyser>();
     case 44:
       return Make<FileONEAnalyser>();
     case 46:
@@ -169,6 +171,14 @@ AnalyserList CreateAnalysersForType(int32_t typeId) {
       return Make<FileAnalyser_dpx>();
     case 84:
       return Make<FileAnalyser_flp>();
+    case 85:
+      return Make<FileFLACAnalyser>();
+    case 86:
+      return Make<FileMPGAnalyser>();
+    case 87:
+      return Make<FileBZ2Analyser>();
+    case 88:
+      return Make<FileXZAnalyser>();
     default:
       return {};
   }
@@ -182,6 +192,8 @@ bool AnalyserCoversType(int32_t ownType, int32_t typeId) {
       return OneOf(typeId, COMPOUND_TYPES);
     case 45:
       return typeId == 4 || typeId == 45;
+    case 41:  // MP4: video (41) or audio (90, M4A)
+      return typeId == 41 || typeId == 90;
     case 74:
       return OneOf(typeId, {74, 75, 76});
     case 77:

@@ -113,6 +113,11 @@ void CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const Si
     ++stats->totalFilesFound;
   }
   if (info->length == 0) Measure(*entry.analyser, *info, device_);
+  // Whatever a header claims, a carved file holds only bytes the device has.
+  if (device_ != nullptr && info->length > 0) {
+    const int64_t available = (device_->GetSectorCount() - sector) * SECTOR_SIZE;
+    if (info->length > available) info->length = available > 0 ? available : 0;
+  }
 }
 
 CFileNode* CRAWSearchController::BuildDirectoryTree(CSearchedPartitionInfo*, IStorageDev*, int32_t,

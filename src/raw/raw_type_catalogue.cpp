@@ -27,6 +27,10 @@ constexpr RawTypeEntry kMultimedia[] = {
     {80, u"Magic Lantern Video(.mlv)", u"MLV", 0},
     {81, u"Adaptive Multi-Rate(.amr)", u"AMR", 0},
     {84, u"Fruity Loop file(.flp)", u"FLP", 0},
+    {85, u"FLAC audio(.flac)", u"FLAC", 0},
+    {86, u"MPEG video file(.mpg/.vob)", u"MPG", 0},
+    {89, u"Windows Media Audio(.wma)", u"WMA", 0},
+    {90, u"MPEG-4 audio(.m4a)", u"M4A", 0},
 };
 
 constexpr RawTypeEntry kGraphics[] = {
@@ -73,6 +77,7 @@ constexpr RawTypeEntry kArchives[] = {
     {9, u"Cabinet file(.cab)", u"CAB", 160},          {28, u"GZIP compression file(.gz)", u"GZ", 163},
     {53, u"RAR compression file(.rar)", u"RAR", 165}, {58, u"TAR archive file(.tar)", u"TAR", 166},
     {67, u"Zip compression file(.zip)", u"ZIP", 167}, {68, u"7zip archive file(.7z)", u"7Z", 0},
+    {87, u"BZIP2 compression file(.bz2)", u"BZ2", 0}, {88, u"XZ compression file(.xz)", u"XZ", 0},
 };
 
 constexpr RawTypeEntry kEmail[] = {

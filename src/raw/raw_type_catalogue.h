@@ -1,5 +1,5 @@
 // The carvable types the user can choose, in the six groups of the settings page. Type
-// numbers are the RAW type numbers the analysers report (1 to 84); the analysers also report
+// numbers are the RAW type numbers the analysers report (1 to 90); the analysers also report
 // a few numbers that are not offered here, and those finds are never listed.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-inline constexpr int32_t RAW_TYPE_LIMIT = 85;  // type numbers run from 0 to 84
+inline constexpr int32_t RAW_TYPE_LIMIT = 91;  // type numbers run from 0 to 90
 
 struct RawTypeEntry {
   int32_t typeId;

@@ -30,6 +30,35 @@ constexpr const char* OBJECT_GUIDS[3] = {
 };
 constexpr int64_t FOUR_GIB = int64_t{1} << 32;
 
+// Inside the header object (after its 30-byte header: GUID, size, object count, two reserved
+// bytes), a stream properties object per stream names the stream's kind at 24.
+constexpr int64_t HEADER_OBJECT_HEADER = 30;
+constexpr int64_t OBJECT_HEADER = 24;
+constexpr std::string_view STREAM_PROPERTIES(
+    "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+constexpr std::string_view AUDIO_STREAM("\x40\x9E\x69\xF8\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B",
+                                        16);
+constexpr int32_t MAX_HEADER_OBJECTS = 256;
+
+// Whether every stream the header object lists is audio (a Windows Media Audio file).
+bool AudioOnly(ByteWindowReader& reader, int64_t headerEnd) {
+  int64_t pos = HEADER_OBJECT_HEADER;
+  bool audio = false;
+  for (int32_t i = 0; i < MAX_HEADER_OBJECTS && pos + OBJECT_HEADER <= headerEnd; ++i) {
+    const uint8_t* p = reader.GetBytes(pos, 40);
+    if (p == nullptr) return false;
+    const ByteSpan object(p, 40);
+    if (HasBytesAt(object, 0, STREAM_PROPERTIES)) {
+      if (!HasBytesAt(object, OBJECT_HEADER, AUDIO_STREAM)) return false;
+      audio = true;
+    }
+    const uint64_t size = *ReadLE64(object, 16);
+    if (size < static_cast<uint64_t>(OBJECT_HEADER) || size > static_cast<uint64_t>(headerEnd - pos)) break;
+    pos += static_cast<int64_t>(size);
+  }
+  return audio;
+}
+
 }  // namespace
 
 // A size that runs past the size limit ends the walk there; past 4 GiB as well, it is taken
@@ -38,6 +67,7 @@ int32_t FileASFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const int64_t limit = RawMaxFileSize();
   ByteWindowReader reader(device, info.startSector);
   int64_t pos = 0;
+  int64_t headerEnd = 0;
   for (int i = 0; i < 3; ++i) {
     const uint8_t* p = reader.GetBytes(pos, 24);
     // The index is optional: a file that ends with its data object where the device ends
@@ -51,12 +81,15 @@ int32_t FileASFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
     }
     const uint64_t size = *ReadLE64(object, 16);
     pos = size > static_cast<uint64_t>(INT64_MAX - pos) ? INT64_MAX : pos + static_cast<int64_t>(size);
+    if (i == 0) headerEnd = pos;
     if (pos > limit) {
       if (pos > FOUR_GIB) pos = limit;
       break;
     }
   }
   info.length = pos;
+  // Audio alone is listed as WMA.
+  if (AudioOnly(reader, headerEnd)) info.typeId = 89;
   return 1;
 }
 

@@ -10,6 +10,7 @@ class FileAUAnalyser : public IRawFileAnalyser {
  public:
   void AddSignatures(std::vector<SignatureEntry>& table) override;
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// EPS files with the DOS binary header: the sections it lists give the size.
+// EPS files: with the DOS binary header (its sections give the size) and as plain text
+// (through the "%%EOF" line).
 #pragma once
 
 #include "raw/raw_file_analyser.h"
@@ -11,6 +12,7 @@ class FileEPSAnalyser : public IRawFileAnalyser {
   FileEPSAnalyser();
   void AddSignatures(std::vector<SignatureEntry>& table) override;
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// gzip streams: their end cannot be seen without inflating, so they are carved the size limit long.
+// gzip files: one or more members, each measured by inflating it to its trailer.
 #pragma once
 
 #include "raw/raw_file_analyser.h"

@@ -1,6 +1,10 @@
 #include "raw/analysers/htm_analyser.h"
 
+#include <optional>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_reading.h"
+#include "raw/byte_window_reader.h"
 #include "raw/end_marker.h"
 
 namespace velmora {
@@ -10,6 +14,7 @@ namespace {
 // A page ends at its closing tag; one without it is cut at 1 MiB.
 constexpr int64_t HTML_LIMIT = 1048576;
 constexpr size_t LAST_TAG_OFFSET = 504;
+constexpr char CLOSING_TAG[] = "</HTML>";
 
 }  // namespace
 
@@ -34,8 +39,15 @@ int32_t FileHTMAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The page ends with the line that holds its closing tag, line break included (editors end
+// the last line with one).
 int32_t FileHTMAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
-  return FindEndMarker(info, device, MakeEndMarkerPattern("</HTML>", 7, HTML_LIMIT));
+  const int32_t found = FindEndMarker(info, device, MakeEndMarkerPattern(CLOSING_TAG, 7, HTML_LIMIT));
+  if (found == 0 || info.length < 7) return found;
+  ByteWindowReader reader(device, info.startSector);
+  const std::optional<ByteSpan> tag = WindowSpan(reader, info.length - 7, 7);
+  if (tag && HasTextAtIgnoringCase(*tag, 0, CLOSING_TAG)) info.length = AfterLineEnd(reader, info.length);
+  return found;
 }
 
 }  // namespace velmora

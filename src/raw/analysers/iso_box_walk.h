@@ -33,9 +33,11 @@ inline std::optional<int64_t> BoxSize(ByteWindowReader& reader, int64_t pos) {
   return size;
 }
 
-// Boxes that may follow the first one at the top level of a carved file.
+// Boxes that may follow the first one at the top level of a carved file: media data and the
+// movie in either order, fragments, free space ("free", "skip", and QuickTime's "wide" that
+// writers keep in front of "mdat" to grow it past 4 GiB), and vendors' "uuid" boxes.
 inline bool IsTopLevelType(ByteSpan type) {
-  for (const std::string_view t : {"mdat", "moov", "free", "moof", "mfra"}) {
+  for (const std::string_view t : {"mdat", "moov", "free", "skip", "wide", "uuid", "moof", "mfra"}) {
     if (HasTextAtIgnoringCase(type, 0, t)) return true;
   }
   return false;

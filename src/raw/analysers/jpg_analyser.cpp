@@ -7,7 +7,12 @@ namespace velmora {
 
 namespace {
 
-constexpr uint8_t MARKER_SOF0 = 0xC0;  // baseline start of frame
+// Start of frame: baseline (C0), extended sequential (C1) and progressive (C2) Huffman
+// pictures. A progressive picture has several scans, with tables between them; its
+// entropy-coded data stuffs every FF with 00 like any other, so the first FF D9 after the
+// first scan marker still ends it.
+constexpr uint8_t MARKER_SOF0 = 0xC0;
+constexpr uint8_t MARKER_SOF2 = 0xC2;
 constexpr uint8_t MARKER_SOS = 0xDA;   // start of scan
 constexpr uint8_t MARKER_FILL = 0xFF;  // a fill byte before a marker
 
@@ -65,7 +70,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const uint8_t* p = reader.GetBytes(pos, 2);
   if (p == nullptr || p[0] != 0xFF) return 0;
   uint8_t marker = p[1];
-  bool baselineSeen = false;
+  bool frameSeen = false;
   uint16_t width = 0;
   uint16_t height = 0;
   // A header longer than the size limit is no picture we would list; the bound also keeps a
@@ -73,7 +78,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const int64_t headerLimit = RawMaxFileSize();
   while (true) {
     if (marker == MARKER_SOS) {
-      if (!baselineSeen) return 0;  // progressive, lossless and the rest are not measured
+      if (!frameSeen) return 0;  // lossless, arithmetic-coded and hierarchical are not measured
       const uint8_t* components = reader.GetBytes(pos + 4, 1);
       if (components == nullptr) return 0;
       if (variant == JpegVariant::Plain && *components != 3) return 0;
@@ -85,7 +90,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
       if (lengthBytes == nullptr) return 0;
       segmentLength = Be16(lengthBytes);
     }
-    if (marker == MARKER_SOF0) {
+    if (marker >= MARKER_SOF0 && marker <= MARKER_SOF2) {
       // Frame header: precision, height, width, component count.
       const uint8_t* frame = reader.GetBytes(pos + 4, 6);
       if (frame == nullptr) return 0;
@@ -95,7 +100,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
       const uint8_t componentCount = frame[5];
       if (variant == JpegVariant::Exif && precision != 8) return 0;
       if (variant == JpegVariant::Plain && (precision != 8 || componentCount != 3)) return 0;
-      baselineSeen = true;
+      frameSeen = true;
     }
     pos += 2 + segmentLength;
     if (pos > headerLimit) return 0;

@@ -15,6 +15,7 @@ namespace {
 constexpr int64_t ID3_HEADER = 10;
 constexpr int64_t MAX_PADDING = 512;
 constexpr int64_t ID3V1_SIZE = 128;
+constexpr uint8_t ID3V24_FOOTER_FLAG = 0x10;
 
 // MPEG audio frame header, 32 bits big-endian: 11 sync bits, version (bits 19-20: 11 MPEG-1,
 // 10 MPEG-2, 00 MPEG-2.5), layer (17-18: 11 I, 10 II, 01 III), protection, bitrate index
@@ -30,31 +31,32 @@ bool IsFrameHeader(uint32_t h) {
 }
 
 // Bitrates in kbit/s by index 1..14 and column: MPEG-1 layer I, II, III, then MPEG-2/2.5
-// layer I, II, III. The last three columns are the carver's own, not the published ones;
-// lengths measured with them are what recovered files have always been cut to.
-constexpr uint16_t BITRATES[14][6] = {
-    {32, 32, 32, 32, 32, 8},        {64, 48, 40, 64, 48, 16},       {96, 56, 48, 96, 56, 24},
-    {128, 64, 56, 128, 64, 32},     {160, 80, 64, 160, 80, 40},     {192, 96, 80, 192, 96, 80},
-    {224, 112, 96, 224, 112, 56},   {256, 128, 112, 256, 128, 64},  {288, 160, 128, 288, 160, 128},
-    {320, 192, 160, 320, 192, 160}, {352, 224, 192, 352, 224, 112}, {384, 256, 224, 384, 256, 128},
-    {416, 320, 256, 416, 320, 256}, {448, 384, 320, 448, 384, 320},
+// layer I, and layers II and III (which share theirs).
+constexpr uint16_t BITRATES[14][5] = {
+    {32, 32, 32, 32, 8},       {64, 48, 40, 48, 16},      {96, 56, 48, 56, 24},
+    {128, 64, 56, 64, 32},     {160, 80, 64, 80, 40},     {192, 96, 80, 96, 48},
+    {224, 112, 96, 112, 56},   {256, 128, 112, 128, 64},  {288, 160, 128, 144, 80},
+    {320, 192, 160, 160, 96},  {352, 224, 192, 176, 112}, {384, 256, 224, 192, 128},
+    {416, 320, 256, 224, 144}, {448, 384, 320, 256, 160},
 };
 
 // Sampling rates by index and version (MPEG-1, MPEG-2, MPEG-2.5).
 constexpr uint32_t SAMPLING_RATES[3][3] = {
     {44100, 22050, 11025}, {48000, 24000, 12000}, {32000, 16000, 8000}};
 
-// The length of a valid frame in bytes, including its header.
+// The length of a valid frame in bytes, including its header. A layer I frame holds 384
+// samples in 4-byte slots; layer II frames 1152 samples, and layer III frames 1152 (MPEG-1)
+// or 576 (MPEG-2 and 2.5), in bytes. The padding bit adds one slot.
 int64_t FrameLength(uint32_t h) {
-  if (h == 0xFFF37054u || h == 0xFFF37074u) return 182;
-  if (h == 0xFFF3A060u) return 313;
-  if (h == 0xFFF3A260u) return 314;
   const uint32_t version = Version(h) == 3 ? 0 : (Version(h) == 2 ? 1 : 2);
-  const uint32_t column = (version == 0 ? 0 : 3) + (3 - Layer(h));
-  const int64_t bitrate = BITRATES[BitrateIndex(h) - 1][column];
+  const uint32_t layer = 4 - Layer(h);  // 1, 2 or 3
+  const uint32_t column = version == 0 ? layer - 1 : (layer == 1 ? 3 : 4);
+  const int64_t bitrate = BITRATES[BitrateIndex(h) - 1][column] * int64_t{1000};
   const int64_t rate = SAMPLING_RATES[SamplingIndex(h)][version];
-  const int64_t padding = bitrate == 40 ? 0 : (h >> 9) & 1;
-  return bitrate * 144000 / rate + padding;
+  const int64_t padding = (h >> 9) & 1;
+  if (layer == 1) return (12 * bitrate / rate + padding) * 4;
+  if (layer == 3 && version != 0) return 72 * bitrate / rate + padding;
+  return 144 * bitrate / rate + padding;
 }
 
 std::optional<uint32_t> HeaderAt(ByteWindowReader& reader, int64_t pos) {
@@ -107,17 +109,20 @@ int32_t FileMP3Analyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
-// Only ID3v2.3 tags are taken: their size is the tag's, the audio frames follow, and an
-// ID3v1 tag ("TAG", 128 bytes) may end the file up to two bytes after the last frame.
+// After an ID3v2 tag (versions 2.2 to 2.4; a 2.4 tag may carry a 10-byte footer, flag bit 4)
+// the audio frames follow, and an ID3v1 tag ("TAG", 128 bytes) may end the file up to two
+// bytes after the last frame.
 int32_t FileMP3Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const uint8_t* h = reader.GetBytes(0, ID3_HEADER);
   if (h == nullptr) return 0;
   const ByteSpan header(h, ID3_HEADER);
-  if (!HasBytesAt(header, 0, SignatureBytes("ID3\x03\0"))) return 0;
+  const uint8_t major = header[3];
+  if (!HasBytesAt(header, 0, "ID3") || major < 2 || major > 4 || header[4] == 0xFF) return 0;
   const auto tagSize = SynchsafeSize(header);
   if (!tagSize) return 0;
-  int64_t pos = *tagSize + ID3_HEADER;
+  const bool footer = major == 4 && (header[5] & ID3V24_FOOTER_FLAG) != 0;
+  int64_t pos = *tagSize + ID3_HEADER + (footer ? ID3_HEADER : 0);
   for (int64_t skipped = 0; skipped < MAX_PADDING; ++skipped, ++pos) {
     const uint8_t* b = reader.GetBytes(pos, 1);
     if (b == nullptr) return 0;

@@ -1,4 +1,4 @@
-// MP3 audio with an ID3v2.3 tag.
+// MP3 audio behind an ID3v2 tag (versions 2.2 to 2.4).
 #pragma once
 
 #include "raw/raw_file_analyser.h"

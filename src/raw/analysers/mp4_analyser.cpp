@@ -11,9 +11,15 @@ void FileMP4Analyser::AddSignatures(std::vector<SignatureEntry>& table) {
   AddSignature(table, SignatureBytes("ftypisom"), this, 4);
   AddSignature(table, SignatureBytes("ftypmp42"), this, 4);
   AddSignature(table, SignatureBytes("ftypM4V "), this, 4);
+  AddSignature(table, SignatureBytes("ftypM4A "), this, 4);
 }
 
 int32_t FileMP4Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  // iTunes audio ("M4A ") is listed apart from video.
+  if (iso_box::HasFtypBrand(SectorSpan(sector), {"ftypM4A "})) {
+    info.typeId = 90;
+    return 1;
+  }
   if (!iso_box::HasFtypBrand(SectorSpan(sector), {"ftypisom", "ftypmp42", "ftypM4V "})) return 0;
   info.typeId = 41;
   return 1;

@@ -1,8 +1,11 @@
 #include "raw/analysers/riff_analyser.h"
 
+#include <optional>
 #include <string_view>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/walk_reading.h"
+#include "raw/byte_window_reader.h"
 
 namespace velmora {
 
@@ -38,6 +41,36 @@ int32_t FormType(ByteSpan s) {
   return 54;
 }
 
+constexpr int64_t RIFF_HEADER_SIZE = 12;
+// Top-level chunks of real files are few (a WAV has two to five, an AVI a handful of lists);
+// a walk that needs more than this is not on a RIFF file.
+constexpr int32_t MAX_TOP_CHUNKS = 4096;
+
+bool IsChunkIdByte(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// Walks the top-level chunks (id of four printable characters, 32-bit size, data padded to an
+// even length) from the form type to `claimedEnd`. The RIFF size is confirmed when the walk
+// lands on it; a writer that leaves the last odd chunk unpadded, or pads it without counting
+// the pad, lands one byte off. Returns the confirmed end, or 0.
+int64_t ConfirmedEnd(ByteWindowReader& reader, int64_t claimedEnd) {
+  int64_t pos = RIFF_HEADER_SIZE;
+  for (int32_t i = 0; i < MAX_TOP_CHUNKS && pos < claimedEnd; ++i) {
+    if (pos + 8 > claimedEnd) return 0;
+    const std::optional<ByteSpan> h = WindowSpan(reader, pos, 8);
+    if (!h) return 0;
+    for (size_t k = 0; k < 4; ++k) {
+      if (!IsChunkIdByte((*h)[k])) return 0;
+    }
+    const int64_t size = ReadLE32(*h, 4).value_or(0);
+    pos += 8 + size + (size & 1);
+  }
+  if (pos == claimedEnd) return claimedEnd;
+  // The last chunk is odd and its pad byte is not counted: the pad is part of the file when it
+  // is there, but the RIFF size is what readers trust.
+  if (pos == claimedEnd + 1) return claimedEnd;
+  return 0;
+}
+
 }  // namespace
 
 FileRIFFAnalyser::FileRIFFAnalyser() { typeId = 54; }
@@ -49,7 +82,19 @@ void FileRIFFAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
 int32_t FileRIFFAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
   const ByteSpan s = SectorSpan(sector);
   info.typeId = FormType(s);
-  info.length = static_cast<int64_t>(ReadLE32(s, 4).value_or(0)) + 8;
+  return 1;
+}
+
+// The RIFF size (32-bit at 4, counting from 8) gives the length, but a sector that merely
+// begins "RIFF" would give any length up to 4 GiB: the length is taken only when the chunk
+// walk confirms it and the file lies on the device.
+int32_t FileRIFFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const std::optional<ByteSpan> h = WindowSpan(reader, 0, static_cast<int32_t>(RIFF_HEADER_SIZE));
+  if (!h) return 0;
+  const int64_t claimedEnd = static_cast<int64_t>(ReadLE32(*h, 4).value_or(0)) + 8;
+  if (claimedEnd > BytesToDeviceEnd(device, info.startSector)) return 0;
+  info.length = ConfirmedEnd(reader, claimedEnd);
   return 1;
 }
 

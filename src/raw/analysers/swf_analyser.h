@@ -1,4 +1,4 @@
-// Flash movies: the header holds the (uncompressed) file length.
+// Flash movies: the header's (uncompressed) length, confirmed by the End tag or the zlib stream.
 #pragma once
 
 #include "raw/raw_file_analyser.h"
@@ -11,6 +11,7 @@ class FileSWFAnalyser : public IRawFileAnalyser {
   FileSWFAnalyser();
   void AddSignatures(std::vector<SignatureEntry>& table) override;
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
 
 }  // namespace velmora

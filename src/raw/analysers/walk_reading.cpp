@@ -24,4 +24,13 @@ int64_t CutAtDeviceEnd(int64_t length, IStorageDev* device, int64_t fileStartSec
   return std::min(length, BytesToDeviceEnd(device, fileStartSector));
 }
 
+int64_t AfterLineEnd(ByteWindowReader& reader, int64_t pos) {
+  const uint8_t* first = reader.GetBytes(pos, 1);
+  if (first == nullptr) return pos;
+  if (*first == '\n') return pos + 1;
+  if (*first != '\r') return pos;
+  const uint8_t* second = reader.GetBytes(pos + 1, 1);
+  return second != nullptr && *second == '\n' ? pos + 2 : pos + 1;
+}
+
 }  // namespace velmora

@@ -25,4 +25,8 @@ int64_t BytesToDeviceEnd(IStorageDev* device, int64_t fileStartSector);
 // `length`, or the bytes left on the device from the file's start when that is less.
 int64_t CutAtDeviceEnd(int64_t length, IStorageDev* device, int64_t fileStartSector);
 
+// `pos`, moved past the line end (CR LF, LF or CR) that stands there, if any: text formats
+// whose last line is a closing tag or comment end after its line break.
+int64_t AfterLineEnd(ByteWindowReader& reader, int64_t pos);
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/inflate_end.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/byte_window_reader.h"
 
@@ -14,15 +15,35 @@ namespace {
 constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;
 constexpr uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014B50;
 constexpr uint32_t END_RECORD_SIGNATURE = 0x06054B50;
+constexpr uint32_t DESCRIPTOR_SIGNATURE = 0x08074B50;
+constexpr uint32_t DIGITAL_SIGNATURE_SIGNATURE = 0x05054B50;
+constexpr uint32_t ZIP64_END_RECORD_SIGNATURE = 0x06064B50;
+constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064B50;
+constexpr uint32_t ARCHIVE_EXTRA_DATA_SIGNATURE = 0x08064B50;
 
 // Local file header (30 bytes, then name, extra field and the member's data).
 constexpr int32_t LOCAL_HEADER_SIZE = 30;
+constexpr size_t LOCAL_FLAGS = 6;
 constexpr size_t LOCAL_METHOD = 8;
 constexpr size_t LOCAL_COMPRESSED_SIZE = 18;
 constexpr size_t LOCAL_NAME_LENGTH = 26;
 constexpr size_t LOCAL_EXTRA_LENGTH = 28;
-constexpr uint16_t MAX_METHOD = 10;
 constexpr uint16_t MAX_NAME_LENGTH = 1040;
+// Flag bit 3: the sizes were not known when the header was written (zip to a pipe, Office
+// and LibreOffice, jar); they follow the data in a data descriptor.
+constexpr uint16_t FLAG_DATA_DESCRIPTOR = 0x0008;
+constexpr uint16_t METHOD_DEFLATED = 8;
+// A 32-bit size of FFFFFFFF means the real size is in the Zip64 extra field (id 1: original
+// size, then compressed size, 64-bit each).
+constexpr uint32_t ZIP64_SIZE_MARK = 0xFFFFFFFF;
+constexpr uint16_t ZIP64_EXTRA_ID = 0x0001;
+
+// Data descriptor: optional signature, CRC-32, compressed and original size (32-bit, or
+// 64-bit in Zip64 archives).
+constexpr int64_t DESCRIPTOR_WITH_SIGNATURE = 16;
+constexpr int64_t ZIP64_DESCRIPTOR_WITH_SIGNATURE = 24;
+constexpr int64_t DESCRIPTOR_WITHOUT_SIGNATURE = 12;
+constexpr int64_t ZIP64_DESCRIPTOR_WITHOUT_SIGNATURE = 20;
 
 // Central directory header (46 bytes, then name, extra field and comment).
 constexpr int32_t CENTRAL_HEADER_SIZE = 46;
@@ -37,36 +58,163 @@ constexpr size_t END_COMMENT_LENGTH = 20;
 uint16_t Field16(ByteSpan s, size_t at) { return ReadLE16(s, at).value_or(0); }
 uint32_t Field32(ByteSpan s, size_t at) { return ReadLE32(s, at).value_or(0); }
 
-// The size of the local header record at `pos` with its data, or 0 when it is not valid.
-int64_t LocalHeaderSize(ByteWindowReader& reader, int64_t pos) {
-  const std::optional<ByteSpan> h = WindowSpan(reader, pos, LOCAL_HEADER_SIZE);
-  if (!h) return 0;
-  const uint16_t nameLength = Field16(*h, LOCAL_NAME_LENGTH);
-  if (Field16(*h, LOCAL_METHOD) > MAX_METHOD || nameLength > MAX_NAME_LENGTH) return 0;
-  const uint32_t compressed = Field32(*h, LOCAL_COMPRESSED_SIZE);
-  // A member written with a data descriptor has sizes 0 here, so the walk sees no data after
-  // its header and the archive ends there: streamed archives are carved that short.
-  return LOCAL_HEADER_SIZE + nameLength + Field16(*h, LOCAL_EXTRA_LENGTH) + compressed;
+std::optional<uint32_t> Read32At(ByteWindowReader& reader, int64_t pos) {
+  const std::optional<ByteSpan> s = WindowSpan(reader, pos, 4);
+  if (!s) return std::nullopt;
+  return Field32(*s, 0);
 }
 
-// The size of the record at `pos`, or 0 when there is no valid record there.
-int64_t RecordSize(ByteWindowReader& reader, int64_t pos) {
-  const std::optional<ByteSpan> s = WindowSpan(reader, pos, 4);
-  if (!s) return 0;
-  const uint32_t signature = Field32(*s, 0);
-  if (signature == LOCAL_HEADER_SIGNATURE) return LocalHeaderSize(reader, pos);
-  if (signature == CENTRAL_HEADER_SIGNATURE) {
-    const std::optional<ByteSpan> c = WindowSpan(reader, pos, CENTRAL_HEADER_SIZE);
-    if (!c) return 0;
-    return CENTRAL_HEADER_SIZE + Field16(*c, CENTRAL_NAME_LENGTH) + Field16(*c, CENTRAL_EXTRA_LENGTH) +
-           Field16(*c, CENTRAL_COMMENT_LENGTH);
+std::optional<uint64_t> Read64At(ByteWindowReader& reader, int64_t pos) {
+  const std::optional<ByteSpan> s = WindowSpan(reader, pos, 8);
+  if (!s) return std::nullopt;
+  return ReadLE64(*s, 0);
+}
+
+bool IsKnownMethod(uint16_t method) {
+  // 0 to 20 (stored, deflate, deflate64, bzip2, LZMA …) and 93 to 99 (zstd, MP3, xz, JPEG,
+  // WavPack, PPMd, AES).
+  return method <= 20 || (method >= 93 && method <= 99);
+}
+
+// The compressed size from the Zip64 extra field of the local header at `pos`, or nullopt.
+std::optional<uint64_t> Zip64CompressedSize(ByteWindowReader& reader, int64_t extraStart,
+                                            uint16_t extraLength) {
+  int64_t p = extraStart;
+  const int64_t end = extraStart + extraLength;
+  while (p + 4 <= end) {
+    const std::optional<ByteSpan> h = WindowSpan(reader, p, 4);
+    if (!h) return std::nullopt;
+    const uint16_t id = Field16(*h, 0);
+    const uint16_t size = Field16(*h, 2);
+    if (id == ZIP64_EXTRA_ID && size >= 16) return Read64At(reader, p + 4 + 8);
+    p += 4 + size;
   }
-  if (signature == END_RECORD_SIGNATURE) {
-    const std::optional<ByteSpan> e = WindowSpan(reader, pos, END_RECORD_SIZE);
-    if (!e) return 0;
-    return END_RECORD_SIZE + Field16(*e, END_COMMENT_LENGTH);
+  return std::nullopt;
+}
+
+// The length of the data descriptor at `pos` that closes `dataLength` bytes of member data,
+// or 0 when none is there. The descriptor's compressed size must equal the data's length.
+int64_t DescriptorAt(ByteWindowReader& reader, int64_t pos, int64_t dataLength) {
+  const auto u = static_cast<uint64_t>(dataLength);
+  const std::optional<uint32_t> first = Read32At(reader, pos);
+  if (!first) return 0;
+  if (*first == DESCRIPTOR_SIGNATURE) {
+    if (Read32At(reader, pos + 8) == u) return DESCRIPTOR_WITH_SIGNATURE;
+    if (Read64At(reader, pos + 8) == u) return ZIP64_DESCRIPTOR_WITH_SIGNATURE;
+  }
+  if (Read32At(reader, pos + 4) == u) return DESCRIPTOR_WITHOUT_SIGNATURE;
+  if (Read64At(reader, pos + 4) == u) return ZIP64_DESCRIPTOR_WITHOUT_SIGNATURE;
+  return 0;
+}
+
+// Searches from `dataStart` for a signed data descriptor whose compressed size matches its
+// own distance from `dataStart`: how a member of unknown size that zlib cannot measure (stored,
+// or another method) ends. Returns the offset after the descriptor, or 0.
+int64_t SearchDescriptor(ByteWindowReader& reader, int64_t dataStart, int64_t limit) {
+  int64_t pos = dataStart;
+  while (pos < limit) {
+    const WindowRun run = reader.GetRun(pos, static_cast<int32_t>(DESCRIPTOR_WITH_SIGNATURE));
+    if (run.count <= 0) return 0;
+    for (int64_t i = 0; i < run.count && pos + i < limit; ++i) {
+      const uint8_t* b = run.bytes + i;
+      if (b[0] != 'P' || b[1] != 'K' || b[2] != 7 || b[3] != 8) continue;
+      const ByteSpan d(b, static_cast<size_t>(DESCRIPTOR_WITH_SIGNATURE));
+      const auto dataLength = static_cast<uint64_t>(pos + i - dataStart);
+      if (Field32(d, 8) == dataLength) return pos + i + DESCRIPTOR_WITH_SIGNATURE;
+    }
+    pos += run.count;
   }
   return 0;
+}
+
+// The size of the local header record at `pos` with its data and descriptor, or 0 when it
+// is not valid.
+int64_t LocalRecordSize(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+  const std::optional<ByteSpan> h = WindowSpan(reader, pos, LOCAL_HEADER_SIZE);
+  if (!h) return 0;
+  const uint16_t flags = Field16(*h, LOCAL_FLAGS);
+  const uint16_t method = Field16(*h, LOCAL_METHOD);
+  const uint16_t nameLength = Field16(*h, LOCAL_NAME_LENGTH);
+  const uint16_t extraLength = Field16(*h, LOCAL_EXTRA_LENGTH);
+  const uint32_t compressed = Field32(*h, LOCAL_COMPRESSED_SIZE);
+  if (!IsKnownMethod(method) || nameLength > MAX_NAME_LENGTH) return 0;
+  const int64_t dataStart = pos + LOCAL_HEADER_SIZE + nameLength + extraLength;
+  const bool descriptorFollows = (flags & FLAG_DATA_DESCRIPTOR) != 0;
+  int64_t dataLength = compressed;
+  if (compressed == ZIP64_SIZE_MARK) {
+    const std::optional<uint64_t> size64 =
+        Zip64CompressedSize(reader, pos + LOCAL_HEADER_SIZE + nameLength, extraLength);
+    if (!size64 && !descriptorFollows) return 0;
+    if (size64 && *size64 > static_cast<uint64_t>(limit)) return 0;
+    dataLength = static_cast<int64_t>(size64.value_or(0));
+  }
+  if (dataLength != 0 || !descriptorFollows) {
+    // Some writers fill in the sizes and still add the descriptor that flag bit 3 announces.
+    const int64_t end = dataStart + dataLength;
+    return end - pos + (descriptorFollows ? DescriptorAt(reader, end, dataLength) : 0);
+  }
+  // Sizes follow the data. Deflate data says where it ends, so zlib measures it exactly;
+  // other methods (and deflate data zlib cannot read) end at the first signed descriptor that
+  // fits.
+  if (method == METHOD_DEFLATED) {
+    const InflateResult data =
+        InflateToEnd(reader, dataStart, DeflateWrapping::Raw, limit, static_cast<uint64_t>(limit) * 16);
+    if (data.status == InflateStatus::Ended) {
+      const int64_t descriptor = DescriptorAt(reader, data.end, data.end - dataStart);
+      if (descriptor != 0) return data.end + descriptor - pos;
+    }
+  }
+  const int64_t end = SearchDescriptor(reader, dataStart, limit);
+  return end == 0 ? 0 : end - pos;
+}
+
+enum class RecordKind { None, Member, EndRecord };
+
+struct Record {
+  RecordKind kind = RecordKind::None;
+  int64_t size = 0;
+};
+
+// The record at `pos`: its kind and size.
+Record RecordAt(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+  const std::optional<uint32_t> signature = Read32At(reader, pos);
+  if (!signature) return {};
+  auto member = [](int64_t size) { return size > 0 ? Record{RecordKind::Member, size} : Record{}; };
+  switch (*signature) {
+    case LOCAL_HEADER_SIGNATURE:
+      return member(LocalRecordSize(reader, pos, limit));
+    case CENTRAL_HEADER_SIGNATURE: {
+      const std::optional<ByteSpan> c = WindowSpan(reader, pos, CENTRAL_HEADER_SIZE);
+      if (!c) return {};
+      return member(CENTRAL_HEADER_SIZE + Field16(*c, CENTRAL_NAME_LENGTH) +
+                    Field16(*c, CENTRAL_EXTRA_LENGTH) + Field16(*c, CENTRAL_COMMENT_LENGTH));
+    }
+    case DIGITAL_SIGNATURE_SIGNATURE: {
+      const std::optional<ByteSpan> d = WindowSpan(reader, pos, 6);
+      if (!d) return {};
+      return member(6 + Field16(*d, 4));
+    }
+    case ZIP64_END_RECORD_SIGNATURE: {
+      // Size of the rest of the record (64-bit at 4), counted from byte 12.
+      const std::optional<uint64_t> rest = Read64At(reader, pos + 4);
+      if (!rest || *rest > static_cast<uint64_t>(limit)) return {};
+      return member(12 + static_cast<int64_t>(*rest));
+    }
+    case ZIP64_LOCATOR_SIGNATURE:
+      return member(20);
+    case ARCHIVE_EXTRA_DATA_SIGNATURE: {
+      const std::optional<uint32_t> length = Read32At(reader, pos + 4);
+      if (!length) return {};
+      return member(8 + static_cast<int64_t>(*length));
+    }
+    case END_RECORD_SIGNATURE: {
+      const std::optional<ByteSpan> e = WindowSpan(reader, pos, END_RECORD_SIZE);
+      if (!e) return {};
+      return Record{RecordKind::EndRecord, END_RECORD_SIZE + Field16(*e, END_COMMENT_LENGTH)};
+    }
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -82,16 +230,20 @@ int32_t FileZIPAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
-// The archive ends after the last record of an unbroken run from its first local header.
+// The archive is its records in a row: local headers with their data (and data descriptors),
+// the central directory, the Zip64 records, and the end record with the archive comment,
+// which closes it. A run broken before the end record keeps the records it proved.
 int32_t FileZIPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const int64_t limit = RawMaxFileSize();
-  int64_t pos = RecordSize(reader, 0);
-  if (pos == 0) return 0;
+  const Record first = RecordAt(reader, 0, limit);
+  if (first.kind != RecordKind::Member) return 0;
+  int64_t pos = first.size;
   while (pos <= limit) {
-    const int64_t size = RecordSize(reader, pos);
-    if (size == 0) break;
-    pos += size;
+    const Record record = RecordAt(reader, pos, limit);
+    if (record.kind == RecordKind::None) break;
+    pos += record.size;
+    if (record.kind == RecordKind::EndRecord) break;
   }
   info.length = CutAtDeviceEnd(pos, device, info.startSector);
   return 1;

@@ -1,0 +1,17 @@
+// FLAC audio: the metadata blocks, then a walk over the audio frames, each closed by its CRC-16.
+#pragma once
+
+#include "raw/raw_file_analyser.h"
+
+namespace velmora {
+
+// FileFLACAnalyser: own type 85.
+class FileFLACAnalyser : public IRawFileAnalyser {
+ public:
+  FileFLACAnalyser();
+  void AddSignatures(std::vector<SignatureEntry>& table) override;
+  int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
+  int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,95 @@
+#include "raw/analysers/inflate_end.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+// zlib's window bits: 15 for a zlib header, negative for bare deflate, plus 16 to parse a
+// gzip header and trailer.
+constexpr int RAW_WINDOW_BITS = -15;
+constexpr int ZLIB_WINDOW_BITS = 15;
+constexpr int GZIP_WINDOW_BITS = 15 + 16;
+constexpr size_t OUTPUT_CHUNK = 64 * 1024;
+// Input handed to zlib per call; a window run may be up to 512 KiB long.
+constexpr int64_t INPUT_CHUNK = 64 * 1024;
+
+// Frees zlib's state however the walk ends.
+class InflateStream {
+ public:
+  explicit InflateStream(int windowBits) { ok_ = inflateInit2(&stream_, windowBits) == Z_OK; }
+  ~InflateStream() {
+    if (ok_) inflateEnd(&stream_);
+  }
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+  bool ok() const { return ok_; }
+  z_stream& get() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
+                           int64_t inputLimit, uint64_t outputBudget) {
+  InflateResult result;
+  const int windowBits = wrapping == DeflateWrapping::Gzip   ? GZIP_WINDOW_BITS
+                         : wrapping == DeflateWrapping::Zlib ? ZLIB_WINDOW_BITS
+                                                             : RAW_WINDOW_BITS;
+  InflateStream inflater(windowBits);
+  if (!inflater.ok() || offset < 0) return result;
+  z_stream& z = inflater.get();
+  std::array<uint8_t, OUTPUT_CHUNK> output{};
+  int64_t pos = offset;
+  while (true) {
+    if (pos >= inputLimit) {
+      result.status = InflateStatus::OverInput;
+      result.end = pos;
+      return result;
+    }
+    const WindowRun run = reader.GetRun(pos, 1);
+    if (run.count <= 0) {
+      result.status = InflateStatus::DeviceEnd;
+      result.end = pos;
+      return result;
+    }
+    const int64_t take = std::min({run.count, INPUT_CHUNK, inputLimit - pos});
+    // zlib does not write through next_in; its interface predates const.
+    z.next_in = const_cast<Bytef*>(run.bytes);
+    z.avail_in = static_cast<uInt>(take);
+    while (z.avail_in > 0) {
+      z.next_out = output.data();
+      z.avail_out = static_cast<uInt>(output.size());
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      const uint64_t produced = output.size() - z.avail_out;
+      result.inflated += produced;
+      const int64_t consumed = take - static_cast<int64_t>(z.avail_in);
+      if (rc == Z_STREAM_END) {
+        result.status = InflateStatus::Ended;
+        result.end = pos + consumed;
+        return result;
+      }
+      // Input and output room were both there, so anything but progress is a broken stream.
+      if (rc != Z_OK) {
+        result.end = pos + consumed;
+        return result;  // Invalid
+      }
+      if (result.inflated > outputBudget) {
+        result.status = InflateStatus::OverOutput;
+        result.end = pos + consumed;
+        return result;
+      }
+    }
+    pos += take;
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+// Where a deflate stream ends. Deflate marks its last block but not its length, so gzip
+// members, zlib streams (compressed Flash) and ZIP members are measured by inflating them: the
+// stream ends where zlib reports its end. The inflated bytes are thrown away; the work is
+// bounded by an input limit (the carved length may not pass it) and an output budget, so a
+// hostile stream (a "deflate bomb" that expands a thousandfold) stops early. How every carved
+// format ends: docs/formats/carved-ends.md.
+#pragma once
+
+#include <cstdint>
+
+#include "raw/byte_window_reader.h"
+
+namespace velmora {
+
+enum class DeflateWrapping {
+  Raw,   // bare deflate data (a ZIP member)
+  Zlib,  // 2-byte header, deflate data, Adler-32 trailer
+  Gzip,  // one gzip member: header, deflate data, CRC-32 and size trailer (checked)
+};
+
+enum class InflateStatus {
+  Ended,       // the stream ended well; `end` is the offset just after it
+  Invalid,     // the bytes are not a valid stream (or a gzip trailer does not match)
+  DeviceEnd,   // the device ended (or failed) before the stream did; `end` = bytes read
+  OverInput,   // the stream runs past the input limit
+  OverOutput,  // inflating would pass the output budget
+};
+
+struct InflateResult {
+  InflateStatus status = InflateStatus::Invalid;
+  int64_t end = 0;        // offset from the file's start
+  uint64_t inflated = 0;  // bytes the stream expanded to (so far)
+};
+
+// Inflates the stream that starts at `offset` of the file read by `reader`, reading no byte
+// at or after `inputLimit` and inflating at most `outputBudget` bytes.
+InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
+                           int64_t inputLimit, uint64_t outputBudget);
+
+}  // namespace velmora
