@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/add_fat32_start_candidates.h"
+#include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
 #include "app/scan_options.h"
 #include "filetree/file_flags.h"
@@ -161,6 +162,7 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       return result;  // a cancelled build discards every tree of the run
     }
     if (!tree) continue;
+    DropRawCopiesOfDeletedFiles(tree);
     if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
     if (request.prune && !PruneToKnownTypes(tree)) {
       DeleteTree(tree);

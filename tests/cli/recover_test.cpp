@@ -53,7 +53,7 @@ std::map<std::string, std::string> ReadTree(const fs::path& dir) {
 struct CarveImageCase {
   const char* name;
   const char* image;
-  bool holdsExtras;  // the progressive JPEG and the gzip file follow the listed files
+  bool holdsExtras;  // a progressive JPEG and a gzip file follow the listed files
 };
 
 void PrintTo(const CarveImageCase& c, std::ostream* os) { *os << c.name; }
@@ -77,25 +77,13 @@ TEST_P(RecoverRawOnlyTest, GetsEveryFileBackWithItsExactContent) {
   }
   for (const auto& name : CorpusList()) {
     SCOPED_TRACE(name);
-    std::string expected = Corpus(name);
-    // An HTML file ends at its closing tag; what follows it is not part of the carved file.
-    if (name.ends_with(".html")) expected = expected.substr(0, expected.rfind("</html>") + 7);
-    EXPECT_EQ(contents.count(expected), 1u);
+    EXPECT_EQ(contents.count(Corpus(name)), 1u);
   }
   if (GetParam().holdsExtras) {
-    // A gzip stream shows no end: it runs to the size limit or to the end of the device.
-    const std::string gz = Corpus("notes.txt.gz");
-    bool found = false;
-    for (const auto& [path, bytes] : files) {
-      if (path.find("(.gz)") != std::string::npos) {
-        EXPECT_GT(bytes.size(), gz.size());
-        EXPECT_LE(bytes.size(), 200000u);
-        EXPECT_EQ(bytes.substr(0, gz.size()), gz);
-        found = true;
-      }
-    }
-    EXPECT_TRUE(found);
-    EXPECT_EQ(contents.count(Corpus("progressive.jpg")), 0u);
+    // Measured by their own structure too: the scans of the progressive picture, the gzip
+    // member inflated to its trailer.
+    EXPECT_EQ(contents.count(Corpus("progressive.jpg")), 1u);
+    EXPECT_EQ(contents.count(Corpus("notes.txt.gz")), 1u);
   }
 }
 
@@ -104,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(Images, RecoverRawOnlyTest,
                                            CarveImageCase{"Fat32WithDeletedFiles",
                                                           "carving/fat32_corpus.img.gz", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A deleted file whose clusters are still free is found twice, by the directory and by its
+// signature; it is saved once. Live files are carved nowhere (their clusters are in use).
+TEST(RecoverTest, ADeletedFileFoundByItsSignatureTooIsSavedOnce) {
+  ImageFixture image("carving/fat32_corpus.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir out("once");
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " --max-size 200000 -q --to " + Quote(out.Path()));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  std::multiset<std::string> contents;
+  for (const auto& [path, bytes] : ReadTree(out.Path())) contents.insert(bytes);
+  for (const std::string name : {"tone.wav", "picture.png", "archive.7z", "baseline_jfif.jpg", "clip.mp4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(contents.count(Corpus(name)), 1u);
+  }
+}
 
 TEST(RecoverTest, NeverOverwritesAndNumbersTheSecondSave) {
   ImageFixture image("carving/raw_corpus.img.gz");
