@@ -19,8 +19,7 @@ files=(baseline_jfif.jpg exif_thumbnail.jpg info_header.bmp v5_header.bmp two_si
        big_endian.dpx tone.wav clip.avi tone.au archive.7z archive.cab picture.djvu page.html tiff_preview.eps
        tune.mid picture.png still.gif clip.mp4 tone.ogg)
 printf '%s\n' "${files[@]}" > "$out/files.txt"
-# Also on the raw image: a progressive JPEG (its rule does not list it) and, last, a gzip
-# file (its end cannot be seen, so it is cut at the size limit).
+# Also on the raw image: a progressive JPEG and, last, a gzip file.
 extra=(progressive.jpg notes.txt.gz)
 
 raw=$work/raw_corpus.img

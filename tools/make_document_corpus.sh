@@ -7,7 +7,7 @@
 # and %%EOF), because no packaged tool writes incremental updates.
 #
 # Needs (Debian): libreoffice-writer libreoffice-calc libreoffice-impress (installed with
-# --no-install-recommends) zip tar qpdf libgsf-bin python3 gzip libc-bin (iconv).
+# --no-install-recommends) zip tar qpdf libgsf-bin python3 gzip bzip2 xz-utils libc-bin (iconv).
 # Usage: tools/make_document_corpus.sh [OUTPUT_DIR] (default tests/data/corpus). Called by
 # tools/make_carving_corpus.sh. The files are committed; tests never run this script.
 set -euo pipefail
@@ -51,10 +51,18 @@ office rtf letter.txt
 office pdf letter.txt
 office xls table.csv
 office ppt slides.fodp
+# The Office Open XML and OpenDocument files are ZIP archives whose members are written with
+# data descriptors (flag bit 3, sizes after the data).
+office docx letter.txt
+office odt letter.txt
+office xlsx table.csv
+office ods table.csv
+office pptx slides.fodp
 cp lo/letter.doc "$out/letter.doc"
 cp lo/letter.rtf "$out/letter.rtf"
 cp lo/letter.pdf "$out/letter.pdf"
 cp lo/table.xls "$out/table.xls"
+cp lo/letter.docx lo/letter.odt lo/table.xlsx lo/table.ods lo/slides.pptx "$out/"
 # Impress stores a 440 KB uncompressed preview in the summary stream; the file is kept
 # compressed and the tests expand it.
 gzip -9 -n -c lo/slides.ppt > "$out/slides.ppt.gz"
@@ -110,6 +118,9 @@ printf 'A comment that follows the end record.\n' | zip -q -9 -z "$out/commented
 # Written to a pipe zip cannot go back to fill in sizes: each local header has sizes 0 and
 # flag bit 3, and a data descriptor follows the member's data.
 zip -q -9 - notes.txt second.txt | cat > "$out/streamed.zip"
+# The same with stored members (-0): zip fills in the sizes and still sets flag bit 3 and
+# writes a data descriptor after each member's data.
+zip -q -0 - notes.txt second.txt | cat > "$out/streamed_stored.zip"
 
 # --- tar -------------------------------------------------------------------------------------
 mkdir -p folder
@@ -120,6 +131,24 @@ tarflags=(--owner=0 --group=0 --numeric-owner --mtime=@1700000000 --sort=name)
 tar "${tarflags[@]}" -b 1 -cf "$out/members.tar" notes.txt second.txt
 tar "${tarflags[@]}" -b 1 -cf "$out/folder_first.tar" folder
 tar "${tarflags[@]}" -b 1 --format=pax -cf "$out/pax.tar" notes.txt second.txt
+# GNU tar's default blocking factor (20): the last 10240-byte record is filled with zeros
+# after the two end blocks.
+tar "${tarflags[@]}" -cf "$out/record_padded.tar" folder notes.txt
+
+# --- gzip, bzip2 and xz ----------------------------------------------------------------------
+# Two members in a row, as `gzip -c a >> file` or log rotation leave them: one file.
+gzip -9 -n -c notes.txt > "$out/two_members.gz"
+gzip -1 -c second.txt >> "$out/two_members.gz"
+# With the original name in the header (FNAME), as plain `gzip file` writes it.
+cp notes.txt named.txt
+touch -d @1700000000 named.txt
+gzip -9 named.txt
+cp named.txt.gz "$out/named.txt.gz"
+# 100 MB of zeros deflate to 97 KB: a stream that expands a thousandfold, as a deflate
+# bomb does, for the bound on the work of measuring it.
+head -c 100000000 /dev/zero | gzip -9 -n > "$out/zeros.gz"
+bzip2 -9 -c notes.txt > "$out/notes.txt.bz2"
+xz -9 -c notes.txt > "$out/notes.txt.xz"
 
 # --- UTF-16 HTML -----------------------------------------------------------------------------
 cat > page.html <<'HTML'

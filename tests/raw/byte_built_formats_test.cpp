@@ -129,12 +129,18 @@ Bytes LowWord() {
   return WithHeader(h, 2048);
 }
 
-Bytes Swf(const char* magic) {
+// A plain movie of 1500 bytes: header, an empty frame rectangle (field width 0), frame rate
+// and count, then body bytes up to the End tag (two zero bytes) that closes it.
+Bytes Swf(const char* magic, uint32_t claimed = 1500) {
   Bytes h;
   Put(h, 0, magic);
   h.push_back(10);
-  PutLE(h, 4, 1500, 4);
-  return WithHeader(h, 1500);
+  PutLE(h, 4, claimed, 4);
+  h.push_back(0);
+  Bytes b = WithHeader(h, 1500);
+  b[1498] = 0;
+  b[1499] = 0;
+  return b;
 }
 
 Bytes Corpus(const char* name, const std::function<void(Bytes&)>& edit = nullptr) {
@@ -250,8 +256,24 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"DxfWithoutEofCutAtLimit", [] { return Dxf(false); }, 22, true, 22, Fixed(SIZE_LIMIT)},
         FormatCase{"LowWord", LowWord, 20, true, 20, Fixed(2048)},
         FormatCase{"SwfPlain", [] { return Swf("FWS"); }, 57, true, 57, Fixed(1500)},
-        FormatCase{"SwfCompressedTakesUncompressedSize", [] { return Swf("CWS"); }, 57, true, 57,
-                   Fixed(1500)},
+        FormatCase{"SwfPlainWithoutEndTagAtItsLengthNotListed",
+                   [] {
+                     Bytes b = Swf("FWS");
+                     b[1499] = 0x40;
+                     return b;
+                   },
+                   57, true, 57, Fixed(0)},
+        FormatCase{"SwfLengthPastTheDeviceNotListed", [] { return Swf("FWS", 0xD0000000u); }, 57, true, 57,
+                   Fixed(0)},
+        FormatCase{"SwfVersionZeroRefused",
+                   [] {
+                     Bytes b = Swf("FWS");
+                     b[3] = 0;
+                     return b;
+                   },
+                   57, false, 0, Fixed(0)},
+        FormatCase{"SwfCompressedWithoutZlibStreamNotListed", [] { return Swf("CWS"); }, 57, true, 57,
+                   Fixed(0)},
         FormatCase{"JpegCutAtFrameLimit", TinyFrameJpeg, 32, true, 32, TinyFrameLength},
         FormatCase{"JpegPlainQuantTableFirst", PlainJpeg, 32, true, 32, Size},
         FormatCase{"JpegApp0WithoutTagRefused",
@@ -277,6 +299,26 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"AuUnknownDataSizeRefused",
                    [] { return Corpus("tone.au", [](Bytes& b) { PutBE(b, 8, 0xFFFFFFFF, 4); }); }, 6, false,
                    0, Fixed(0)},
+        FormatCase{"RiffSizeTheChunksDoNotReachNotListed",
+                   [] { return Corpus("tone.wav", [](Bytes& b) { PutLE(b, 4, b.size() - 8 + 1000, 4); }); },
+                   62, true, 62, Fixed(0)},
+        FormatCase{"RiffSizePastTheDeviceNotListed",
+                   [] { return Corpus("tone.wav", [](Bytes& b) { PutLE(b, 4, 0xFFFFFFF0u, 4); }); }, 62, true,
+                   62, Fixed(0)},
+        FormatCase{"AuUnknownEncodingRefused",
+                   [] { return Corpus("tone.au", [](Bytes& b) { PutBE(b, 12, 0, 4); }); }, 6, false, 0,
+                   Fixed(0)},
+        FormatCase{"AuDataOfPartSamplesRefused",
+                   [] {
+                     return Corpus("tone.au", [](Bytes& b) {
+                       PutBE(b, 12, 3, 4);  // 16-bit samples: an odd data size cannot be
+                       PutBE(b, 8, 1999, 4);
+                     });
+                   },
+                   6, false, 0, Fixed(0)},
+        FormatCase{"AuLongerThanTheSizeLimitNotListed",
+                   [] { return Corpus("tone.au", [](Bytes& b) { PutBE(b, 8, SIZE_LIMIT, 4); }); }, 6, true, 6,
+                   Fixed(0)},
         FormatCase{"RiffUnknownFormType54",
                    [] { return Corpus("tone.wav", [](Bytes& b) { Put(b, 8, "QQQQ"); }); }, 62, true, 54,
                    Size},

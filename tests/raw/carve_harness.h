@@ -14,6 +14,7 @@
 
 #include "raw/raw_analyser_registry.h"
 #include "raw/raw_file_info.h"
+#include "raw/raw_type_catalogue.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {
@@ -104,7 +105,7 @@ inline std::vector<CarvedRecord> Carve(IStorageDev& device, const std::vector<in
 // Every type number the catalogue offers, in ascending order.
 inline std::vector<int32_t> AllTypes() {
   std::vector<int32_t> types;
-  for (int32_t t = 1; t <= 84; ++t) types.push_back(t);
+  for (int32_t t = 1; t < RAW_TYPE_LIMIT; ++t) types.push_back(t);
   return types;
 }
 

@@ -18,7 +18,7 @@ constexpr int64_t FILE_SECTOR = 3;  // the file under test follows three filler 
 // How the expected length follows from the file.
 enum class Expect {
   FileSize,         // the whole file
-  ThroughHtmlEnd,   // up to and including the closing tag (a trailing newline is not part)
+  ThroughHtmlEnd,   // up to the closing tag and the line break after it
   SizeLimit,        // the scan options' size limit
   ClaimedNoLength,  // claimed with its type, but not measured (not listed)
   NotClaimed,       // no record at the file's sector
@@ -58,9 +58,9 @@ int64_t ExpectedLength(const CorpusCase& c, const std::vector<uint8_t>& file) {
       return static_cast<int64_t>(file.size());
     case Expect::ThroughHtmlEnd: {
       const std::string text(file.begin(), file.end());
-      const size_t end = text.find("</html>");
+      const size_t end = text.find("</html>\n");
       EXPECT_NE(end, std::string::npos);
-      return static_cast<int64_t>(end + 7);
+      return static_cast<int64_t>(end + 8);
     }
     case Expect::SizeLimit:
       return GetScanOptions().rawMaxFileSize;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     RealFiles, CorpusCarving,
     testing::Values(CorpusCase{"BaselineJfifJpeg", "baseline_jfif.jpg", 32, Expect::FileSize},
                     CorpusCase{"ExifJpegWithThumbnail", "exif_thumbnail.jpg", 32, Expect::FileSize},
-                    CorpusCase{"ProgressiveJpeg", "progressive.jpg", 32, Expect::ClaimedNoLength},
+                    CorpusCase{"ProgressiveJpeg", "progressive.jpg", 32, Expect::FileSize},
                     CorpusCase{"BmpInfoHeader", "info_header.bmp", 8, Expect::FileSize},
                     CorpusCase{"BmpV5Header", "v5_header.bmp", 8, Expect::FileSize},
                     CorpusCase{"IconTwoSizes", "two_sizes.ico", 31, Expect::FileSize},
@@ -105,10 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CorpusCase{"SunAudio", "tone.au", 6, Expect::FileSize},
                     CorpusCase{"Flash", "clip.swf", 57, Expect::FileSize},
                     CorpusCase{"Midi", "tune.mid", 35, Expect::FileSize},
-                    CorpusCase{"Gzip", "notes.txt.gz", 28, Expect::SizeLimit},
+                    CorpusCase{"Gzip", "notes.txt.gz", 28, Expect::FileSize},
                     CorpusCase{"SevenZip", "archive.7z", 68, Expect::FileSize},
                     CorpusCase{"Cabinet", "archive.cab", 9, Expect::FileSize},
-                    CorpusCase{"Html", "page.html", 30, Expect::ThroughHtmlEnd}),
+                    CorpusCase{"Html", "page.html", 30, Expect::ThroughHtmlEnd},
+                    CorpusCase{"Flac", "tone.flac", 85, Expect::FileSize},
+                    CorpusCase{"Bzip2", "notes.txt.bz2", 87, Expect::FileSize},
+                    CorpusCase{"Xz", "notes.txt.xz", 88, Expect::FileSize}),
     CaseName);
 
 // The same files cut short and placed last on the device: measuring must stay inside the
@@ -143,7 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CorpusCase{"SevenZip", "archive.7z", 68, Expect::ClaimedNoLength},
                     CorpusCase{"DjVu", "picture.djvu", 82, Expect::FileSize},
                     CorpusCase{"Icon", "two_sizes.ico", 31, Expect::FileSize},
-                    CorpusCase{"Eps", "tiff_preview.eps", 24, Expect::FileSize}),
+                    CorpusCase{"Eps", "tiff_preview.eps", 24, Expect::FileSize},
+                    CorpusCase{"EpsText", "ghostscript.eps", 24, Expect::ClaimedNoLength},
+                    CorpusCase{"GzipTwoMembers", "two_members.gz", 28, Expect::ClaimedNoLength},
+                    CorpusCase{"FlashCompressed", "compressed.swf", 57, Expect::ClaimedNoLength},
+                    CorpusCase{"Flac", "tone.flac", 85, Expect::ClaimedNoLength},
+                    CorpusCase{"MpegProgramStream", "clip.mpg", 86, Expect::ClaimedNoLength},
+                    CorpusCase{"Bzip2", "notes.txt.bz2", 87, Expect::ClaimedNoLength},
+                    CorpusCase{"Xz", "notes.txt.xz", 88, Expect::ClaimedNoLength},
+                    CorpusCase{"ZipOffice", "letter.docx", 67, Expect::ClaimedNoLength}),
     CaseName);
 
 }  // namespace

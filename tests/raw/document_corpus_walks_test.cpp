@@ -52,9 +52,10 @@ const DocumentCase DOCUMENT_CASES[] = {
     {"PdfWithPostScriptIsIllustrator", "postscript_inside.pdf", 4, 1},
     {"ZipPlain", "plain.zip", 67, 0},
     {"ZipExtraFieldsAndComment", "commented.zip", 67, 0},
-    // The walk ends after the first of the two zero blocks.
-    {"TarGnu", "members.tar", 58, -512},
-    {"TarPax", "pax.tar", 58, -512},
+    // Written with one block per record (tar -b 1): no record padding after the end blocks.
+    {"TarGnu", "members.tar", 58, 0},
+    {"TarPax", "pax.tar", 58, 0},
+    {"TarStartingWithADirectory", "folder_first.tar", 58, 0},
     {"Utf16Html", "page_utf16.html", 30, 0},
 };
 
@@ -89,30 +90,32 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, DocumentCorpus,
                                                           Layout::FollowedByBinary)),
                          ParamName);
 
-// A tar archive whose first member is a directory ends after that member's header: the
-// walk takes any member without data for the end.
-TEST(DocumentCorpusRules, TarStartingWithADirectoryEndsAfterItsHeader) {
-  const auto file = ReadDocumentCorpusFile("folder_first.tar");
-  ASSERT_GT(file.size(), 1024u);
-  for (const Layout layout : {Layout::Alone, Layout::BackToBack, Layout::FollowedByBinary}) {
-    SCOPED_TRACE(LayoutName(layout));
-    const LaidOut laid = LayOut(file, layout);
-    BoundsCheckingDev device(laid.image);
-    auto records = Carve(device, {58});
-    const CarvedRecord* record = FindRecord(records, laid.fileSector);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->length, 512);
-  }
+// A member without data (a directory) does not end the archive, and neither does a single
+// zero block: the end is two zero blocks, and then the zero blocks that fill the record they
+// end in, when the zeros run to the record's end.
+TEST(DocumentCorpusRules, TarFollowedByZerosToTheRecordEndKeepsThem) {
+  const auto file = ReadDocumentCorpusFile("members.tar");
+  ASSERT_EQ(file.size() % 512, 0u);
+  ASSERT_LT(file.size(), 10240u);
+  std::vector<uint8_t> image = file;
+  image.resize(10240 + 4 * SECTOR_SIZE, 0);
+  const auto tail = FillerBytes(2, 17);
+  image.insert(image.end(), tail.begin(), tail.end());
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, {58});
+  const CarvedRecord* record = FindRecord(records, 0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->length, 10240);
 }
 
-// An archive written to a pipe has data descriptors: its local headers carry sizes of 0, so
-// the walk sees no data after the first header and the archive ends there.
-TEST(DocumentCorpusRules, ZipWithDataDescriptorsEndsAfterItsFirstLocalHeader) {
+// Stored members written to a pipe carry their sizes in the local header and still have the
+// data descriptor that flag bit 3 announces: it belongs to the member.
+TEST(DocumentCorpusRules, ZipOfStoredMembersWithDataDescriptorsIsWalkedToItsEndRecord) {
   SizeLimitScope limit(1000000);
-  const auto file = ReadDocumentCorpusFile("streamed.zip");
+  const auto file = ReadDocumentCorpusFile("streamed_stored.zip");
   ASSERT_GT(file.size(), 30u);
-  const int64_t firstHeader = 30 + (file[26] | file[27] << 8) + (file[28] | file[29] << 8);
-  ASSERT_EQ(file[6] & 0x08, 0x08) << "streamed.zip should have been written with data descriptors";
+  ASSERT_EQ(file[6] & 0x08, 0x08) << "streamed_stored.zip should have been written with data descriptors";
+  ASSERT_EQ(file[8], 0) << "streamed_stored.zip should hold stored members";
   for (const Layout layout : {Layout::Alone, Layout::BackToBack, Layout::FollowedByBinary}) {
     SCOPED_TRACE(LayoutName(layout));
     const LaidOut laid = LayOut(file, layout);
@@ -121,7 +124,7 @@ TEST(DocumentCorpusRules, ZipWithDataDescriptorsEndsAfterItsFirstLocalHeader) {
     const CarvedRecord* record = FindRecord(records, laid.fileSector);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->typeId, 67);
-    EXPECT_EQ(record->length, firstHeader);
+    EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
   }
 }
 

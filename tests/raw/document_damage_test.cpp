@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -81,6 +82,16 @@ void PutLE16(Bytes& b, size_t at, uint16_t v) {
 uint16_t GetLE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 uint32_t GetLE32(const Bytes& b, size_t at) {
   return GetLE16(b, at) | (static_cast<uint32_t>(GetLE16(b, at + 2)) << 16);
+}
+int64_t FileSize(const char* name) { return static_cast<int64_t>(ReadDocumentCorpusFile(name).size()); }
+// A tar header's checksum (8 bytes at 148: six octal digits, NUL, space) after an edit: the sum
+// of its 512 bytes with the field counted as spaces.
+void FixTarChecksum(Bytes& b, size_t header) {
+  std::memset(b.data() + header + 148, ' ', 8);
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += b[header + i];
+  std::snprintf(reinterpret_cast<char*>(b.data() + header + 148), 8, "%06o", sum);
+  b[header + 155] = ' ';
 }
 
 // --- Compound documents built from the published header layout -----------------------------
@@ -348,17 +359,39 @@ const RuleCase RULE_CASES[] = {
        NameEntry(b, LetterEntry(6), u"PowerPoint Document");
      }),
      Make<FileOLEAnalyser>(), 1000000, 1, Fixed(LETTER_SIZE), 20},
-    // ZIP: the first local header must carry a known method and a sane name length.
-    {"ZipMethod12Refused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 12); }); },
-     Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
-    {"ZipMethod14Refused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 14); }); },
+    // ZIP: the first local header must carry a known method and a sane name length. bzip2
+    // (12) and LZMA (14) members are measured like any other.
+    {"ZipBzip2MethodTaken", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 12); }); },
+     Make<FileZIPAnalyser>(), 1000000, 1, [](const Bytes&) { return FileSize("plain.zip"); }, 67},
+    {"ZipUnknownMethodRefused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 8, 50); }); },
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"ZipLongNameRefused", [] { return Edited("plain.zip", [](Bytes& b) { PutLE16(b, 26, 1041); }); },
      Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
-    // A member with a data descriptor (sizes 0 in its header) ends after its header.
-    {"ZipDescriptorMemberEndsAfterItsHeader", [] { return ReadDocumentCorpusFile("streamed.zip"); },
-     Make<FileZIPAnalyser>(), 40, 1,
-     [](const Bytes& image) { return int64_t{30} + GetLE16(image, 26) + GetLE16(image, 28); }, 0},
+    // A member with a data descriptor whose data runs past the size limit cannot be proven.
+    {"ZipDescriptorMemberPastTheSizeLimitGivesUp", [] { return ReadDocumentCorpusFile("streamed.zip"); },
+     Make<FileZIPAnalyser>(), 40, 0, Fixed(0), 0},
+    // Deflate data that zlib cannot read: the member still ends at the descriptor that
+    // matches its length.
+    {"ZipDamagedDeflateDataEndsAtItsDescriptor",
+     [] {
+       return Edited("streamed.zip", [](Bytes& b) {
+         const size_t data = 30 + GetLE16(b, 26) + GetLE16(b, 28);
+         b[data] = 0xFF;  // an invalid block type
+       });
+     },
+     Make<FileZIPAnalyser>(), 1000000, 1, [](const Bytes&) { return FileSize("streamed.zip"); }, 67},
+    // Without the descriptor the member cannot be closed: the archive is not listed.
+    {"ZipDescriptorMissingGivesUp",
+     [] {
+       return Edited("streamed.zip", [](Bytes& b) {
+         const size_t data = 30 + GetLE16(b, 26) + GetLE16(b, 28);
+         b[data] = 0xFF;
+         for (size_t i = data; i + 4 <= b.size(); ++i) {
+           if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 7 && b[i + 3] == 8) b[i + 2] = 9;
+         }
+       });
+     },
+     Make<FileZIPAnalyser>(), 1000000, 0, Fixed(0), 0},
     {"ZipCutByTheDeviceEnd",
      [] {
        Bytes b = ReadDocumentCorpusFile("plain.zip");
@@ -385,7 +418,12 @@ const RuleCase RULE_CASES[] = {
      Make<FilePDFAnalyser>(), 1000000, 1, Fixed(SECTOR_SIZE * 5), 45, true},
     // tar.
     {"TarHugeMemberCutAtTheDeviceEnd",
-     [] { return Edited("members.tar", [](Bytes& b) { std::memcpy(b.data() + 124, "77777777777", 11); }); },
+     [] {
+       return Edited("members.tar", [](Bytes& b) {
+         std::memcpy(b.data() + 124, "77777777777", 11);
+         FixTarChecksum(b, 0);
+       });
+     },
      Make<FileTARAnalyser>(), 1000000, 1, DeviceEnd, 0},
     {"TarHeaderWithoutMagicEndsTheArchive",
      [] { return Edited("members.tar", [](Bytes& b) { std::memcpy(b.data() + 1536 + 257, "xxxxx", 5); }); },

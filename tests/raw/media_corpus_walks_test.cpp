@@ -43,7 +43,7 @@ const MediaCase MEDIA_CASES[] = {
     {"PsdRawData", "raw_data.psd", 49, Expect::FileSize},
     {"Mp3Id3v23", "id3v23.mp3", 40, Expect::FileSize},
     {"Mp3Id3v1Trailer", "id3v1_trailer.mp3", 40, Expect::FileSize},
-    {"Mp3Id3v24NotTaken", "id3v24.mp3", 40, Expect::NotListed},
+    {"Mp3Id3v24", "id3v24.mp3", 40, Expect::FileSize},
     {"Mp4", "clip.mp4", 41, Expect::FileSize},
     {"ThreeGp", "clip.3gp", 1, Expect::FileSize},
     {"QuickTime", "clip.mov", 39, Expect::FileSize},

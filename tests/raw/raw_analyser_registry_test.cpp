@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionCase{"HtmlTwiceStillTwo", {30, 30}, {30, 30}},
                     SelectionCase{"CameraRawPerType", {69, 70, 69}, {69, 70}},
                     SelectionCase{"OwnTypeMinusOneCoversNothing", {8, 8, 6}, {-1, -1, -1}},
-                    SelectionCase{"UnknownNumbersAddNothing", {0, 14, 19, 85, -3}, {}},
+                    SelectionCase{"UnknownNumbersAddNothing", {0, 14, 19, 91, -3}, {}},
                     SelectionCase{"OrderFollowsSelection", {32, 8, 68, 28}, {32, -1, 68, 28}}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 
@@ -105,10 +105,10 @@ TEST(Registry, ClearAndRebuildReplaceTheList) {
 
 // Every catalogue type is served by some analyser.
 TEST(Registry, EveryCatalogueTypeHasAnAnalyser) {
-  const std::vector<int32_t> catalogue = {1,  5,  6,  7,  35, 39, 40, 41, 57, 62, 73, 74, 76, 75, 77, 78,
-                                          79, 80, 81, 84, 34, 4,  8,  10, 13, 21, 22, 23, 24, 26, 27, 31,
-                                          32, 46, 49, 15, 69, 71, 72, 70, 59, 83, 20, 11, 30, 42, 44, 45,
-                                          47, 48, 55, 61, 66, 82, 9,  28, 53, 58, 67, 68, 18, 51, 2,  36};
+  const std::vector<int32_t> catalogue = {
+      1,  5,  6,  7,  35, 39, 40, 41, 57, 62, 73, 74, 76, 75, 77, 78, 79, 80, 81, 84, 34, 4,  8,  10,
+      13, 21, 22, 23, 24, 26, 27, 31, 32, 46, 49, 15, 69, 71, 72, 70, 59, 83, 20, 11, 30, 42, 44, 45,
+      47, 48, 55, 61, 66, 82, 9,  28, 53, 58, 67, 68, 18, 51, 2,  36, 85, 86, 87, 88, 89, 90};
   for (int32_t type : catalogue) {
     SCOPED_TRACE(type);
     RawAnalyserRegistry registry;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,7 +104,8 @@ TEST(RawSearchController, EverySectorThatIsClaimedGivesOneRecordAndCountsOnce) {
     EXPECT_EQ(info->typeId, 46);
     EXPECT_EQ(info->analyserTypeId, 46);
     EXPECT_EQ(info->analyser, &stub);
-    EXPECT_EQ(info->length, 4096);
+    // Files that would run past the device's end hold the sectors that are there.
+    EXPECT_EQ(info->length, std::min<int64_t>(4096, (6147 - start) * SECTOR_SIZE));
     EXPECT_EQ(info->auxBuffer, nullptr);
   }
 }

@@ -221,7 +221,7 @@ TEST_F(RawTreeBuilderTest, OnlySelectedCatalogueTypesWithALengthAreListed) {
   AddRecord(set, 12, 38, 100);  // selected, but not a catalogue type
   AddRecord(set, 13, 8, 0);     // no length
   AddRecord(set, 14, 8, 600);
-  AddRecord(set, 15, 85, 100);  // outside the type numbers
+  AddRecord(set, 15, 91, 100);  // outside the type numbers
   AddRecord(set, 16, -1, 100);
   TreePtr root = Build(set);
   ASSERT_THAT(ChildNames(root.get()), ElementsAre(kBmpFolder, kJpegFolder));

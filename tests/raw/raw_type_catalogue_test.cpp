@@ -15,8 +15,8 @@ TEST(RawTypeCatalogue, SixGroupsInOrderWithTheirTypes) {
     size_t count;
     int32_t firstType, lastType;
   };
-  const Group expected[] = {{u"Multimedia", 176, 20, 1, 84}, {u"Graphics", 173, 22, 34, 83},
-                            {u"Documents", 174, 12, 20, 82}, {u"Archives", 175, 6, 9, 68},
+  const Group expected[] = {{u"Multimedia", 176, 24, 1, 90}, {u"Graphics", 173, 22, 34, 83},
+                            {u"Documents", 174, 12, 20, 82}, {u"Archives", 175, 8, 9, 88},
                             {u"Email", 177, 2, 18, 51},      {u"Databases and Financials", 178, 2, 2, 36}};
   const auto groups = RawTypeCatalogue::Instance().Groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -40,10 +40,10 @@ TEST(RawTypeCatalogue, TypesAndExtensionsAreUniqueAndInRange) {
       EXPECT_TRUE(extensions.insert(entry.extension).second);
       EXPECT_TRUE(names.insert(entry.displayName).second) << "two types of one display name";
       EXPECT_GE(entry.typeId, 1);
-      EXPECT_LE(entry.typeId, 84);
+      EXPECT_LT(entry.typeId, RAW_TYPE_LIMIT);
     }
   }
-  EXPECT_EQ(types.size(), 64u);
+  EXPECT_EQ(types.size(), 70u);
   // Numbers the analysers report but the catalogue does not offer, and unused numbers.
   for (int32_t t : {3, 12, 16, 17, 38, 52, 54, 56, 63, 64, 14, 19, 25, 29, 33, 37, 50, 60, 65}) {
     EXPECT_EQ(types.count(t), 0u) << t;
@@ -75,11 +75,17 @@ INSTANTIATE_TEST_SUITE_P(Table, CatalogueLookup,
                                            Lookup{"Xls", 66, u"Microsoft Excel XML Documents(.xls)", u"XLS"},
                                            Lookup{"Adp", 2, u"Access Project file(.adp)", u"ADP"},
                                            Lookup{"Fh11", 26, u"Freehand 10 file(.fh11)", u"FH11"},
-                                           Lookup{"Flp", 84, u"Fruity Loop file(.flp)", u"FLP"}),
+                                           Lookup{"Flp", 84, u"Fruity Loop file(.flp)", u"FLP"},
+                                           Lookup{"Flac", 85, u"FLAC audio(.flac)", u"FLAC"},
+                                           Lookup{"Mpeg", 86, u"MPEG video file(.mpg/.vob)", u"MPG"},
+                                           Lookup{"Bzip2", 87, u"BZIP2 compression file(.bz2)", u"BZ2"},
+                                           Lookup{"Xz", 88, u"XZ compression file(.xz)", u"XZ"},
+                                           Lookup{"Wma", 89, u"Windows Media Audio(.wma)", u"WMA"},
+                                           Lookup{"M4a", 90, u"MPEG-4 audio(.m4a)", u"M4A"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawTypeCatalogue, UnknownNumbersFindNothing) {
-  for (int32_t t : {0, -1, 38, 54, 85, 1000})
+  for (int32_t t : {0, -1, 38, 54, 91, 1000})
     EXPECT_EQ(RawTypeCatalogue::Instance().FindByType(t), nullptr) << t;
 }
 
@@ -104,7 +110,7 @@ TEST(RawTypeCatalogue, ExtensionLookupIgnoresCase) {
 
 TEST(RawTypeCatalogue, AllTypeIdsFollowCatalogueOrder) {
   const auto ids = RawTypeCatalogue::Instance().AllTypeIds();
-  ASSERT_EQ(ids.size(), 64u);
+  ASSERT_EQ(ids.size(), 70u);
   EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.begin() + 4), (std::vector<int32_t>{1, 5, 6, 7}));
   EXPECT_EQ(std::vector<int32_t>(ids.end() - 4, ids.end()), (std::vector<int32_t>{18, 51, 2, 36}));
 }

@@ -1,0 +1,187 @@
+// Files of the formats users keep on cards, each written by its own tool
+// (tools/make_document_corpus.sh, tools/make_media_corpus.sh), carved alone, back to back with
+// another file and followed by unrelated binary data: the carved bytes must be the file,
+// exactly, with the type it is listed under.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "raw/document_fixtures.h"
+
+namespace velmora::test {
+namespace {
+
+struct EndCase {
+  const char* name;
+  const char* file;
+  int32_t type;
+};
+
+const EndCase END_CASES[] = {
+    // ZIP archives whose members carry data descriptors, and ones with extra fields and a comment.
+    {"LibreOfficeDocx", "letter.docx", 67},
+    {"LibreOfficeXlsx", "table.xlsx", 67},
+    {"LibreOfficePptx", "slides.pptx", 67},
+    {"LibreOfficeOdt", "letter.odt", 67},
+    {"LibreOfficeOds", "table.ods", 67},
+    {"ZipStreamedToAPipe", "streamed.zip", 67},
+    {"ZipWithComment", "commented.zip", 67},
+    {"ZipPlain", "plain.zip", 67},
+    // tar with GNU tar's default record padding.
+    {"TarRecordPadded", "record_padded.tar", 58},
+    // gzip with one member, with the original name, and two members in a row.
+    {"GzipOneMember", "notes.txt.gz", 28},
+    {"GzipWithName", "named.txt.gz", 28},
+    {"GzipTwoMembers", "two_members.gz", 28},
+    {"Bzip2", "notes.txt.bz2", 87},
+    {"Xz", "notes.txt.xz", 88},
+    // Text formats end with the line break after their last tag or comment.
+    {"Html", "page.html", 30},
+    {"EpsImageMagickLevel2", "imagemagick_level2.eps", 24},
+    {"EpsImageMagickLevel3", "imagemagick_level3.eps", 24},
+    {"EpsGhostscript", "ghostscript.eps", 24},
+    {"EpsDosBinaryWithTiffPreview", "tiff_preview.eps", 24},
+    // Flash, plain and compressed.
+    {"FlashPlain", "clip.swf", 57},
+    {"FlashCompressed", "compressed.swf", 57},
+    // Pictures.
+    {"JpegProgressiveImageMagick", "progressive.jpg", 32},
+    {"JpegProgressiveCjpeg", "cjpeg_progressive.jpg", 32},
+    {"TiffLittleEndianStripsFirst", "little_endian.tif", 59},
+    {"TiffBigEndianStripsFirst", "big_endian_plain.tif", 59},
+    {"IconWithPngEntry", "png_entry.ico", 31},
+    {"BmpV5Header", "v5_header.bmp", 8},
+    // Audio and video.
+    {"Mp3Id3v24", "id3v24.mp3", 40},
+    {"M4a", "tone.m4a", 90},
+    {"ThreeGpMoovLast", "clip.3gp", 1},
+    {"ThreeGpMoovFirst", "moov_first.3gp", 1},
+    {"QuickTimeMoovLast", "clip.mov", 39},
+    {"QuickTimeMoovFirst", "moov_first.mov", 39},
+    {"WavUnsigned8", "pcm_u8.wav", 62},
+    {"WavSigned16Stereo", "pcm_s16_stereo.wav", 62},
+    {"WavSigned24", "pcm_s24.wav", 62},
+    {"WavSigned32", "pcm_s32.wav", 62},
+    {"WavFloat32", "float32.wav", 62},
+    {"WavMuLaw", "mu_law.wav", 62},
+    {"WavALaw", "a_law.wav", 62},
+    {"WavImaAdpcm", "ima_adpcm.wav", 62},
+    {"WavMsAdpcm", "ms_adpcm.wav", 62},
+    {"WavGsm", "gsm.wav", 62},
+    {"Flac", "tone.flac", 85},
+    {"MpegProgramStream", "clip.mpg", 86},
+    {"DvdVob", "clip.vob", 86},
+    {"Wma", "tone.wma", 89},
+};
+
+using EndParam = std::tuple<EndCase, Layout>;
+
+std::string ParamName(const testing::TestParamInfo<EndParam>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + LayoutName(std::get<1>(info.param));
+}
+
+class FileEndCorpus : public testing::TestWithParam<EndParam> {};
+
+TEST_P(FileEndCorpus, CarvedFileIsTheOriginal) {
+  const auto& [c, layout] = GetParam();
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile(c.file);  // as stored: the .gz files are what is carved
+  ASSERT_FALSE(file.empty());
+  const LaidOut laid = LayOut(file, layout);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, AllTypes());
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->typeId, c.type);
+  // The file lies at the record's start sector, so the carved bytes are the file exactly when
+  // the length is the file's.
+  EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, FileEndCorpus,
+                         testing::Combine(testing::ValuesIn(END_CASES),
+                                          testing::Values(Layout::Alone, Layout::BackToBack,
+                                                          Layout::FollowedByBinary)),
+                         ParamName);
+
+// Streams whose end is found by decompressing them stop working at the size limit, however
+// far the data would expand: 97 KB of gzip that inflate to 100 MB end the inflating at 16
+// times the limit and are carved the size limit long, as gzip files were before their end
+// could be measured.
+TEST(CompressedStreamBounds, DeflateBombStopsAtTheSizeLimit) {
+  SizeLimitScope limit(200000);
+  const auto file = ReadCorpusFile("zeros.gz");
+  ASSERT_GT(file.size(), 90000u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  std::vector<uint8_t> image = laid.image;
+  image.resize(image.size() + 400000, 0x80);
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, {28});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->length, 200000);
+}
+
+// A stream damaged anywhere (data, check value, footer) has no provable end: claimed, but not
+// listed.
+struct DamageCase {
+  const char* name;
+  const char* file;
+  int32_t type;
+  size_t damageAt;  // the damaged byte's offset, counted from the file's end when `fromEnd`
+  bool fromEnd;
+};
+
+const DamageCase DAMAGE_CASES[] = {
+    {"GzipDamagedData", "notes.txt.gz", 28, 12, false},
+    {"GzipWrongCrc", "notes.txt.gz", 28, 8, true},
+    {"Bzip2DamagedBlock", "notes.txt.bz2", 87, 20, false},
+    {"XzDamagedFooter", "notes.txt.xz", 88, 2, true},
+    {"FlashCompressedDamagedStream", "compressed.swf", 57, 20, false},
+};
+
+class DamagedCompressedStream : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedCompressedStream, IsNotListed) {
+  const DamageCase& c = GetParam();
+  SizeLimitScope limit(1000000);
+  auto file = ReadCorpusFile(c.file);
+  ASSERT_GT(file.size(), c.damageAt);
+  file[c.fromEnd ? file.size() - c.damageAt : c.damageAt] ^= 0x5A;
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {c.type});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->typeId, c.type);
+  EXPECT_EQ(record->length, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edited, DamagedCompressedStream, testing::ValuesIn(DAMAGE_CASES),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Two gzip members whose second one's CRC no longer matches: the file is the first member.
+TEST(DamagedCompressedStreamRules, GzipSecondMemberDamagedEndsAfterTheFirst) {
+  SizeLimitScope limit(1000000);
+  const auto first = ReadCorpusFile("notes.txt.gz");
+  const auto both = ReadCorpusFile("two_members.gz");
+  ASSERT_GT(both.size(), first.size() + 18);
+  ASSERT_TRUE(std::equal(first.begin(), first.end(), both.begin()))
+      << "two_members.gz should start with notes.txt.gz";
+  auto file = both;
+  file[file.size() - 8] ^= 0x5A;
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {28});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->length, static_cast<int64_t>(first.size()));
+}
+
+}  // namespace
+}  // namespace velmora::test
