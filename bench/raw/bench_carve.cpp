@@ -117,7 +117,13 @@ double PlainRead(IStorageDev& device) {
   return seconds;
 }
 
-double Carve(IStorageDev& device, size_t* found) {
+struct CarveFigures {
+  size_t found = 0;     // records, listed or not
+  size_t listed = 0;    // files the "Raw Files" branch lists: a catalogue type and a length
+  int64_t written = 0;  // their bytes: what `velmora recover --raw-only` writes
+};
+
+double Carve(IStorageDev& device, CarveFigures* figures) {
   CRawResultSet records;
   CRAWSearchController controller;
   controller.SetResultSink(&records);
@@ -127,13 +133,19 @@ double Carve(IStorageDev& device, size_t* found) {
   const auto start = Clock::now();
   driver.Run(nullptr);
   const double seconds = Seconds(start);
-  *found = records.Size();
+  *figures = {};
+  figures->found = records.Size();
+  for (const auto& [sector, info] : records.Records()) {
+    if (info->length <= 0 || RawTypeCatalogue::Instance().FindByType(info->typeId) == nullptr) continue;
+    ++figures->listed;
+    figures->written += info->length;
+  }
   return seconds;
 }
 
 // PhotoRec in batch mode over the whole image, every file type, into a scratch folder that is
 // removed afterwards. Returns a negative time when it could not run.
-double PhotoRec(const fs::path& image, size_t* found) {
+double PhotoRec(const fs::path& image, size_t* found, int64_t* written) {
   const fs::path scratch = fs::temp_directory_path() / "velmora_bench_photorec";
   fs::remove_all(scratch);
   fs::create_directories(scratch);
@@ -143,8 +155,11 @@ double PhotoRec(const fs::path& image, size_t* found) {
   const int status = std::system(command.c_str());
   const double seconds = Seconds(start);
   *found = 0;
+  *written = 0;
   for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-    if (entry.is_regular_file() && entry.path().filename() != "report.xml") ++*found;
+    if (!entry.is_regular_file() || entry.path().filename() == "report.xml") continue;
+    ++*found;
+    *written += static_cast<int64_t>(entry.file_size());
   }
   fs::remove_all(scratch);
   return status == 0 ? seconds : -1.0;
@@ -194,17 +209,20 @@ int Main(int argc, char** argv) {
               photorec ? "" : " (without photorec)");
 
   double bestPlain = 1e30, bestCarve = 1e30, bestPhotoRec = 1e30;
+  CarveFigures carved;
+  int64_t photorecWritten = -1;
+  size_t photorecFiles = 0;
   for (int round = 1; round <= rounds; ++round) {
     const double plain = PlainRead(device);
-    size_t carved = 0;
     const double carve = Carve(device, &carved);
     std::printf("round %d: plain read %8.1f MB/s   carving %8.1f MB/s (%zu files)", round, Rate(bytes, plain),
-                Rate(bytes, carve), carved);
+                Rate(bytes, carve), carved.found);
     bestPlain = std::min(bestPlain, plain);
     bestCarve = std::min(bestCarve, carve);
     if (photorec) {
       size_t recovered = 0;
-      const double other = PhotoRec(image, &recovered);
+      const double other = PhotoRec(image, &recovered, &photorecWritten);
+      photorecFiles = recovered;
       if (other > 0) {
         std::printf("   photorec %8.1f MB/s (%zu files)", Rate(bytes, other), recovered);
         bestPhotoRec = std::min(bestPhotoRec, other);
@@ -220,6 +238,16 @@ int Main(int argc, char** argv) {
   if (bestPhotoRec < 1e29) {
     std::printf(", photorec %.1f MB/s, carving/photorec %.2f", Rate(bytes, bestPhotoRec),
                 bestPhotoRec / bestCarve);
+  }
+  std::printf("\n");
+  // Output size: what saving every carved file writes. Runaway lengths show here first.
+  std::printf("output: velmora %zu files, %.1f MB", carved.listed, static_cast<double>(carved.written) / 1e6);
+  if (photorecWritten >= 0) {
+    std::printf("   photorec %zu files, %.1f MB   velmora/photorec %.2f", photorecFiles,
+                static_cast<double>(photorecWritten) / 1e6,
+                photorecWritten > 0
+                    ? static_cast<double>(carved.written) / static_cast<double>(photorecWritten)
+                    : 0.0);
   }
   std::printf("\n");
   return 0;

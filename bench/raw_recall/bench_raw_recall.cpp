@@ -21,6 +21,7 @@
 #include "app/scan_options.h"
 #include "raw/raw_file_info.h"
 #include "raw/raw_search_controller.h"
+#include "raw/raw_type_catalogue.h"
 #include "scanners/framework/intelligent_search_controller.h"
 #include "storage/disk_dev.h"
 
@@ -118,13 +119,18 @@ bool SameBytes(const Bytes& image, int64_t sector, int64_t length, const Bytes& 
   return std::equal(file.begin(), file.end(), image.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
+struct Carved {
+  int64_t length = 0;
+  bool listed = false;  // a catalogue type with a length: a file the "Raw Files" branch shows
+};
+
 // The carved records by start sector, from the whole-device scan with the RAW controller.
-std::map<int64_t, int64_t> CarveWithVelmora(const fs::path& imagePath) {
+std::map<int64_t, Carved> CarveWithVelmora(const fs::path& imagePath) {
   ScanOptions& options = GetScanOptions();
   options.rawTypeIds.clear();
-  for (int32_t t = 1; t <= 84; ++t) options.rawTypeIds.push_back(t);
+  for (int32_t t = 1; t < RAW_TYPE_LIMIT; ++t) options.rawTypeIds.push_back(t);
   CDiskDev device(imagePath.string());
-  std::map<int64_t, int64_t> lengths;
+  std::map<int64_t, Carved> lengths;
   if (!device.IsOpen()) return lengths;
   CRawResultSet set;
   CRAWSearchController controller;
@@ -133,7 +139,10 @@ std::map<int64_t, int64_t> CarveWithVelmora(const fs::path& imagePath) {
   driver.AddController(&controller);
   driver.SetDevice(&device);
   driver.Run(nullptr);
-  for (const auto& [start, info] : set.Records()) lengths[start] = info->length;
+  for (const auto& [start, info] : set.Records()) {
+    lengths[start] = {info->length,
+                      info->length > 0 && RawTypeCatalogue::Instance().FindByType(info->typeId) != nullptr};
+  }
   return lengths;
 }
 
@@ -193,7 +202,7 @@ int Main(int argc, char** argv) {
     ++t.placed;
     const Bytes& file = corpus.files[p.file];
     const auto v = velmora.find(p.sector);
-    if (v != velmora.end() && SameBytes(image.Bytes_(), p.sector, v->second, file)) ++t.velmora;
+    if (v != velmora.end() && SameBytes(image.Bytes_(), p.sector, v->second.length, file)) ++t.velmora;
     const auto r = photorec.find(p.sector);
     if (r != photorec.end() && r->second == file) ++t.photorec;
   }
@@ -209,6 +218,16 @@ int Main(int argc, char** argv) {
   }
   std::printf("%-8s %6d %7d (%3d%%) %7d (%3d%%)\n", "all", total.placed, total.velmora,
               100 * total.velmora / total.placed, total.photorec, 100 * total.photorec / total.placed);
+  // Junk: output files that are no placed file byte for byte (wrong lengths, false starts).
+  size_t velmoraListed = 0;
+  for (const auto& [sector, carved] : velmora) velmoraListed += carved.listed ? 1 : 0;
+  std::printf("junk     velmora %zu of %zu listed files", velmoraListed - static_cast<size_t>(total.velmora),
+              velmoraListed);
+  if (havePhotoRec) {
+    std::printf(", photorec %zu of %zu files", photorec.size() - static_cast<size_t>(total.photorec),
+                photorec.size());
+  }
+  std::printf("\n");
   return 0;
 }
 
