@@ -107,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FileEndCorpus,
                                                           Layout::FollowedByBinary)),
                          ParamName);
 
+// DVD video aligns every pack to a sector; only the first, with the system header, starts
+// the file, so one VOB is one carved file, not one per pack.
+TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile("clip.vob");
+  ASSERT_GT(file.size(), 4096u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  const auto records = Carve(device, {86});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].startSector, laid.fileSector);
+  EXPECT_EQ(records[0].length, static_cast<int64_t>(file.size()));
+}
+
 // Streams whose end is found by decompressing them stop working at the size limit, however
 // far the data would expand: 97 KB of gzip that inflate to 100 MB end the inflating at 16
 // times the limit and are carved the size limit long, as gzip files were before their end

@@ -18,6 +18,7 @@ namespace {
 constexpr uint8_t PACK_START = 0xBA;
 constexpr uint8_t END_CODE = 0xB9;
 constexpr uint8_t FIRST_PACKET_CODE = 0xBB;
+constexpr uint8_t SYSTEM_HEADER_CODE = 0xBB;
 constexpr int64_t MPEG1_PACK_HEADER = 12;
 constexpr int64_t MPEG2_PACK_HEADER = 14;
 constexpr int64_t PACKET_HEADER = 6;
@@ -42,8 +43,9 @@ void FileMPGAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
 int32_t FileMPGAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
   const ByteSpan s = SectorSpan(sector);
   const int64_t pack = PackHeaderSize(s);
-  // The first pack must be followed by a packet or another pack.
-  if (pack == 0 || !HasStartCode(s.subspan(static_cast<size_t>(pack))) || s[pack + 3] < FIRST_PACKET_CODE)
+  // A stream's first pack carries the system header (start code 00 00 01 BB). Later packs of
+  // the same stream, which DVD video aligns to sectors, do not: they are not file starts.
+  if (pack == 0 || !HasStartCode(s.subspan(static_cast<size_t>(pack))) || s[pack + 3] != SYSTEM_HEADER_CODE)
     return 0;
   info.typeId = 86;
   return 1;
