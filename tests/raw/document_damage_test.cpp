@@ -407,6 +407,17 @@ const RuleCase RULE_CASES[] = {
        return b;
      },
      Make<FilePDFAnalyser>(), 1000000, 0, Fixed(0), 0},
+    // Unrelated data after the end whose first bytes happen to be text is no update: the
+    // document ends after its "%%EOF" line instead of running on to the size limit.
+    {"PdfFollowedByDataStartingWithTwoTextBytesEnds",
+     [] {
+       Bytes b = ReadDocumentCorpusFile("letter.pdf");
+       const Bytes tail = {'Q', 'J', 0x89, 0x79, 0xF6, 0xB2, 0xBE, 0x84};
+       b.insert(b.end(), tail.begin(), tail.end());
+       b.resize(b.size() + 3000, 0xA5);
+       return b;
+     },
+     Make<FilePDFAnalyser>(), 1000000, 1, [](const Bytes&) { return FileSize("letter.pdf"); }, 45},
     {"PdfEndingAtTheDeviceEnd",
      [] {
        Bytes b = Text("%PDF-1.4\n");

@@ -20,9 +20,10 @@ constexpr std::string_view DOCUMENT_START = "%PDF-";
 // Past "%%EOF" and its end-of-line byte; Illustrator files end one byte later.
 constexpr int64_t END_OF_FILE_STEP = 6;
 constexpr int64_t ILLUSTRATOR_EXTRA_BYTE = 1;
-// An incremental update starts with text ("12 0 obj", "xref"): three printable bytes
-// after "%%EOF" mean the document goes on.
-constexpr int32_t BYTES_LOOKED_AT_AFTER_END = 3;
+// An incremental update starts with text ("12 0 obj", "xref"): sixteen bytes of text after
+// "%%EOF" mean the document goes on. Three, as once, are text in one random tail out of seven,
+// and the scan then ran through megabytes of unrelated data to the size limit.
+constexpr int32_t BYTES_LOOKED_AT_AFTER_END = 16;
 constexpr int64_t SCAN_START = 4;  // past the "%PDF" of the file's own signature
 
 bool TextAt(ByteWindowReader& reader, int64_t pos, std::string_view text) {
@@ -32,8 +33,7 @@ bool TextAt(ByteWindowReader& reader, int64_t pos, std::string_view text) {
 
 bool IsTextByte(uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\r' || c == '\n'; }
 
-// Whether the three bytes after the "%%EOF" at `eofPos` are text; bytes past the device
-// are not.
+// Whether the bytes after the "%%EOF" at `eofPos` are text; bytes past the device are not.
 bool TextFollowsEnd(ByteWindowReader& reader, int64_t eofPos) {
   const int64_t after = eofPos + static_cast<int64_t>(END_OF_FILE.size());
   const std::optional<ByteSpan> s = WindowSpan(reader, after, BYTES_LOOKED_AT_AFTER_END);
