@@ -5,6 +5,7 @@
 
 #include "platform/mount_table.h"
 #include "platform/storage_identity.h"
+#include "storage/dynamic_volume_source.h"
 
 namespace velmora {
 namespace {
@@ -53,6 +54,16 @@ std::vector<std::string> CSystemDestinationVolume::DisksHoldingPath(const std::s
 std::string CSystemDestinationVolume::DiskOfSource(const std::string& sourcePath) {
   const std::optional<platform::DeviceNumber> device = platform::BlockDeviceNumberOf(sourcePath);
   return device ? platform::SysfsBlockTree().DiskOf(*device) : std::string();
+}
+
+std::vector<std::string> CSystemDestinationVolume::DisksOfSource(const std::string& sourcePath) {
+  if (!IsDynamicVolumeName(sourcePath)) return IDestinationVolume::DisksOfSource(sourcePath);
+  std::vector<std::string> disks;
+  for (const std::string& member : DynamicVolumeMemberPaths(sourcePath)) {
+    const std::string disk = DiskOfSource(member);
+    if (!disk.empty()) disks.push_back(disk);
+  }
+  return disks;
 }
 
 }  // namespace velmora

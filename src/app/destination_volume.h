@@ -26,6 +26,12 @@ class IDestinationVolume {
   // The whole disk of a block-device source ("sdb" for /dev/sdb1); empty for an image
   // file or anything else that is not a block device.
   virtual std::string DiskOfSource(const std::string& sourcePath) = 0;
+  // Every whole disk the source reads from: its disk, or the member disks of a dynamic
+  // volume ("dynamic:GROUP/VOLUME").
+  virtual std::vector<std::string> DisksOfSource(const std::string& sourcePath) {
+    std::string disk = DiskOfSource(sourcePath);
+    return disk.empty() ? std::vector<std::string>() : std::vector<std::string>{disk};
+  }
 };
 
 // The running system: statvfs, /proc/self/mountinfo, /sys and udev's database. A path
@@ -37,6 +43,7 @@ class CSystemDestinationVolume : public IDestinationVolume {
   std::string FileSystemName(const std::string& path) override;
   std::vector<std::string> DisksHoldingPath(const std::string& path) override;
   std::string DiskOfSource(const std::string& sourcePath) override;
+  std::vector<std::string> DisksOfSource(const std::string& sourcePath) override;
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "cli/info_command.h"
 #include "cli/interrupts.h"
+#include "cli/list_command.h"
 #include "cli/options.h"
 #include "cli/recover_command.h"
 #include "cli/scan_command.h"
@@ -48,6 +49,12 @@ int RunCli(int argc, char** argv) {
                     "Also list the volumes that the quick lost-partition search finds, marked as found");
   infoCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
+  ListOptions list;
+  auto* listCmd = app.add_subcommand("list", "The machine's disks and volumes, external devices first");
+  listCmd->add_flag("--all", list.all, "Every disk, not only external ones");
+  listCmd->add_flag("--json", list.json, "Print JSON");
+  listCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
+
   ScanCommandOptions scan;
   auto* scanCmd = app.add_subcommand("scan", "Scan SOURCE and print the tree of found files");
   AddScanOptions(*scanCmd, scan);
@@ -88,6 +95,7 @@ int RunCli(int argc, char** argv) {
   }
   platform::InstallInterruptHandler(&Interrupts());
   if (infoCmd->parsed()) return RunInfo(info, common);
+  if (listCmd->parsed()) return RunList(list, common);
   if (scanCmd->parsed()) return RunScan(scan, common);
   if (recoverCmd->parsed()) return RunRecover(recover, common);
   return EXIT_USAGE;

@@ -34,6 +34,13 @@ class FakeDestinationVolume : public IDestinationVolume {
   std::string fileSystemName = "ext4";
   std::map<std::string, std::vector<std::string>> disksByPath;
   std::map<std::string, std::string> sourceDisks;
+  // Sources that read from several disks (dynamic volumes), by name.
+  std::map<std::string, std::vector<std::string>> memberDisks;
+
+  std::vector<std::string> DisksOfSource(const std::string& sourcePath) override {
+    const auto it = memberDisks.find(sourcePath);
+    return it == memberDisks.end() ? IDestinationVolume::DisksOfSource(sourcePath) : it->second;
+  }
   int spaceQueries = 0;
   int nameQueries = 0;
 };

@@ -31,6 +31,7 @@ constexpr int64_t k4GiB = int64_t{1} << 32;
 TEST(IsOnSourceDisk, Rule) {
   FakeDestinationVolume volume;
   volume.sourceDisks = {{"/dev/sdb", "sdb"}, {"/dev/sdb1", "sdb"}, {"/dev/loop3", "loop3"}};
+  volume.memberDisks = {{"dynamic:Dg0/Volume1", {"sdc", "sda"}}};
   volume.disksByPath = {
       {"/media/card", {"sdb"}},      {"/media/card2", {"sdb"}},        {"/home/me", {"sda"}},
       {"/mnt/lvm", {"dm-0", "sdb"}}, {"/mnt/image", {"loop3", "sda"}}, {"/tmp", {}}};
@@ -49,6 +50,8 @@ TEST(IsOnSourceDisk, Rule) {
       {"an image file source", "/media/card", "/images/card.img", false},
       {"a file system on no disk", "/tmp", "/dev/sdb", false},
       {"an empty destination", "", "/dev/sdb", false},
+      {"a member disk of a scanned dynamic volume", "/home/me", "dynamic:Dg0/Volume1", true},
+      {"a disk that holds no member of the dynamic volume", "/media/card", "dynamic:Dg0/Volume1", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
