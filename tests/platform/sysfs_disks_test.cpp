@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeSysfs : public testing::Test {
+class FakeSysBlock : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / test::UniqueName("velmora-sysfs");
@@ -29,7 +29,7 @@ class FakeSysfs : public testing::Test {
   fs::path root_;
 };
 
-TEST_F(FakeSysfs, PartitionsComeInStartOrderWithTheirDeviceNumbers) {
+TEST_F(FakeSysBlock, PartitionsComeInStartOrderWithTheirDeviceNumbers) {
   Write("sdb/size", "62333952");
   Write("sdb/sdb2/partition", "2");
   Write("sdb/sdb2/start", "206848");
@@ -52,7 +52,7 @@ TEST_F(FakeSysfs, PartitionsComeInStartOrderWithTheirDeviceNumbers) {
   EXPECT_EQ(SysfsDiskSectors("sdz", root_.string()), 0);
 }
 
-TEST_F(FakeSysfs, HoldersFloppiesAndBackingFiles) {
+TEST_F(FakeSysBlock, HoldersFloppiesAndBackingFiles) {
   Write("sdc1/holders/dm-3/dev", "254:3");
   Write("sdc1/holders/dm-1/dev", "254:1");
   Write("fd0/size", "2880");

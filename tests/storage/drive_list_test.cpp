@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"CutTo49Bytes",
                         Descriptor(7, "VendorNameThatIsLong", "ProductNameThatIsLongerStill", "USB Device"),
                         "VendorNameThatIsLong ProductNameThatIsLongerStill",
-                        "VendorNameThatIsLong  ProductNameThatIsLongerSti"}),
+                        "VendorNameThatIsLong  ProductNameThatIsLongerStil"}),
     [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
 
 class SameStorage : public testing::Test {
