@@ -60,16 +60,18 @@ int main(int argc, char** argv) {
   const fs::path work =
       fs::temp_directory_path() / ("velmora-bench-list-" + std::to_string(std::random_device{}()));
   fs::create_directories(work);
-  const std::vector<std::string> images = {"list/list_fat32.img.gz", "list/list_ntfs.img.gz",
-                                           "ldm/ldm_disk1.img.gz", "ldm/ldm_disk2.img.gz",
-                                           "ldm/ldm_disk3.img.gz"};
+  // The three members of the dynamic-disk group once, then the small FAT32 and NTFS disks.
+  auto imageFor = [](size_t i) -> std::string {
+    if (i < 3) return "ldm/ldm_disk" + std::to_string(i + 1) + ".img.gz";
+    return i % 2 ? "list/list_fat32.img.gz" : "list/list_ntfs.img.gz";
+  };
   std::vector<std::string> attached;
   const size_t target = 20;
   size_t disks = velmora::platform::ListWholeDisks().size();
   for (size_t i = 0; disks < target; ++i) {
     const fs::path copy = work / ("disk" + std::to_string(i) + ".img");
-    if (!Gunzip(data / images[i % images.size()], copy)) {
-      std::fprintf(stderr, "cannot unpack %s\n", images[i % images.size()].c_str());
+    if (!Gunzip(data / imageFor(i), copy)) {
+      std::fprintf(stderr, "cannot unpack %s\n", imageFor(i).c_str());
       break;
     }
     const std::string device = Shell("losetup -r -P -f --show '" + copy.string() + "'");
