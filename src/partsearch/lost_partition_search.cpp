@@ -11,6 +11,10 @@ namespace {
 // A GPT keeps its backup header in the last sector and 32 sectors of entries before it, so
 // the last partition of a GPT disk ends at the latest 34 sectors before the end.
 constexpr int64_t kGptBackupSectors = 33;
+// The window read at each proposal s: from s - 1 (an NTFS backup boot sector) to s + 12
+// (exFAT's backup boot sector).
+constexpr int64_t kWindowBefore = 1;
+constexpr int64_t kWindowSectors = 14;
 
 }  // namespace
 
@@ -71,7 +75,7 @@ void CLostPartitionSearch::Run(IPartitionSearchCallback* callback) {
 bool CLostPartitionSearch::Probe(int64_t s) {
   if (s < 0 || s >= deviceSectorCount_) return false;
   // An unreadable sector is skipped silently: a damaged area is no reason to stop.
-  if (!device_->ReadSectors(sectorBuffer_.data(), s, 1)) return false;
+  if (!window_->ReadSectors(sectorBuffer_.data(), s, 1)) return false;
   for (auto* checker : checkers_) {
     record_ = LostPartitionRecord{};
     if (checker->CheckBootSector(sectorBuffer_.data(), s, record_)) return true;
@@ -99,6 +103,11 @@ bool CLostPartitionSearch::ProbeBackupsBefore(int64_t s) {
 void CLostPartitionSearch::Report(int64_t& skipTo) {
   const auto key = std::make_pair(record_.startSector, record_.fileSystemType);
   if (reported_.insert(key).second) {
+    // The checkers read through the search's window; the volume's own device reads the disk.
+    if (record_.partitionDevice) {
+      record_.partitionDevice = std::make_unique<CPartitionDevice>(
+          device_, record_.partitionDevice->GetStartSector(), record_.partitionDevice->GetSectorCount());
+    }
     const int64_t count = std::max<int64_t>(record_.sectorCount, 1);
     const int64_t end = record_.startSector > std::numeric_limits<int64_t>::max() - count
                             ? std::numeric_limits<int64_t>::max()
@@ -110,7 +119,8 @@ void CLostPartitionSearch::Report(int64_t& skipTo) {
 }
 
 void CLostPartitionSearch::Worker() {
-  for (auto* checker : checkers_) checker->SetDevice(device_);
+  window_ = std::make_unique<CProbeWindowDev>(device_);
+  for (auto* checker : checkers_) checker->SetDevice(window_.get());
   int64_t trackStep = 0;
   for (auto& algorithm : algorithms_) {
     if (algorithm->GetAlgorithmKind() == PSA_REPORTED_GEOMETRY) {
@@ -138,6 +148,7 @@ void CLostPartitionSearch::Worker() {
       for (auto* checker : checkers_) checker->EndSearch();
       break;
     }
+    window_->Load(s - kWindowBefore, kWindowSectors);
     if (s - 1 > skipTo && ProbeBackupsBefore(s)) Report(skipTo);
     if (Probe(s) || ProbeBackupsForStart(s)) Report(skipTo);
     callback_->PumpMessages();

@@ -24,6 +24,7 @@
 #include "partsearch/partition_file_system_search_controller.h"
 #include "partsearch/partition_search_algorithms.h"
 #include "partsearch/partition_search_callback.h"
+#include "partsearch/probe_window_dev.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {
@@ -65,6 +66,8 @@ class CLostPartitionSearch {
 
   IStorageDev* device_ = nullptr;
   int64_t deviceSectorCount_ = 0;
+  // What the checkers read through during the search.
+  std::unique_ptr<CProbeWindowDev> window_;
   std::vector<IPartitionFileSystemSearchController*> checkers_;
   std::vector<std::unique_ptr<IPartitionSearchAlgorithm>> algorithms_;
   LostPartitionRecord record_;

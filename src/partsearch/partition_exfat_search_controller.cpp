@@ -55,10 +55,12 @@ bool CPartitionExFATSearchController::CheckBackupForStart(int64_t s, LostPartiti
   if (!device_ || s < 0) return false;
   std::vector<uint8_t> sector(static_cast<size_t>(SECTOR_SIZE));
   // The backup region starts 12 volume sectors in; the volume's sector size is not known
-  // before its boot sector is read, so each size is tried at its own place.
-  for (uint8_t shift = 9; shift <= 12; ++shift) {
+  // before its boot sector is read, so each size in use is tried at its own place: 512-byte
+  // sectors, and 4096-byte ones of disks with 4 KiB sectors (exFAT volumes with 1 KiB or
+  // 2 KiB sectors are not made by any formatter we know of).
+  for (const uint8_t shift : {9, 12}) {
     const int64_t at = s + (int64_t{EXFAT_BACKUP_BOOT_REGION} << (shift - 9));
-    if (at >= device_->GetSectorCount() || !device_->ReadSectors(sector.data(), at, 1)) continue;
+    if (at >= deviceSectors_ || !device_->ReadSectors(sector.data(), at, 1)) continue;
     const ExFATBootParse parse = ParseExFATBootSector(sector);
     if (!parse.boot || parse.boot->bytesPerSectorShift != shift) continue;
     const auto check = ReadExFATBootRegion(*device_, at);
@@ -71,7 +73,7 @@ bool CPartitionExFATSearchController::Fill(const ExFATBootSector& boot, int64_t 
                                            LostPartitionRecord& record) {
   const int64_t sectors = boot.VolumeDeviceSectors();
   if (sectors <= 0) return false;
-  const int64_t available = device_->GetSectorCount() - start;
+  const int64_t available = deviceSectors_ - start;
   record.startSector = start;
   record.sectorCount = sectors > available ? available : sectors;
   record.fileSystemType = FS_EXFAT;

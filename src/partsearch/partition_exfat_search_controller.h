@@ -11,7 +11,10 @@ struct ExFATBootSector;
 
 class CPartitionExFATSearchController : public IPartitionFileSystemSearchController {
  public:
-  void SetDevice(IStorageDev* device) override { device_ = device; }
+  void SetDevice(IStorageDev* device) override {
+    device_ = device;
+    deviceSectors_ = device ? device->GetSectorCount() : 0;
+  }
   bool CheckBootSector(const uint8_t* sector, int64_t sectorNumber, LostPartitionRecord& record) override;
   bool CheckBackupForStart(int64_t s, LostPartitionRecord& record) override;
 
@@ -19,6 +22,7 @@ class CPartitionExFATSearchController : public IPartitionFileSystemSearchControl
   bool Fill(const ExFATBootSector& boot, int64_t start, int64_t bootAt, LostPartitionRecord& record);
 
   IStorageDev* device_ = nullptr;
+  int64_t deviceSectors_ = 0;  // asked once: a disk may answer it with several system calls
 };
 
 }  // namespace velmora

@@ -21,7 +21,7 @@ bool CPartitionFATSearchController::CheckBootSector(const uint8_t* sector, int64
 }
 
 bool CPartitionFATSearchController::CheckBackupForStart(int64_t s, LostPartitionRecord& record) {
-  if (!device_ || s < 0 || s > device_->GetSectorCount() - kFAT32BackupOffset - 1) return false;
+  if (!device_ || s < 0 || s > deviceSectors_ - kFAT32BackupOffset - 1) return false;
   std::vector<uint8_t> sector(static_cast<size_t>(SECTOR_SIZE));
   if (!device_->ReadSectors(sector.data(), s + kFAT32BackupOffset, 1)) return false;
   const FATBootSector boot(sector);
@@ -38,7 +38,7 @@ bool CPartitionFATSearchController::Recognise(ByteSpan bootBytes, int64_t start,
                                               LostPartitionRecord& record) {
   const FATBootSector boot(bootBytes);
   if (!boot.IsFAT() || boot.ReservedSectors() == 0) return false;
-  const int64_t deviceSectors = device_->GetSectorCount();
+  const int64_t deviceSectors = deviceSectors_;
   // The first sector of the first FAT must be readable and carry a FAT signature.
   std::vector<uint8_t> fat(static_cast<size_t>(SECTOR_SIZE));
   const int64_t firstFAT = boot.FirstFATSector(start);

@@ -12,7 +12,10 @@ namespace velmora {
 
 class CPartitionFATSearchController : public IPartitionFileSystemSearchController {
  public:
-  void SetDevice(IStorageDev* device) override { device_ = device; }
+  void SetDevice(IStorageDev* device) override {
+    device_ = device;
+    deviceSectors_ = device ? device->GetSectorCount() : 0;
+  }
   bool CheckBootSector(const uint8_t* sector, int64_t sectorNumber, LostPartitionRecord& record) override;
   bool CheckBackupForStart(int64_t s, LostPartitionRecord& record) override;
 
@@ -24,6 +27,7 @@ class CPartitionFATSearchController : public IPartitionFileSystemSearchControlle
   bool Recognise(ByteSpan boot, int64_t start, int64_t bootAt, LostPartitionRecord& record);
 
   IStorageDev* device_ = nullptr;
+  int64_t deviceSectors_ = 0;  // asked once: a disk may answer it with several system calls
 };
 
 }  // namespace velmora

@@ -41,7 +41,7 @@ bool CPartitionNTFSSearchController::CheckBootSector(const uint8_t* sector, int6
 }
 
 bool CPartitionNTFSSearchController::CheckBackupBeforeSector(int64_t s, LostPartitionRecord& record) {
-  if (!device_ || s <= 0 || s > device_->GetSectorCount()) return false;
+  if (!device_ || s <= 0 || s > deviceSectors_) return false;
   std::vector<uint8_t> sector(static_cast<size_t>(SECTOR_SIZE));
   if (!device_->ReadSectors(sector.data(), s - 1, 1) || !IsNtfsBootSector(sector)) return false;
   return RecogniseAsBackup(sector, s - 1, record);
@@ -77,8 +77,7 @@ bool CPartitionNTFSSearchController::MftRecordsPass(ByteSpan bootBytes, int64_t 
     // An MFT that would lie outside its own volume belongs to a damaged boot sector.
     if (!offset || (total > 0 && *offset >= total)) continue;
     int64_t first = 0;
-    if (__builtin_add_overflow(start, *offset, &first) || first > device_->GetSectorCount() - readSectors)
-      continue;
+    if (__builtin_add_overflow(start, *offset, &first) || first > deviceSectors_ - readSectors) continue;
     if (!device_->ReadSectors(records.data(), first, readSectors)) continue;
     bool pass = true;
     for (int64_t i = 0; i < kSystemRecordCount && pass; ++i) {
@@ -97,7 +96,7 @@ bool CPartitionNTFSSearchController::Fill(ByteSpan bootBytes, int64_t start, int
   // The volume ends with its backup boot sector, which the boot sector's count leaves out.
   const int64_t total = TotalSectors(bootBytes);
   const int64_t extent = total > 0 ? total + 1 : 0;
-  const int64_t available = device_->GetSectorCount() - start;
+  const int64_t available = deviceSectors_ - start;
   record.startSector = start;
   record.sectorCount = extent <= 0 || extent > available ? available : extent;
   record.fileSystemType = FS_NTFS;

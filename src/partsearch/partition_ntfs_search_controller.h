@@ -17,7 +17,10 @@ namespace velmora {
 
 class CPartitionNTFSSearchController : public IPartitionFileSystemSearchController {
  public:
-  void SetDevice(IStorageDev* device) override { device_ = device; }
+  void SetDevice(IStorageDev* device) override {
+    device_ = device;
+    deviceSectors_ = device ? device->GetSectorCount() : 0;
+  }
   bool CheckBootSector(const uint8_t* sector, int64_t sectorNumber, LostPartitionRecord& record) override;
   // The sector before `s` as the backup boot sector of a volume that ends there.
   bool CheckBackupBeforeSector(int64_t s, LostPartitionRecord& record) override;
@@ -34,6 +37,7 @@ class CPartitionNTFSSearchController : public IPartitionFileSystemSearchControll
   bool RecogniseAsBackup(ByteSpan boot, int64_t at, LostPartitionRecord& record);
 
   IStorageDev* device_ = nullptr;
+  int64_t deviceSectors_ = 0;  // asked once: a disk may answer it with several system calls
 };
 
 }  // namespace velmora
