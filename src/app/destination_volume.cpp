@@ -66,4 +66,9 @@ std::vector<std::string> CSystemDestinationVolume::DisksOfSource(const std::stri
   return disks;
 }
 
+std::vector<std::string> CSystemDestinationVolume::LoopBackingFilesOfPath(const std::string& path) {
+  return platform::SysfsBlockTree().BackingFilesHoldingPath(NearestExisting(path),
+                                                            platform::ReadMountTable());
+}
+
 }  // namespace velmora

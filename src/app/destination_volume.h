@@ -32,6 +32,9 @@ class IDestinationVolume {
     std::string disk = DiskOfSource(sourcePath);
     return disk.empty() ? std::vector<std::string>() : std::vector<std::string>{disk};
   }
+  // The files behind the loop devices that hold the file system of `path`, at any depth;
+  // empty when no loop device is involved.
+  virtual std::vector<std::string> LoopBackingFilesOfPath(const std::string& path) = 0;
 };
 
 // The running system: statvfs, /proc/self/mountinfo, /sys and udev's database. A path
@@ -44,6 +47,7 @@ class CSystemDestinationVolume : public IDestinationVolume {
   std::vector<std::string> DisksHoldingPath(const std::string& path) override;
   std::string DiskOfSource(const std::string& sourcePath) override;
   std::vector<std::string> DisksOfSource(const std::string& sourcePath) override;
+  std::vector<std::string> LoopBackingFilesOfPath(const std::string& path) override;
 };
 
 }  // namespace velmora

@@ -14,10 +14,11 @@ inline constexpr const char* SAME_DISK_QUESTION =
 
 // True when the file system of `destination` lives on the disk that holds `sourcePath`: a
 // whole-disk or partition block device counts as its whole disk, so another partition of
-// the scanned disk is refused as well. An image file is never the source disk: writing
-// beside an image, even into the file system that holds it, does not touch the image's
-// contents. A destination built on the source through a loop device, device-mapper or md
-// counts as on it.
+// the scanned disk is refused as well. Writing beside an image file, even into the file
+// system that holds it, does not touch the image's contents; but a destination whose file
+// system is the image itself, attached to a loop device (at any depth of loop devices)
+// and mounted, is inside it. A destination built on the source through a loop device,
+// device-mapper or md counts as on it.
 bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath,
                     IDestinationVolume& volume);
 

@@ -74,48 +74,58 @@ std::string SysfsBlockTree::DiskOf(DeviceNumber device) const {
 
 std::vector<std::string> SysfsBlockTree::DisksBeneath(DeviceNumber device,
                                                       const std::vector<MountEntry>& mounts) const {
-  std::vector<std::string> disks;
+  StorageStack stack;
   const std::string folder = NameOf(device);
-  if (!folder.empty()) CollectDisks(folder, mounts, 0, &disks);
-  std::sort(disks.begin(), disks.end());
-  return disks;
+  if (!folder.empty()) CollectDisks(folder, mounts, 0, &stack);
+  std::sort(stack.disks.begin(), stack.disks.end());
+  return stack.disks;
 }
 
 std::vector<std::string> SysfsBlockTree::DisksHoldingPath(const std::string& path,
                                                           const std::vector<MountEntry>& mounts) const {
-  std::vector<std::string> disks;
-  CollectPathDisks(path, mounts, 0, &disks);
-  std::sort(disks.begin(), disks.end());
-  return disks;
+  StorageStack stack;
+  CollectPathDisks(path, mounts, 0, &stack);
+  std::sort(stack.disks.begin(), stack.disks.end());
+  return stack.disks;
+}
+
+std::vector<std::string> SysfsBlockTree::BackingFilesHoldingPath(
+    const std::string& path, const std::vector<MountEntry>& mounts) const {
+  StorageStack stack;
+  CollectPathDisks(path, mounts, 0, &stack);
+  return stack.backingFiles;
 }
 
 // `folder` is a block device's resolved sysfs folder.
 void SysfsBlockTree::CollectDisks(const std::string& folder, const std::vector<MountEntry>& mounts, int depth,
-                                  std::vector<std::string>* disks) const {
+                                  StorageStack* stack) const {
   if (depth > kMaxStackDepth) return;
   fs::path disk(folder);
   if (Exists(disk / "partition")) disk = disk.parent_path();
-  AddUnique(disks, disk.filename().string());
+  AddUnique(&stack->disks, disk.filename().string());
 
   std::error_code ec;
   for (fs::directory_iterator it(disk / "slaves", ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path slave = Resolve(it->path());
-    if (!slave.empty()) CollectDisks(slave.string(), mounts, depth + 1, disks);
+    if (!slave.empty()) CollectDisks(slave.string(), mounts, depth + 1, stack);
   }
   // A detached backing file is shown with " (deleted)" appended; stat then fails and the
   // file adds no disk.
   const std::string backingFile = ReadFirstLine(disk / "loop" / "backing_file");
-  if (!backingFile.empty()) CollectPathDisks(backingFile, mounts, depth + 1, disks);
+  if (!backingFile.empty()) {
+    AddUnique(&stack->backingFiles, backingFile);
+    CollectPathDisks(backingFile, mounts, depth + 1, stack);
+  }
 }
 
 void SysfsBlockTree::CollectPathDisks(const std::string& path, const std::vector<MountEntry>& mounts,
-                                      int depth, std::vector<std::string>* disks) const {
+                                      int depth, StorageStack* stack) const {
   if (depth > kMaxStackDepth) return;
   const std::optional<DeviceNumber> device = FileSystemDeviceOf(path);
   if (!device) return;
   const std::string folder = NameOf(*device);
   if (!folder.empty()) {
-    CollectDisks(folder, mounts, depth, disks);
+    CollectDisks(folder, mounts, depth, stack);
     return;
   }
   // An anonymous device number: FUSE file systems (ntfs-3g, exfat-fuse) and btrfs
@@ -127,7 +137,7 @@ void SysfsBlockTree::CollectPathDisks(const std::string& path, const std::vector
   const std::optional<DeviceNumber> source = BlockDeviceNumberOf(mount->source);
   if (!source) return;
   const std::string sourceFolder = NameOf(*source);
-  if (!sourceFolder.empty()) CollectDisks(sourceFolder, mounts, depth + 1, disks);
+  if (!sourceFolder.empty()) CollectDisks(sourceFolder, mounts, depth + 1, stack);
 }
 
 std::string UdevFileSystemType(DeviceNumber device, const std::string& udevDataDir) {

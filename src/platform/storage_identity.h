@@ -51,12 +51,21 @@ class SysfsBlockTree {
   // names as source. Empty when no disk holds it (tmpfs).
   std::vector<std::string> DisksHoldingPath(const std::string& path,
                                             const std::vector<MountEntry>& mounts) const;
+  // The backing files of every loop device beneath the file system that holds `path`, at
+  // any depth (an image mounted from a file that lives on another loop-mounted image names
+  // both), as the kernel recorded their paths. Empty when no loop device is involved.
+  std::vector<std::string> BackingFilesHoldingPath(const std::string& path,
+                                                   const std::vector<MountEntry>& mounts) const;
 
  private:
+  struct StorageStack {
+    std::vector<std::string> disks;
+    std::vector<std::string> backingFiles;
+  };
   void CollectDisks(const std::string& sysfsName, const std::vector<MountEntry>& mounts, int depth,
-                    std::vector<std::string>* disks) const;
+                    StorageStack* stack) const;
   void CollectPathDisks(const std::string& path, const std::vector<MountEntry>& mounts, int depth,
-                        std::vector<std::string>* disks) const;
+                        StorageStack* stack) const;
   std::string NameOf(DeviceNumber device) const;
 
   std::string sysRoot_;

@@ -28,6 +28,10 @@ class FakeDestinationVolume : public IDestinationVolume {
     const auto it = sourceDisks.find(sourcePath);
     return it == sourceDisks.end() ? std::string() : it->second;
   }
+  std::vector<std::string> LoopBackingFilesOfPath(const std::string& path) override {
+    const auto it = backingFilesByPath.find(path);
+    return it == backingFilesByPath.end() ? std::vector<std::string>() : it->second;
+  }
 
   std::optional<platform::FileSystemSpace> space =
       platform::FileSystemSpace{1 << 30, 1 << 30, 1 << 30, false};
@@ -41,6 +45,7 @@ class FakeDestinationVolume : public IDestinationVolume {
     const auto it = memberDisks.find(sourcePath);
     return it == memberDisks.end() ? IDestinationVolume::DisksOfSource(sourcePath) : it->second;
   }
+  std::map<std::string, std::vector<std::string>> backingFilesByPath;
   int spaceQueries = 0;
   int nameQueries = 0;
 };

@@ -35,6 +35,8 @@ TEST(IsOnSourceDisk, Rule) {
   volume.disksByPath = {
       {"/media/card", {"sdb"}},      {"/media/card2", {"sdb"}},        {"/home/me", {"sda"}},
       {"/mnt/lvm", {"dm-0", "sdb"}}, {"/mnt/image", {"loop3", "sda"}}, {"/tmp", {}}};
+  volume.backingFilesByPath = {{"/mnt/image", {"/images/card.img"}},
+                               {"/mnt/nested", {"/mnt/image/inner.img", "/images/card.img"}}};
   const struct {
     const char* name;
     const char* destination;
@@ -48,6 +50,9 @@ TEST(IsOnSourceDisk, Rule) {
       {"a loop device's file system, scanning the loop device", "/mnt/image", "/dev/loop3", true},
       {"the disk holding a loop device's file, scanning the loop device", "/home/me", "/dev/loop3", false},
       {"an image file source", "/media/card", "/images/card.img", false},
+      {"the image file's own file system through a loop device", "/mnt/image", "/images/card.img", true},
+      {"an image inside the scanned image, both loop-mounted", "/mnt/nested", "/images/card.img", true},
+      {"another image's loop-mounted file system", "/mnt/image", "/images/other.img", false},
       {"a file system on no disk", "/tmp", "/dev/sdb", false},
       {"an empty destination", "", "/dev/sdb", false},
       {"a member disk of a scanned dynamic volume", "/home/me", "dynamic:Dg0/Volume1", true},
@@ -301,8 +306,9 @@ TEST_F(LoopMountedImage, SameDiskThroughTheLoopDevice) {
   EXPECT_TRUE(IsOnSourceDisk(mnt, loop_, volume));
   // Beside the image file: not the loop device's storage.
   EXPECT_FALSE(IsOnSourceDisk(base_.string(), loop_, volume));
-  // The image file itself as the source is never the source disk.
-  EXPECT_FALSE(IsOnSourceDisk(mnt, image_, volume));
+  // The image file itself as the source: its own file system, mounted, is inside it.
+  EXPECT_TRUE(IsOnSourceDisk(mnt, image_, volume));
+  EXPECT_FALSE(IsOnSourceDisk(base_.string(), image_, volume));
   EXPECT_EQ(volume.FileSystemName(mnt), fileSystem_);
   EXPECT_EQ(GetFileSystemCode(volume.FileSystemName(mnt)), fileSystem_ == "vfat" ? 2 : 7);
 

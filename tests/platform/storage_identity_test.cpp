@@ -165,6 +165,8 @@ TEST_F(FakeSysfs, ACycleOfBackingFilesEnds) {
   mount.source = "/dev/loop0";
   const SysfsBlockTree tree(sys_.string());
   EXPECT_EQ(tree.DisksHoldingPath(backing_.string(), {mount}), (Disks{"loop0"}));
+  // The file system lives inside loop0's own backing file.
+  EXPECT_EQ(tree.BackingFilesHoldingPath(backing_.string(), {mount}), (Disks{backing_.string()}));
 }
 
 TEST(DeviceNumbers, OfPathsAndBlockDevices) {
