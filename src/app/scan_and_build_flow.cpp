@@ -1,5 +1,6 @@
 #include "app/scan_and_build_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -30,6 +31,7 @@ class RecordingScanCallback : public IIntelligentSearchCallback {
  public:
   explicit RecordingScanCallback(IIntelligentSearchCallback* inner) : inner_(inner) {}
   void SetProgress(uint64_t chunk) override {
+    chunksDone_ = std::max(chunksDone_, chunk + 1);
     if (inner_) inner_->SetProgress(chunk);
   }
   void SetRange(uint64_t first, uint64_t last) override {
@@ -50,9 +52,12 @@ class RecordingScanCallback : public IIntelligentSearchCallback {
 
   const SearchStatistics& Statistics() const { return statistics_; }
   bool Cancelled() const { return cancelled_; }
+  // Chunks the scan finished; the pass reports each one after its sectors were searched.
+  uint64_t ChunksDone() const { return chunksDone_; }
 
  private:
   IIntelligentSearchCallback* inner_;
+  uint64_t chunksDone_ = 0;
   SearchStatistics statistics_;
   bool cancelled_ = false;
 };
@@ -88,9 +93,12 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
   };
   if (deviceIsVolume) {
     if (!volumes.empty()) {
+      // A volume whose source was cut short is larger than its device, which maps only the
+      // sectors that exist; its entry keeps the volume's own size.
+      const int64_t volumeSectors = std::max(deviceSectors, volumes.front().sectorCount);
       for (const auto& p : found) {
         if (p->fileSystemType == volumes.front().fileSystemType &&
-            SizesMatch(p->sectorCount, deviceSectors) && p->startSector == 0) {
+            SizesMatch(p->sectorCount, volumeSectors) && p->startSector == 0) {
           chosen.push_back(p.get());
           break;
         }
@@ -134,6 +142,9 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   result.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.statistics = scanCallback.Statistics();
   result.scanCompleted = !scanCallback.Cancelled();
+  const auto deviceSectors = static_cast<uint64_t>(std::max<int64_t>(request.device->GetSectorCount(), 0));
+  result.sectorsRead =
+      std::min(deviceSectors, scanCallback.ChunksDone() * static_cast<uint64_t>(SCAN_CHUNK_SECTORS));
   for (const auto& p : found) {
     result.candidates.push_back(
         {p->fileSystemType, p->startSector, p->sectorCount, p->score, p->selected != 0});

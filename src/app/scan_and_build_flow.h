@@ -60,6 +60,7 @@ struct ScanAndBuildResult {
   std::vector<CandidateSummary> candidates;
   double scanSeconds = 0;
   bool scanCompleted = false;  // false when the scan was cancelled part way
+  uint64_t sectorsRead = 0;    // sectors the scan searched, from the first on
   bool buildCancelled = false;
   // Trees of volumes rebuilt because the source lists no volume at all (no partition table
   // and no file system at its first sector).

@@ -18,7 +18,10 @@ inline constexpr size_t PARTITION_VOLUME_PATH_MAX = 99;
 
 struct PartitionRecord {
   int64_t startSector = 0;
-  int64_t sectorCount = 0;
+  int64_t sectorCount = 0;  // the volume's own size, which may run past the end of the disk
+  // Sectors of the volume beyond the last sector of the disk: the source was cut short (an
+  // image copy that stopped). The device maps only the sectors that exist.
+  int64_t missingSectors = 0;
   std::u16string volumeLabel;
   char driveLetter = 0;  // filled by the drive list
   int32_t fileSystemType = FS_UNKNOWN;

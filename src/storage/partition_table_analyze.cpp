@@ -67,15 +67,16 @@ void CPartitionTableAnalyze::ProbeWholeDisk(IStorageDev& disk, PartitionRecordLi
   FileSystemProbe probe;
   if (!ProbeFileSystem(probe, &disk, 0)) return;
   const int64_t diskSectors = disk.GetSectorCount();
-  int64_t count = probe.totalSectors;
-  if (count <= 0 || count > diskSectors) count = diskSectors;
-  if (count <= 0) return;
+  if (diskSectors <= 0) return;
+  // A boot sector that claims more sectors than the image holds: the image was cut short.
+  const int64_t count = probe.totalSectors > 0 ? probe.totalSectors : diskSectors;
   auto record = std::make_unique<PartitionRecord>();
   record->startSector = 0;
   record->sectorCount = count;
+  record->missingSectors = count > diskSectors ? count - diskSectors : 0;
   record->fileSystemType = probe.fileSystemType;
   record->volumeLabel = BoundedLabel(probe.volumeLabel);
-  record->device = std::make_unique<CPartitionDevice>(&disk, 0, count);
+  record->device = std::make_unique<CPartitionDevice>(&disk, 0, std::min(count, diskSectors));
   records.push_back(std::move(record));
 }
 
@@ -149,20 +150,31 @@ void CPartitionTableAnalyze::AddPartition(IStorageDev& disk, int64_t start, int6
                                           PartitionRecordList& records) {
   const int64_t diskSectors = disk.GetSectorCount();
   if (start < 0 || start >= diskSectors) return;
-  if (count <= 0 || count > diskSectors - start) count = diskSectors - start;
+  const int64_t available = diskSectors - start;
+  if (count <= 0) count = available;
   auto record = std::make_unique<PartitionRecord>();
   FileSystemProbe probe;
-  if (ProbeFileSystem(probe, &disk, start)) {
-    // The file system's own size replaces the entry's when it ends inside the disk: a table
-    // entry is often rounded, the boot sector tells what the volume really spans.
-    if (probe.totalSectors > 0 && probe.totalSectors < diskSectors - start) count = probe.totalSectors;
+  const bool probed = ProbeFileSystem(probe, &disk, start);
+  if (probed && probe.totalSectors > 0 && (probe.totalSectors < available || probe.totalSectors <= count)) {
+    // The file system's own size replaces the entry's when it ends inside the disk or inside
+    // the entry: a table entry is often rounded, the boot sector tells what the volume really
+    // spans. When both the entry and the boot sector reach past the end of the disk, the
+    // source was cut short (a copy that stopped part way): the volume keeps its size, and
+    // what exists of it can still be read.
+    count = probe.totalSectors;
+  } else {
+    // Nothing but the entry claims the sectors past the end: they are no part of this disk.
+    count = std::min(count, available);
+  }
+  if (probed) {
     record->fileSystemType = probe.fileSystemType;
     record->volumeLabel = BoundedLabel(probe.volumeLabel);
   }
   if (count <= 0) return;
   record->startSector = start;
   record->sectorCount = count;
-  record->device = std::make_unique<CPartitionDevice>(&disk, start, count);
+  record->missingSectors = count > available ? count - available : 0;
+  record->device = std::make_unique<CPartitionDevice>(&disk, start, std::min(count, available));
   records.push_back(std::move(record));
 }
 

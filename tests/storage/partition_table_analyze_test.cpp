@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,9 +86,12 @@ std::vector<Found> Analyze(IStorageDev& disk, CPartitionTableAnalyze& analyser) 
   for (const auto& r : records) {
     found.push_back({r->startSector, r->sectorCount, r->fileSystemType});
     EXPECT_NE(r->device, nullptr);
+    // The device maps the sectors of the volume that exist on the disk.
+    const int64_t pastEnd = std::max<int64_t>(0, r->startSector + r->sectorCount - disk.GetSectorCount());
+    EXPECT_EQ(r->missingSectors, pastEnd);
     if (r->device != nullptr) {
       EXPECT_EQ(r->device->GetStartSector(), r->startSector);
-      EXPECT_EQ(r->device->GetSectorCount(), r->sectorCount);
+      EXPECT_EQ(r->device->GetSectorCount(), r->sectorCount - r->missingSectors);
       EXPECT_EQ(r->device->GetParent(), &disk);
     }
   }
@@ -300,14 +304,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ProbedPartitionTest,
                                          ProbeCase{"LargerFileSystemThatFits", 500, 700, 700},
                                          ProbeCase{"FileSystemReachingTheDiskEnd", 500, 900, 500},
                                          ProbeCase{"FileSystemBeyondTheDisk", 500, 950, 500},
-                                         ProbeCase{"ZeroCountEntryShortened", 0, 300, 300}),
+                                         ProbeCase{"ZeroCountEntryShortened", 0, 300, 300},
+                                         // A copy of a card that stopped part way: the table
+                                         // and the boot sector agree on a volume larger than
+                                         // what was copied.
+                                         ProbeCase{"CutShortVolumeKeepsItsSize", 2000, 1500, 1500},
+                                         ProbeCase{"EntryPastTheEndAloneIsCut", 2000, 0, 900}),
                          [](const testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 TEST(WholeDisk, FileSystemAtSectorZeroWithoutTable) {
   const struct {
     uint32_t fsTotal;
     int64_t expected;
-  } rows[] = {{600, 600}, {0, 1000}, {1000, 1000}, {5000, 1000}};
+  } rows[] = {{600, 600}, {0, 1000}, {1000, 1000}, {5000, 5000}};  // 5000: an image cut short
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fsTotal);
     test::MemoryDev disk(1000);
@@ -320,6 +329,8 @@ TEST(WholeDisk, FileSystemAtSectorZeroWithoutTable) {
     ASSERT_EQ(analyser.AnalyzeDisk(&disk, records), 1);
     EXPECT_EQ(records[0]->startSector, 0);
     EXPECT_EQ(records[0]->sectorCount, row.expected);
+    EXPECT_EQ(records[0]->missingSectors, std::max<int64_t>(0, row.expected - 1000));
+    EXPECT_EQ(records[0]->device->GetSectorCount(), std::min<int64_t>(row.expected, 1000));
     EXPECT_EQ(records[0]->fileSystemType, FS_FAT32);
     EXPECT_EQ(records[0]->volumeLabel, u"FAKE");
   }

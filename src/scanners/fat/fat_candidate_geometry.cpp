@@ -67,7 +67,11 @@ std::unique_ptr<CFATSearchedPartitionInfo> MakeBootCandidate(const FATBootSector
       partitionStart >= deviceSectors) {
     return nullptr;
   }
-  const int64_t total = std::min(boot.TotalSectors(), deviceSectors - partitionStart);
+  // The boot sector's size stands even when the volume runs past the end of the device:
+  // the source was cut short (an image copy that stopped), its geometry is still the
+  // volume's, and what exists of it can be read. Cut to the device, a FAT32 volume would
+  // count too few clusters for FAT32 and be lost altogether.
+  const int64_t total = boot.TotalSectors();
   const int64_t end = partitionStart + total;
   const int64_t firstData = boot.FirstDataSector(partitionStart);
   if (total <= 0 || firstData >= end) return nullptr;

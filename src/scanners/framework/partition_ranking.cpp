@@ -22,18 +22,27 @@ struct SectorRange {
   uint64_t end;  // one past the last sector
 };
 
-bool Inside(const CSearchedPartitionInfo& candidate, const SectorRange& range) {
-  return candidate.startSector >= range.first && candidate.startSector <= range.end &&
-         candidate.sectorCount <= range.end - candidate.startSector;
+// `deviceEnd` is the device's sector count. A candidate that starts inside the last free
+// range and runs past the end of the device is taken as inside it: the source was cut short
+// (an image copy that stopped), and the volume's sectors that exist can still be read.
+bool Inside(const CSearchedPartitionInfo& candidate, const SectorRange& range, uint64_t deviceEnd) {
+  if (candidate.startSector < range.first || candidate.startSector > range.end) return false;
+  if (candidate.sectorCount <= range.end - candidate.startSector) return true;
+  return range.end == deviceEnd && candidate.startSector < deviceEnd;
 }
 
-// The free range that wholly holds the candidate, or free.end().
-std::vector<SectorRange>::iterator Holder(std::vector<SectorRange>& free, const CSearchedPartitionInfo& c) {
-  return std::find_if(free.begin(), free.end(), [&c](const SectorRange& r) { return Inside(c, r); });
+// The free range that holds the candidate, or free.end().
+std::vector<SectorRange>::iterator Holder(std::vector<SectorRange>& free, const CSearchedPartitionInfo& c,
+                                          uint64_t deviceEnd) {
+  return std::find_if(free.begin(), free.end(),
+                      [&c, deviceEnd](const SectorRange& r) { return Inside(c, r, deviceEnd); });
 }
 
-void DropOutside(std::vector<CSearchedPartitionInfo*>& remaining, std::vector<SectorRange>& free) {
-  std::erase_if(remaining, [&free](CSearchedPartitionInfo* c) { return Holder(free, *c) == free.end(); });
+void DropOutside(std::vector<CSearchedPartitionInfo*>& remaining, std::vector<SectorRange>& free,
+                 uint64_t deviceEnd) {
+  std::erase_if(remaining, [&free, deviceEnd](CSearchedPartitionInfo* c) {
+    return Holder(free, *c, deviceEnd) == free.end();
+  });
 }
 
 // Index of the first candidate with the highest score above 0, or remaining.size().
@@ -49,10 +58,14 @@ size_t BestCandidate(const std::vector<CSearchedPartitionInfo*>& remaining) {
   return best;
 }
 
-void SplitAround(std::vector<SectorRange>& free, const CSearchedPartitionInfo& picked) {
-  const auto holder = Holder(free, picked);
+void SplitAround(std::vector<SectorRange>& free, const CSearchedPartitionInfo& picked, uint64_t deviceEnd) {
+  const auto holder = Holder(free, picked, deviceEnd);
   const SectorRange whole = *holder;
-  const uint64_t pickedEnd = picked.startSector + picked.sectorCount;  // Inside() ruled out overflow
+  // Inside() ruled out overflow, or the candidate runs past the device's end (and so past
+  // the end of its range).
+  const uint64_t pickedEnd = picked.sectorCount <= whole.end - picked.startSector
+                                 ? picked.startSector + picked.sectorCount
+                                 : whole.end;
   const auto at = free.erase(holder);
   std::vector<SectorRange> parts;
   if (whole.first < picked.startSector) parts.push_back({whole.first, picked.startSector});
@@ -93,15 +106,15 @@ void SelectPartitions(const SearchedPartitionList& list, uint64_t deviceSectorCo
     if (candidate) remaining.push_back(candidate.get());
   }
   std::vector<SectorRange> free{{0, deviceSectorCount}};
-  DropOutside(remaining, free);
+  DropOutside(remaining, free, deviceSectorCount);
   while (!remaining.empty()) {
     const size_t best = BestCandidate(remaining);
     if (best == remaining.size()) break;
     CSearchedPartitionInfo* picked = remaining[best];
     picked->selected = 1;
     remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(best));
-    SplitAround(free, *picked);
-    DropOutside(remaining, free);
+    SplitAround(free, *picked, deviceSectorCount);
+    DropOutside(remaining, free, deviceSectorCount);
   }
 }
 

@@ -20,7 +20,8 @@ void SortByScore(SearchedPartitionList& list);
 
 // Marks (selected = 1) a set of candidates that lie inside [0, deviceSectorCount) and do not
 // overlap, taking the best score first; candidates scoring 0 are never selected, and of
-// equal scores the earlier in the list wins.
+// equal scores the earlier in the list wins. A candidate that starts inside the device and
+// runs past its end (a source cut short) counts as inside it.
 void SelectPartitions(const SearchedPartitionList& list, uint64_t deviceSectorCount);
 
 }  // namespace velmora

@@ -16,7 +16,10 @@ std::unique_ptr<CSearchedNTFSPartitionInfo> NtfsCandidateSet::MakeBootCandidate(
                                                                                 const BootFacts& facts,
                                                                                 uint32_t kind) const {
   if (start < 0 || facts.sectorsPerCluster <= 0 || start >= deviceSectors_) return nullptr;
-  const int64_t size = std::min(facts.totalSectors, deviceSectors_ - start);
+  // The boot sector's size stands even when the volume runs past the end of the device: the
+  // source was cut short (an image copy that stopped), and what exists of the volume can
+  // still be read. Its MFT usually lies in the first part.
+  const int64_t size = facts.totalSectors;
   if (size < kMinVolumeSectors) return nullptr;
   auto candidate = std::make_unique<CSearchedNTFSPartitionInfo>();
   candidate->foundStartSector = static_cast<uint64_t>(start);

@@ -106,8 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         SelectRow{"EqualScoresOverlapFirstWins", 1000, {{100, 400, 1.0}, {300, 400, 1.0}}, {1, 0}},
         SelectRow{"BetterScoreLaterInTheList", 1000, {{100, 400, 0.5}, {300, 400, 0.9}}, {0, 1}},
         SelectRow{"DisjointBothSelected", 1000, {{0, 500, 1.0}, {500, 500, 0.3}}, {1, 1}},
-        SelectRow{"PastTheDeviceEndNeverSelected", 1000, {{800, 201, 1.0}, {0, 100, 0.2}}, {0, 1}},
-        SelectRow{"EndOverflowsNeverSelected", kU64Max, {{kU64Max - 10, 20, 1.0}}, {0}},
+        // A source cut short: the volume starts inside it and runs past its end.
+        SelectRow{"PastTheDeviceEndSelected", 1000, {{800, 201, 1.0}, {0, 100, 0.2}}, {1, 1}},
+        SelectRow{"PastTheDeviceEndStillNoOverlap",
+                  1000,
+                  {{800, 400, 1.0}, {900, 50, 0.5}, {0, 800, 0.4}},
+                  {1, 0, 1}},
+        SelectRow{"StartingAtTheDeviceEndNeverSelected", 1000, {{1000, 10, 1.0}}, {0}},
+        SelectRow{
+            "EndOverflowingIsCutAtTheDeviceEnd", kU64Max, {{kU64Max - 10, 20, 1.0}, {0, 100, 0.5}}, {1, 1}},
         SelectRow{"ZeroScoreNeverSelected", 1000, {{0, 100, 1.0}, {200, 100, 0.0}}, {1, 0}},
         SelectRow{"InsideAnotherIsDropped", 1000, {{0, 1000, 1.0}, {10, 10, 0.8}}, {1, 0}},
         SelectRow{"FillsTheGapsLeftAndRight",

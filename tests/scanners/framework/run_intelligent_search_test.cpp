@@ -49,7 +49,7 @@ TEST(RunIntelligentSearchTest, GathersFromEveryControllerAndSelectsWithoutOverla
   MemoryDev dev(1000);
   FakeController fat("fat"), ntfs("ntfs");
   fat.candidates.push_back(MakeCandidate(0, 600, 1));         // v = 30
-  fat.candidates.push_back(MakeCandidate(900, 200, 9));       // sticks out past the end
+  fat.candidates.push_back(MakeCandidate(900, 200, 9));       // runs past the end: a source cut short
   ntfs.candidates.push_back(MakeCandidate(500, 500, 2));      // v = 60, the best
   ntfs.candidates.push_back(MakeCandidate(0, 400, 0, 0, 0));  // v = 0
   SearchedPartitionList found;
@@ -58,7 +58,8 @@ TEST(RunIntelligentSearchTest, GathersFromEveryControllerAndSelectsWithoutOverla
   ASSERT_EQ(found.size(), 5u);
   std::vector<std::pair<uint64_t, uint32_t>> order;
   for (const auto& c : found) order.push_back({c->startSector, c->selected});
-  const std::vector<std::pair<uint64_t, uint32_t>> expected = {{900, 0}, {500, 1}, {0, 0}, {0, 1}, {0, 0}};
+  // The best one runs past the end of the device and is taken; the one it overlaps is not.
+  const std::vector<std::pair<uint64_t, uint32_t>> expected = {{900, 1}, {500, 0}, {0, 1}, {0, 0}, {0, 0}};
   EXPECT_EQ(order, expected);
 }
 
