@@ -1,5 +1,6 @@
 #include "raw/raw_type_catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velmora {
@@ -137,6 +138,43 @@ const RawTypeEntry* RawTypeCatalogue::FindByExtension(std::u16string_view extens
     }
   }
   return nullptr;
+}
+
+const RawTypeEntry* RawTypeCatalogue::FindByShownExtension(std::u16string_view extension) const {
+  if (extension.empty()) return nullptr;
+  for (const auto& group : kGroups) {
+    for (const auto& entry : group.entries) {
+      for (const auto& shown : ShownExtensions(entry)) {
+        if (EqualIgnoringAsciiCase(shown, extension)) return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::u16string> ShownExtensions(const RawTypeEntry& entry) {
+  std::vector<std::u16string> out;
+  auto add = [&out](std::u16string_view text) {
+    std::u16string lower;
+    for (char16_t c : text)
+      lower.push_back((c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    if (!lower.empty() && std::find(out.begin(), out.end(), lower) == out.end()) out.push_back(lower);
+  };
+  add(entry.extension);
+  const std::u16string_view name = entry.displayName;
+  const size_t open = name.rfind(u'(');
+  const size_t close = name.rfind(u')');
+  if (open != std::u16string_view::npos && close != std::u16string_view::npos && open < close) {
+    const std::u16string_view inside = name.substr(open + 1, close - open - 1);
+    size_t start = 0;
+    for (size_t i = 0; i <= inside.size(); ++i) {
+      if (i == inside.size() || inside[i] == u'.' || inside[i] == u'/') {
+        add(inside.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+  }
+  return out;
 }
 
 std::vector<int32_t> RawTypeCatalogue::AllTypeIds() const {

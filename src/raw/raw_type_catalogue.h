@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct RawTypeGroup {
   std::span<const RawTypeEntry> entries;
 };
 
+// The extensions an entry's display name shows in its closing parentheses, lower case and
+// without dots, in the order shown: "JPEG Graphics file(.jpg.jpeg)" gives jpg and jpeg,
+// "HTML Documents file(.htm/.html)" htm and html. The entry's own extension comes first
+// when the name does not show it.
+std::vector<std::u16string> ShownExtensions(const RawTypeEntry& entry);
+
 class RawTypeCatalogue {
  public:
   // The one table of the process, built on first use.
@@ -37,6 +44,9 @@ class RawTypeCatalogue {
   // The entry whose extension equals `extension` ignoring ASCII case ("jpg", "Jpg"); a
   // leading dot is not accepted. Null when none does.
   const RawTypeEntry* FindByExtension(std::u16string_view extension) const;
+  // The entry whose display name shows `extension` among its extensions (see
+  // ShownExtensions), ignoring ASCII case: "jpeg" finds the JPEG entry, "html" the HTML one.
+  const RawTypeEntry* FindByShownExtension(std::u16string_view extension) const;
   // Every type number in catalogue order: the selection a fresh process starts with.
   std::vector<int32_t> AllTypeIds() const;
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -106,6 +107,37 @@ TEST(RawTypeCatalogue, ExtensionLookupIgnoresCase) {
       EXPECT_EQ(entry->typeId, c.typeId);
     }
   }
+}
+
+TEST(RawTypeCatalogue, ShownExtensionsComeFromTheDisplayName) {
+  struct Case {
+    int32_t typeId;
+    std::vector<std::u16string> shown;
+  };
+  const Case cases[] = {{32, {u"jpg", u"jpeg"}}, {30, {u"htm", u"html"}}, {26, {u"fh11"}}, {68, {u"7z"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typeId);
+    const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByType(c.typeId);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(ShownExtensions(*entry), c.shown);
+  }
+}
+
+// Every extension a display name shows finds its own entry, so a user may type any of them.
+TEST(RawTypeCatalogue, EveryShownExtensionFindsItsEntry) {
+  for (const auto& group : RawTypeCatalogue::Instance().Groups()) {
+    for (const auto& entry : group.entries) {
+      for (const auto& extension : ShownExtensions(entry)) {
+        SCOPED_TRACE(std::string(extension.begin(), extension.end()));
+        const RawTypeEntry* found = RawTypeCatalogue::Instance().FindByShownExtension(extension);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->typeId, entry.typeId);
+      }
+    }
+  }
+  EXPECT_EQ(RawTypeCatalogue::Instance().FindByShownExtension(u"JPEG")->typeId, 32);
+  EXPECT_EQ(RawTypeCatalogue::Instance().FindByShownExtension(u"nosuch"), nullptr);
+  EXPECT_EQ(RawTypeCatalogue::Instance().FindByShownExtension(u""), nullptr);
 }
 
 TEST(RawTypeCatalogue, AllTypeIdsFollowCatalogueOrder) {
