@@ -3,13 +3,17 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/info_command.h"
 #include "cli/interrupts.h"
 #include "cli/list_command.h"
+#include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/recover_command.h"
 #include "cli/scan_command.h"
+#include "cli/types_command.h"
 #include "log/log.h"
 #include "platform/terminal.h"
 
@@ -18,20 +22,36 @@ namespace {
 
 void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
   cmd.add_option("SOURCE", o.source, "Block device, partition or image file")->required();
+  // Numbers are taken as text and checked by the command, which names the allowed range.
   cmd.add_option("--partition", o.partition,
                  "Scan the N-th partition record (as 'velmora info --search' numbers them, found volumes "
-                 "after the listed ones)")
-      ->check(CLI::PositiveNumber);
+                 "after the listed ones)");
   auto* rawOnly = cmd.add_flag("--raw-only", o.rawOnly, "Carving only (no file-system scanners)");
   cmd.add_flag("--no-raw", o.noRaw, "No carving")->excludes(rawOnly);
-  cmd.add_option("--types", o.types, "RAW types to carve and list, as extensions: jpg,png,mp4");
-  cmd.add_option("--max-size", o.maxSize, "Size limit in bytes for carved files whose end cannot be seen")
-      ->check(CLI::PositiveNumber);
+  cmd.add_option("--types", o.types,
+                 "RAW types to carve and list, as extensions: jpg,jpeg,png,mp4 ('velmora types' lists them)");
+  cmd.add_option(
+      "--max-size", o.maxSize,
+      "Size limit in bytes for carved files whose end cannot be seen (default 50000000, at most 1 TiB)");
   cmd.add_flag("--prune", o.prune, "Drop files whose extension is not a selected RAW type");
   cmd.add_flag("--lost", o.lost, "Also build partitions the scan found that no listed volume matches");
 }
 
+void AddSelectionOptions(CLI::App& cmd, SelectionOptions& o) {
+  cmd.add_flag("--deleted-only", o.deletedOnly, "Only deleted, lost, reconstructed and carved files");
+  cmd.add_option("--name", o.names, "Only files whose name matches MASK (* and ?); may be repeated")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
 
 int RunCli(int argc, char** argv) {
   CLI::App app{"Velmora Card Recovery: gets lost and deleted files back from cards, disks and images.",
@@ -44,7 +64,9 @@ int RunCli(int argc, char** argv) {
   InfoOptions info;
   auto* infoCmd = app.add_subcommand("info", "What SOURCE is: kind, size and partition records");
   infoCmd->add_option("SOURCE", info.source, "Block device, partition or image file")->required();
-  infoCmd->add_flag("--json", info.json, "Print JSON");
+  auto* infoJson =
+      infoCmd->add_option("--json", info.json, "Write JSON to FILE ('-' or nothing for standard output)")
+          ->expected(0, 1);
   infoCmd->add_flag("--search", info.search,
                     "Also list the volumes that the quick lost-partition search finds, marked as found");
   infoCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
@@ -55,9 +77,14 @@ int RunCli(int argc, char** argv) {
   listCmd->add_flag("--json", list.json, "Print JSON");
   listCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
+  TypesOptions types;
+  auto* typesCmd = app.add_subcommand("types", "The carving types: extensions, names and categories");
+  typesCmd->add_flag("--json", types.json, "Print JSON");
+
   ScanCommandOptions scan;
   auto* scanCmd = app.add_subcommand("scan", "Scan SOURCE and print the tree of found files");
   AddScanOptions(*scanCmd, scan);
+  AddSelectionOptions(*scanCmd, scan.selection);
   scanCmd->add_option("--json", scan.json,
                       "Write the tree and statistics as JSON to FILE ('-' for standard output)");
   scanCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
@@ -66,13 +93,7 @@ int RunCli(int argc, char** argv) {
   auto* recoverCmd = app.add_subcommand("recover", "Scan SOURCE and save the found files into DIR");
   AddScanOptions(*recoverCmd, recover.scan);
   recoverCmd->add_option("--to", recover.destination, "Destination folder (created if missing)")->required();
-  recoverCmd->add_flag("--deleted-only", recover.deletedOnly,
-                       "Only deleted, lost, reconstructed and carved files");
-  recoverCmd
-      ->add_option("--name", recover.names, "Only files whose name matches MASK (* and ?); may be repeated")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddSelectionOptions(*recoverCmd, recover.scan.selection);
   recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk,
                        "Save even when DIR lies on the scanned storage");
   recoverCmd->add_option("--json", recover.json,
@@ -94,11 +115,19 @@ int RunCli(int argc, char** argv) {
     InitLog(nullptr, 0, LOG_KIND_NONE);
   }
   platform::InstallInterruptHandler(&Interrupts());
-  if (infoCmd->parsed()) return RunInfo(info, common);
-  if (listCmd->parsed()) return RunList(list, common);
-  if (scanCmd->parsed()) return RunScan(scan, common);
-  if (recoverCmd->parsed()) return RunRecover(recover, common);
-  return EXIT_USAGE;
+  // "--json" alone writes to standard output.
+  if (infoJson->count() > 0 && info.json.empty()) info.json = "-";
+  int status = EXIT_USAGE;
+  if (infoCmd->parsed()) status = RunInfo(info, common);
+  if (listCmd->parsed()) status = RunList(list, common);
+  if (typesCmd->parsed()) status = RunTypes(types);
+  if (scanCmd->parsed()) status = RunScan(scan, common);
+  if (recoverCmd->parsed()) status = RunRecover(recover, common);
+  // What was printed must have reached standard output: a full disk or a closed pipe is an
+  // unusable output, not success.
+  if (!FlushStandardOutput() && (status == EXIT_DONE || status == EXIT_SOME_FAILED))
+    status = EXIT_DESTINATION;
+  return status;
 }
 
 }  // namespace velmora::cli

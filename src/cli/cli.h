@@ -1,6 +1,8 @@
 // The `velmora` command: parses the command line and runs one subcommand.
 #pragma once
 
+#include <string>
+
 namespace velmora::cli {
 
 // Exit statuses scripts rely on.
@@ -9,9 +11,12 @@ enum ExitStatus : int {
   EXIT_SOME_FAILED = 1,
   EXIT_USAGE = 2,
   EXIT_SOURCE = 3,
-  EXIT_DESTINATION = 4,
-  EXIT_STOPPED = 5,  // stopped before the end (Ctrl-C or a signal); results are partial
+  EXIT_DESTINATION = 4,  // the destination, the --json file or standard output is unusable
+  EXIT_STOPPED = 5,      // stopped before the end (Ctrl-C or a signal); what was done is reported
 };
+
+// `path` made absolute against the working folder (not resolved: a device stays /dev/sdb).
+std::string AbsolutePath(const std::string& path);
 
 int RunCli(int argc, char** argv);
 

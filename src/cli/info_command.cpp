@@ -9,7 +9,9 @@
 #include "cli/cli.h"
 #include "cli/found_volumes.h"
 #include "cli/interrupts.h"
+#include "cli/json_output.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_setup.h"
 #include "cli/source.h"
 #include "filetree/utf.h"
 #include "scanners/file_system_probes.h"
@@ -29,9 +31,9 @@ std::string Origin(const FoundVolumes* search, size_t index) {
   return origin;
 }
 
-void PrintJson(const std::string& path, const OpenedSource& source, const PartitionRecordList& records,
-               const FoundVolumes* search) {
-  nlohmann::ordered_json out = {{"source", path},
+nlohmann::ordered_json InfoJson(const std::string& path, const OpenedSource& source,
+                                const PartitionRecordList& records, const FoundVolumes* search) {
+  nlohmann::ordered_json out = {{"source", AbsolutePath(path)},
                                 {"kind", KindName(source)},
                                 {"sectors", source.sectors},
                                 {"bytes", source.bytes},
@@ -44,7 +46,8 @@ void PrintJson(const std::string& path, const OpenedSource& source, const Partit
                                     {"start", r->startSector},
                                     {"sectors", r->sectorCount},
                                     {"fileSystem", GetFileSystemName(r->fileSystemType)},
-                                    {"label", Utf16ToUtf8(r->volumeLabel)}};
+                                    {"label", Utf16ToUtf8(r->volumeLabel)},
+                                    {"missingSectors", r->missingSectors}};
     if (search) {
       entry["listed"] = i < search->listedCount;
       entry["found"] = static_cast<bool>(search->found[i]);
@@ -66,7 +69,7 @@ void PrintJson(const std::string& path, const OpenedSource& source, const Partit
     }
     out["search"] = {{"complete", search->completed}, {"volumes", volumes}};
   }
-  std::printf("%s\n", out.dump(2).c_str());
+  return out;
 }
 
 void PrintText(const std::string& path, const OpenedSource& source, const PartitionRecordList& records,
@@ -92,11 +95,16 @@ void PrintText(const std::string& path, const OpenedSource& source, const Partit
     }
   }
   if (search && !search->completed) std::printf("The quick search was stopped early: results are partial.\n");
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string warning = CutVolumeWarning(static_cast<int>(i + 1), *records[i]);
+    if (!warning.empty()) std::printf("warning: %s\n", warning.c_str());
+  }
 }
 
 }  // namespace
 
 int RunInfo(const InfoOptions& options, const CommonOptions& common) {
+  if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
   CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
@@ -117,12 +125,13 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     bar.Finish();
   }
   const FoundVolumes* found = search ? &*search : nullptr;
-  if (options.json) {
-    PrintJson(options.source, *source, records, found);
-  } else {
-    PrintText(options.source, *source, records, found);
+  const int status = found && !found->completed ? EXIT_STOPPED : EXIT_DONE;
+  if (!options.json.empty()) {
+    if (!WriteJson(options.json, InfoJson(options.source, *source, records, found))) return EXIT_DESTINATION;
+    if (options.json == "-") return status;
   }
-  return found && !found->completed ? EXIT_STOPPED : EXIT_DONE;
+  PrintText(options.source, *source, records, found);
+  return status;
 }
 
 }  // namespace velmora::cli

@@ -13,27 +13,36 @@ struct CommonOptions {
 
 struct InfoOptions {
   std::string source;
-  bool json = false;
+  std::string json;     // output file, "-" for standard output, empty for text
   bool search = false;  // also run the quick lost-partition search
+};
+
+struct TypesOptions {
+  bool json = false;
+};
+
+// Which found files a command lists (scan) or saves (recover).
+struct SelectionOptions {
+  bool deletedOnly = false;
+  std::vector<std::string> names;  // wildcard masks; any may match
 };
 
 struct ScanCommandOptions {
   std::string source;
-  int partition = 0;  // 1-based partition record; 0 = whole device
+  std::string partition;  // 1-based partition record as typed; empty = whole device
   bool rawOnly = false;
   bool noRaw = false;
-  std::string types;  // comma-separated extensions; empty = every type
-  int64_t maxSize = 50000000;
+  std::string types;    // comma-separated extensions; empty = every type
+  std::string maxSize;  // as typed; empty = the default limit
   bool prune = false;
   bool lost = false;
+  SelectionOptions selection;
   std::string json;  // output file, "-" for standard output, empty for text
 };
 
 struct RecoverCommandOptions {
   ScanCommandOptions scan;
   std::string destination;
-  bool deletedOnly = false;
-  std::vector<std::string> names;
   bool allowSameDisk = false;
   std::string json;
 };

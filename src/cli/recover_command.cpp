@@ -14,11 +14,14 @@
 #include "app/scan_options.h"
 #include "app/source_disk_check.h"
 #include "cli/cli.h"
+#include "cli/destination_report.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
+#include "cli/selection.h"
 #include "cli/source.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
@@ -39,6 +42,7 @@ class CliRecoverCallback : public IFileRecoverCallback {
   int32_t AddBytes(uint64_t bytes) override {
     saved_ += bytes;
     bar_.Update(saved_);
+    MaybeInterruptAt(InterruptPhase::Save, saved_);
     return Poll();
   }
   void SubtractBytes(uint32_t bytes) override { saved_ -= bytes < saved_ ? bytes : saved_; }
@@ -60,54 +64,6 @@ struct SaveOutcome {
   uint64_t failed = 0;
   bool cancelled = false;
 };
-
-std::optional<FileSelection> MakeSelection(const RecoverCommandOptions& options) {
-  FileSelection selection;
-  selection.deletedOnly = options.deletedOnly;
-  for (const auto& mask : options.names) {
-    const std::u16string text = Utf8ToUtf16(mask);
-    if (!NameMatcher::IsValidText(text)) {
-      std::fprintf(stderr, "velmora: --name %s: a mask may not hold \\ / : \" < > or |\n", mask.c_str());
-      return std::nullopt;
-    }
-    selection.names.emplace_back(text, false);
-  }
-  return selection;
-}
-
-void ReportDestinationProblem(const std::string& dir, const DestinationVerdict& verdict) {
-  std::fprintf(stderr, "velmora: cannot save into %s: %s\n", dir.c_str(), verdict.message.c_str());
-  if (verdict.problem == DestinationProblem::SameDisk) {
-    std::fprintf(stderr,
-                 "velmora: saving there could overwrite the files being recovered; "
-                 "choose another drive, or give --allow-same-disk to save there anyway\n");
-  }
-}
-
-// The checks that need no scan, made before it so that a long scan does not end in a
-// refusal: the same-disk question first (before anything is written), then DIR is created
-// when missing, then the folder and writability checks on it.
-bool PrepareDestination(const RecoverCommandOptions& options) {
-  const std::string& dir = options.destination;
-  CSystemDestinationVolume volume;
-  if (!options.allowSameDisk && IsOnSourceDisk(dir, options.scan.source, volume)) {
-    DestinationVerdict verdict;
-    verdict.ok = false;
-    verdict.problem = DestinationProblem::SameDisk;
-    verdict.message = SAME_DISK_QUESTION;
-    ReportDestinationProblem(dir, verdict);
-    return false;
-  }
-  std::error_code error;
-  if (!dir.empty()) std::filesystem::create_directories(dir, error);
-  CFileSystemNode empty;
-  const DestinationVerdict verdict = CheckSaveDestination(dir, options.scan.source, &empty, true, volume);
-  if (!verdict.ok) {
-    ReportDestinationProblem(dir, verdict);
-    return false;
-  }
-  return true;
-}
 
 SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const std::string& destination,
                                IFileRecoverCallback* callback) {
@@ -143,6 +99,22 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
   return outcome;
 }
 
+nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const ScanAndBuildResult& result,
+                                   int64_t deviceSectors, const SaveOutcome& outcome) {
+  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+  for (const auto& folder : outcome.folders) folders.push_back(AbsolutePath(folder));
+  return {{"destination", AbsolutePath(options.destination)},
+          {"complete", result.scanCompleted && !result.buildCancelled && !outcome.cancelled},
+          {"source", AbsolutePath(options.scan.source)},
+          {"sectors", deviceSectors},
+          {"sectorsRead", result.sectorsRead},
+          {"folders", folders},
+          {"files", outcome.files},
+          {"bytes", outcome.bytes},
+          {"failed", outcome.failed},
+          {"cancelled", outcome.cancelled}};
+}
+
 }  // namespace
 
 int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common) {
@@ -150,8 +122,9 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
-  auto selection = MakeSelection(options);
+  const auto selection = MakeSelection(options.scan.selection);
   if (!selection) return EXIT_USAGE;
+  if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.scan.source);
   if (!source) return EXIT_SOURCE;
   ScanTarget target;
@@ -159,28 +132,34 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
-  if (!PrepareDestination(options)) return EXIT_DESTINATION;
+  WarnAboutCutVolumes(target);
+  if (!PrepareDestination(options.destination, options.scan.source, options.allowSameDisk)) {
+    return EXIT_DESTINATION;
+  }
 
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
   bar.Finish();
+  const int64_t deviceSectors = target.device->GetSectorCount();
+  SaveOutcome outcome;
   if (result.buildCancelled || !result.root) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
-    return EXIT_SOME_FAILED;
+    if (!options.json.empty() &&
+        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome))) {
+      return EXIT_DESTINATION;
+    }
+    return EXIT_STOPPED;
   }
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   const uint64_t selected = ApplyFileSelection(root, *selection);
 
-  SaveOutcome outcome;
   if (selected > 0) {
     // Now that the selection is known: files too large for the destination's file system,
     // and free space for all of them.
-    const DestinationVerdict verdict =
-        CheckSaveDestination(options.destination, options.scan.source, root, options.allowSameDisk);
-    if (!verdict.ok) {
-      ReportDestinationProblem(options.destination, verdict);
+    if (!CheckDestinationForSelection(options.destination, options.scan.source, root,
+                                      options.allowSameDisk)) {
       return EXIT_DESTINATION;
     }
     CliRecoverCallback callback(bar, Interrupts());
@@ -189,13 +168,8 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   }
 
   if (!options.json.empty()) {
-    nlohmann::ordered_json json = {{"destination", options.destination},
-                                   {"folders", outcome.folders},
-                                   {"files", outcome.files},
-                                   {"bytes", outcome.bytes},
-                                   {"failed", outcome.failed},
-                                   {"cancelled", outcome.cancelled}};
-    if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
+    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome)))
+      return EXIT_DESTINATION;
   }
   if (options.json != "-") {
     if (result.rebuiltWithoutTable > 0) {
@@ -204,16 +178,22 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     }
     if (selected == 0) {
       std::printf("No files found%s; nothing was saved.\n",
-                  options.deletedOnly || !options.names.empty() ? " that match the selection" : "");
+                  IsSelective(options.scan.selection) ? " that match the selection" : "");
     } else {
       std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.files,
                   FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
-      for (const auto& folder : outcome.folders) std::printf("  %s\n", folder.c_str());
+      for (const auto& folder : outcome.folders) std::printf("  %s\n", AbsolutePath(folder).c_str());
       if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
-      if (outcome.cancelled) std::printf("Saving was stopped before it ended.\n");
+      if (outcome.cancelled)
+        std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
+    if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }
-  return outcome.failed || outcome.cancelled ? EXIT_SOME_FAILED : EXIT_DONE;
+  if (!result.scanCompleted || outcome.cancelled) {
+    std::fprintf(stderr, "velmora: stopped before the end; what was found and saved is partial\n");
+    return EXIT_STOPPED;
+  }
+  return outcome.failed ? EXIT_SOME_FAILED : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

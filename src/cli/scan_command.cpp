@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/scan_and_build_flow.h"
 #include "app/scan_options.h"
@@ -12,6 +13,7 @@
 #include "cli/progress_bar.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
+#include "cli/selection.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
 #include "storage/file_system_type.h"
@@ -49,11 +51,10 @@ void PrintStatistics(const SearchStatistics& stats) {
   std::printf("\n");
 }
 
-void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, int64_t scannedBytes) {
-  const double mbps =
-      result.scanSeconds > 0 ? static_cast<double>(scannedBytes) / result.scanSeconds / 1e6 : 0;
+void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, int64_t deviceSectors,
+                  bool selective) {
   if (totals.files == 0) {
-    std::printf("No files found.\n");
+    std::printf("No files found%s.\n", selective ? " that match the selection" : "");
   } else {
     std::printf("%" PRIu64 " files, %s (%" PRIu64 " deleted, %" PRIu64 " carved).\n", totals.files,
                 FormatByteSize(static_cast<int64_t>(totals.bytes)).c_str(), totals.deleted, totals.carved);
@@ -62,18 +63,44 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
                 result.rebuiltWithoutTable == 1 ? " was" : "s were");
   }
-  std::printf("Scanned %s in %s (%.1f MB/s)%s.\n", FormatByteSize(scannedBytes).c_str(),
-              FormatDuration(result.scanSeconds).c_str(), mbps,
-              result.scanCompleted ? "" : ", stopped early: results are partial");
+  PrintScanSummary(result, deviceSectors);
 }
 
 }  // namespace
+
+void PrintScanSummary(const ScanAndBuildResult& result, int64_t deviceSectors) {
+  // Throughput counts the sectors the scan searched, not the size of the device.
+  const auto readBytes = static_cast<int64_t>(result.sectorsRead) * SECTOR_SIZE;
+  const double mbps = result.scanSeconds > 0 ? static_cast<double>(readBytes) / result.scanSeconds / 1e6 : 0;
+  if (result.scanCompleted) {
+    std::printf("Scanned %s in %s (%.1f MB/s).\n", FormatByteSize(readBytes).c_str(),
+                FormatDuration(result.scanSeconds).c_str(), mbps);
+  } else {
+    std::printf("Scanned %s of %s in %s (%.1f MB/s), stopped early: results are partial.\n",
+                FormatByteSize(readBytes).c_str(), FormatByteSize(deviceSectors * SECTOR_SIZE).c_str(),
+                FormatDuration(result.scanSeconds).c_str(), mbps);
+  }
+}
+
+nlohmann::ordered_json ScanJson(const std::string& source, const ScanAndBuildResult& result,
+                                int64_t deviceSectors) {
+  return {{"source", AbsolutePath(source)},
+          {"sectors", deviceSectors},
+          {"sectorsRead", result.sectorsRead},
+          {"complete", result.scanCompleted},
+          {"seconds", result.scanSeconds},
+          {"statistics", StatisticsJson(result.statistics)},
+          {"candidates", CandidatesJson(result.candidates)}};
+}
 
 int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   if (auto error = ApplyScanOptions(options)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
+  const auto selection = MakeSelection(options.selection);
+  if (!selection) return EXIT_USAGE;
+  if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
   ScanTarget target;
@@ -81,6 +108,7 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
+  WarnAboutCutVolumes(target);
 
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
@@ -89,31 +117,33 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   bar.Finish();
   if (result.buildCancelled) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");
-    return EXIT_DONE;
+    return EXIT_STOPPED;
   }
+  const int status = result.scanCompleted ? EXIT_DONE : EXIT_STOPPED;
 
-  const int64_t scannedBytes = target.device->GetSectorCount() * SECTOR_SIZE;
+  const int64_t deviceSectors = target.device->GetSectorCount();
+  FileFilter filter;
+  if (IsSelective(options.selection))
+    filter = [&](CFileNode* node) { return SelectionTakes(*selection, node); };
   if (!options.json.empty()) {
-    nlohmann::ordered_json json = {{"source", options.source},
-                                   {"sectors", target.device->GetSectorCount()},
-                                   {"seconds", result.scanSeconds},
-                                   {"statistics", StatisticsJson(result.statistics)},
-                                   {"candidates", CandidatesJson(result.candidates)},
-                                   {"tree", TreeToJson(result.root.get())}};
-    const TreeTotals totals = CountTree(result.root.get());
+    nlohmann::ordered_json json = ScanJson(options.source, result, deviceSectors);
+    json["tree"] = TreeToJson(result.root.get(), filter);
+    const TreeTotals totals = CountTree(result.root.get(), filter);
     json["summary"] = {{"files", totals.files},
                        {"bytes", totals.bytes},
                        {"deleted", totals.deleted},
                        {"carved", totals.carved},
                        {"completed", result.scanCompleted}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
-    if (options.json == "-") return EXIT_DONE;
+    if (options.json == "-") return status;
   }
-  const TreeTotals totals =
-      options.json.empty() ? PrintTree(result.root.get(), stdout) : CountTree(result.root.get());
+  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter)
+                                                 : CountTree(result.root.get(), filter);
   PrintStatistics(result.statistics);
-  PrintSummary(totals, result, scannedBytes);
-  return EXIT_DONE;
+  PrintSummary(totals, result, deviceSectors, IsSelective(options.selection));
+  if (!result.scanCompleted)
+    std::fprintf(stderr, "velmora: the scan was stopped before the end; results are partial\n");
+  return status;
 }
 
 }  // namespace velmora::cli

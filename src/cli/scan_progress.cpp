@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/interrupts.h"
 #include "scanners/framework/intelligent_search_controller.h"
 #include "storage/storage_dev.h"
 
@@ -15,6 +16,11 @@ std::string Narrow(const wchar_t* text) {
 }
 
 }  // namespace
+
+void CliScanCallback::SetProgress(uint64_t chunkIndex) {
+  bar_.Update(chunkIndex + 1);
+  MaybeInterruptAt(InterruptPhase::Scan, chunkIndex + 1);
+}
 
 void CliScanCallback::SetRange(uint64_t first, uint64_t last) {
   bar_.Start("Scanning", last - first, static_cast<uint64_t>(SCAN_CHUNK_SECTORS) * SECTOR_SIZE);

@@ -16,7 +16,7 @@ class CliScanCallback : public IIntelligentSearchCallback {
  public:
   CliScanCallback(ProgressBar& bar, const std::atomic<int>& interrupts)
       : bar_(bar), interrupts_(interrupts) {}
-  void SetProgress(uint64_t chunkIndex) override { bar_.Update(chunkIndex + 1); }
+  void SetProgress(uint64_t chunkIndex) override;
   void SetRange(uint64_t first, uint64_t last) override;
   // The first Ctrl-C stops the scan; the flow goes on with what was found so far.
   bool IsCancelled() override { return interrupts_.load() > 0; }

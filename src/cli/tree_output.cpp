@@ -4,12 +4,17 @@
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "filetree/data_run_list.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
+#include "filetree/recover/safe_name.h"
 #include "filetree/utf.h"
 #include "storage/file_system_type.h"
+#include "storage/storage_dev.h"
 
 namespace velmora::cli {
 namespace {
@@ -35,14 +40,20 @@ std::string NameOf(CFileNode* node) {
   return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
 }
 
-const char* StateText(CFileNode* node, IFileProperties* p) {
+}  // namespace
+
+const char* StateWord(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
   if (node->GetFileSystemType() == FS_RAW) return "carved";
-  const uint8_t state = p->GetState();
-  if (state & FILE_STATE_DELETED) return "deleted";
-  if (state & FILE_STATE_LOST) return "lost";
+  const uint8_t state = p ? p->GetState() : 0;
+  // A made-up folder carries the deleted bit as well; what it is matters more.
   if (state & FILE_STATE_RECONSTRUCTED) return "reconstructed";
+  if (state & FILE_STATE_LOST) return "lost";
+  if (state & FILE_STATE_DELETED) return "deleted";
   return "existing";
 }
+
+namespace {
 
 void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals) {
   ++totals.files;
@@ -85,16 +96,27 @@ nlohmann::ordered_json TimeJson(FileTime time, bool utc) {
   return FormatFileTime(time, utc);
 }
 
+// Folder and file names as the writer creates them on disk ("/" becomes "_" and so on).
+std::string SavedNameOf(CFileNode* node) { return SafeNameOf(node->GetProperties()); }
+
 nlohmann::ordered_json NodeJson(CFileNode* node) {
   IFileProperties* p = node->GetProperties();
   nlohmann::ordered_json out;
   const bool utc = IsUtcFileSystem(node->GetFileSystemType());
   FileTime t = 0;
   const uint32_t valid = p ? p->GetValidFields() : 0;
-  out["name"] = NameOf(node);
+  out["name"] = SavedNameOf(node);
+  if (const std::string original = NameOf(node); original != out["name"]) out["originalName"] = original;
   out["size"] = p ? p->GetSize() : 0;
   out["attributes"] = p ? p->GetAttributes() : 0;
-  out["state"] = p ? p->GetState() : 0;
+  out["state"] = StateWord(node);
+  // FAT keeps the local time of the camera or computer that wrote the entry, with no zone;
+  // NTFS keeps UTC.
+  out["timeZone"] = utc ? "UTC" : "local";
+  if (!node->IsFolder()) {
+    const std::optional<int64_t> offset = FirstExtentOffset(node);
+    out["sourceOffset"] = offset ? nlohmann::ordered_json(*offset) : nlohmann::ordered_json(nullptr);
+  }
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
@@ -105,6 +127,29 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
 }
 
 }  // namespace
+
+std::optional<int64_t> FirstExtentOffset(CFileNode* node) {
+  IFileProperties* p = node ? node->GetProperties() : nullptr;
+  IDataRunList* list = p ? p->GetDataRunList() : nullptr;
+  if (list == nullptr || list->GetRunCount() == 0) return std::nullopt;
+  const DataRun& first = list->GetRuns().front();
+  if (list->IsResident()) {
+    // A resident list's one entry is the sector of the file record, not a cluster run.
+    if (first.startCluster < 0 || first.startCluster > INT64_MAX / SECTOR_SIZE - 1) return std::nullopt;
+    return first.startCluster * SECTOR_SIZE + list->GetResidentOffset();
+  }
+  uint64_t volumeStart = 0;
+  int32_t sectorsPerCluster = 0;
+  if (first.IsSparse() || first.startCluster < 0 ||
+      !node->GetVolumeLocation(&volumeStart, &sectorsPerCluster) || sectorsPerCluster <= 0 ||
+      volumeStart > static_cast<uint64_t>(INT64_MAX / SECTOR_SIZE)) {
+    return std::nullopt;
+  }
+  const auto volumeStartSector = static_cast<int64_t>(volumeStart);
+  const int64_t maxSector = INT64_MAX / SECTOR_SIZE;
+  if (first.startCluster > (maxSector - volumeStartSector) / sectorsPerCluster) return std::nullopt;
+  return (volumeStartSector + first.startCluster * sectorsPerCluster) * SECTOR_SIZE;
+}
 
 std::string FormatFileTime(FileTime time, bool utc) {
   if (time == 0) return {};
@@ -121,21 +166,22 @@ std::string FormatFileTime(FileTime time, bool utc) {
   return text;
 }
 
-TreeTotals CountTree(CFileNode* root) {
+TreeTotals CountTree(CFileNode* root, const FileFilter& filter) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string&) {
+    if (filter && !filter(node)) return;
     if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals);
   });
   return totals;
 }
 
-TreeTotals PrintTree(CFileNode* root, std::FILE* out) {
+TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string& path) {
     IFileProperties* p = node->GetProperties();
-    if (!p) return;
+    if (!p || (filter && !filter(node))) return;
     CountFile(node, p, totals);
     FileTime t = 0;
     std::string modified =
@@ -143,14 +189,24 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out) {
             ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
             : std::string();
     if (modified.empty()) modified = "-";
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateText(node, p), modified.c_str(),
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateWord(node), modified.c_str(),
                  path.c_str());
   });
   return totals;
 }
 
-nlohmann::ordered_json TreeToJson(CFileNode* root) {
+nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter) {
   if (!root) return nullptr;
+  // With a filter: the files it takes and every folder above them.
+  std::unordered_set<CFileNode*> kept;
+  if (filter) {
+    ForEachFile(root, [&](CFileNode* node, const std::string&) {
+      if (!filter(node)) return;
+      for (CFileNode* n = node; n && kept.insert(n).second; n = n->parent) {
+      }
+    });
+  }
+  auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
   // Built with an explicit stack: each entry is a node and the JSON array to append it to.
   nlohmann::ordered_json top = NodeJson(root);
   struct Frame {
@@ -163,10 +219,13 @@ nlohmann::ordered_json TreeToJson(CFileNode* root) {
     stack.pop_back();
     if (!frame.json->contains("children")) continue;
     auto& children = (*frame.json)["children"];
-    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) children.push_back(NodeJson(c));
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
+      if (shown(c)) children.push_back(NodeJson(c));
+    }
     size_t i = 0;
-    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling, ++i)
-      stack.push_back({c, &children[i]});
+    for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
+      if (shown(c)) stack.push_back({c, &children[i++]});
+    }
   }
   return top;
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "filetree/file_flags.h"
@@ -16,6 +19,15 @@ namespace velmora::cli {
 // "2024-05-01T12:34:56" (with "Z" when the time is known to be UTC); empty for an unknown time.
 std::string FormatFileTime(FileTime time, bool utc);
 
+// "existing", "deleted", "lost" (a folder of entries whose place is unknown), "reconstructed"
+// (a folder made up for entries whose parent's name is gone) or "carved".
+const char* StateWord(CFileNode* node);
+
+// The byte offset on the source of the first extent of a file, or nullopt when it has no
+// stored extent (empty, or its first run is sparse). Resident NTFS data gives its offset
+// inside the file record.
+std::optional<int64_t> FirstExtentOffset(CFileNode* node);
+
 struct TreeTotals {
   uint64_t files = 0;
   uint64_t bytes = 0;
@@ -23,12 +35,17 @@ struct TreeTotals {
   uint64_t carved = 0;
 };
 
-// Prints every file below `root`, one line each: size, state, modification time, path.
-TreeTotals PrintTree(CFileNode* root, std::FILE* out);
+// Which files to show; an empty filter shows every file.
+using FileFilter = std::function<bool(CFileNode*)>;
+
+// Prints every file below `root` that the filter takes, one line each: size, state,
+// modification time, path.
+TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter = {});
 
 // Counts without printing.
-TreeTotals CountTree(CFileNode* root);
+TreeTotals CountTree(CFileNode* root, const FileFilter& filter = {});
 
-nlohmann::ordered_json TreeToJson(CFileNode* root);
+// The tree as JSON; with a filter, only the files it takes and the folders on their paths.
+nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter = {});
 
 }  // namespace velmora::cli

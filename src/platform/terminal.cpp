@@ -14,7 +14,7 @@ void OnInterrupt(int) {
   if (g_interrupts == nullptr || g_interrupts->fetch_add(1) >= 1) {
     static const char kMessage[] = "\nvelmora: interrupted\n";
     (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    _exit(130);
+    _exit(5);  // stopped before the end, as the first interrupt would have reported
   }
 }
 

@@ -13,7 +13,8 @@ bool StandardErrorIsTerminal();
 int TerminalColumns();
 
 // Installs the Ctrl-C handler: the first interrupt increments `*interrupts` (long work checks
-// it and winds down with what it has); a second one ends the process at once with status 130.
+// it and winds down with what it has); a second one ends the process at once with status 5 (stopped before
+// the end).
 void InstallInterruptHandler(std::atomic<int>* interrupts);
 
 }  // namespace velmora::platform

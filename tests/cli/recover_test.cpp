@@ -175,9 +175,10 @@ TEST(RecoverTest, AnUnusableDestinationExitsWithFourBeforeAnythingIsWritten) {
     std::string to;
     const char* message;
   };
-  for (const Case& c : {Case{(dir.Path() / "a-file").string(), "Invalid path!"},
-                        Case{"", "Please select a folder to recover!"},
-                        Case{(dir.Path() / std::string(250, 'd')).string(), "Path is too long!"}}) {
+  for (const Case& c :
+       {Case{(dir.Path() / "a-file").string(), "it is a file, not a folder"},
+        Case{"", "--to names no folder"},
+        Case{(dir.Path() / std::string(250, 'd')).string(), "the path is longer than 245 characters"}}) {
     SCOPED_TRACE(c.to);
     const CommandResult r =
         RunVelmora("recover " + Quote(image.Path()) + " --raw-only -q --to " + Quote(c.to));
@@ -222,8 +223,8 @@ TEST(RecoverTest, ADestinationTooSmallForTheSelectionIsRefusedBeforeSaving) {
   const auto left = ReadTree(mount.Path());
   std::system(("umount " + Quote(mount.Path())).c_str());
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("The free space is not enough, please select other drives!"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("not enough free space: the selected files need "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" are available"), std::string::npos) << r.err;
   EXPECT_TRUE(left.empty());
 }
 

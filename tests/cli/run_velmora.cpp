@@ -17,7 +17,7 @@ std::string Quote(const std::string& word) {
   return out + "'";
 }
 
-CommandResult RunVelmora(const std::string& arguments) {
+CommandResult RunVelmora(const std::string& arguments, const std::string& environment) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("velmora-cli-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -25,8 +25,8 @@ CommandResult RunVelmora(const std::string& arguments) {
   const fs::path cwd = dir / "cwd";
   fs::create_directories(cwd);
   // Run in an empty folder of its own, so a test can see whether anything was written there.
-  const std::string command = "cd " + Quote(cwd) + " && " + Quote(VELMORA_EXECUTABLE) + " " + arguments +
-                              " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+  const std::string command = "cd " + Quote(cwd) + " && " + environment + " " + Quote(VELMORA_EXECUTABLE) +
+                              " " + arguments + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   CommandResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

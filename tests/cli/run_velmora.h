@@ -14,8 +14,9 @@ struct CommandResult {
 };
 
 // Runs in an empty working folder of its own. `arguments` is appended to the executable's path as shell
-// words; quote paths yourself.
-CommandResult RunVelmora(const std::string& arguments);
+// words; quote paths yourself. `environment` ("NAME=VALUE ...", quoted likewise) is set for
+// the command alone.
+CommandResult RunVelmora(const std::string& arguments, const std::string& environment = "");
 
 std::string Quote(const std::string& word);
 

@@ -1,0 +1,146 @@
+#include "cli/destination_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/destination_path_check.h"
+#include "app/destination_volume.h"
+#include "app/format_byte_size.h"
+#include "app/large_file_check.h"
+#include "app/source_disk_check.h"
+#include "filetree/file_properties.h"
+#include "filetree/utf.h"
+#include "platform/errno_text.h"
+#include "platform/mount_table.h"
+#include "platform/output_file.h"
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Refuse(const std::string& dir, const std::string& reason) {
+  std::fprintf(stderr, "velmora: cannot save into %s: %s\n", dir.c_str(), reason.c_str());
+}
+
+std::string Bytes(uint64_t bytes) {
+  return FormatByteSize(static_cast<int64_t>(bytes)) + " (" + std::to_string(bytes) + " bytes)";
+}
+
+// The mount point of the file system that holds `dir` (or where it would be created).
+std::string MountPointOf(const std::string& dir) {
+  std::error_code ec;
+  fs::path at = fs::absolute(dir, ec);
+  while (!ec && !fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  const fs::path canonical = fs::canonical(at, ec);
+  const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();
+  const platform::MountEntry* mount =
+      platform::FindMountHolding(mounts, ec ? at.string() : canonical.string());
+  return mount ? mount->mountPoint : std::string();
+}
+
+std::string ReadOnlyReason(const std::string& dir) {
+  const std::string mountPoint = MountPointOf(dir);
+  return "it lies on a read-only file system" +
+         (mountPoint.empty() ? std::string() : " (mounted at " + mountPoint + ")");
+}
+
+// Why a folder that exists cannot take new files: a read-only mount, or the error creating
+// a file in it gives.
+std::string NotWritableReason(const std::string& dir, CSystemDestinationVolume& volume) {
+  const auto space = volume.QuerySpace(dir);
+  if (space && space->readOnly) return ReadOnlyReason(dir);
+  platform::OutputFile probe;
+  const std::string probePath = (fs::path(dir) / WRITE_PROBE_NAME).string();
+  if (probe.CreateNew(probePath)) {
+    probe.Close();
+    std::error_code ec;
+    fs::remove(probePath, ec);
+    return "it is not writable";
+  }
+  return "it is not writable: " + platform::ErrnoText(probe.LastError());
+}
+
+}  // namespace
+
+bool PrepareDestination(const std::string& dir, const std::string& source, bool allowSameDisk) {
+  if (dir.empty()) {
+    std::fprintf(stderr, "velmora: --to names no folder; give the folder to save into\n");
+    return false;
+  }
+  CSystemDestinationVolume volume;
+  // Asked before anything is created: even a new folder on the scanned volume may take the
+  // place of a deleted entry that is to be recovered.
+  if (!allowSameDisk && IsOnSourceDisk(dir, source, volume)) {
+    Refuse(dir, "it lies on the storage being scanned (" + source +
+                    "); saved files could overwrite the files being recovered. Choose a folder on another "
+                    "drive, or give --allow-same-disk to save there anyway");
+    return false;
+  }
+  if (dir.size() > MAX_DESTINATION_PATH) {
+    Refuse(dir, "the path is longer than " + std::to_string(MAX_DESTINATION_PATH) +
+                    " characters; the recovered folders and files still go below it");
+    return false;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    Refuse(dir, "it is a file, not a folder");
+    return false;
+  }
+  if (!fs::exists(status)) {
+    fs::create_directories(dir, ec);
+    if (ec) {
+      const auto space = volume.QuerySpace(dir);
+      Refuse(dir, space && space->readOnly ? ReadOnlyReason(dir)
+                                           : "the folder cannot be created: " + ec.message());
+      return false;
+    }
+  }
+  CFileNode empty;
+  const DestinationVerdict verdict = CheckSaveDestination(dir, source, &empty, true, volume);
+  if (verdict.ok) return true;
+  if (verdict.problem == DestinationProblem::Path && verdict.code == DEST_NOT_WRITABLE) {
+    Refuse(dir, NotWritableReason(dir, volume));
+  } else {
+    Refuse(dir, verdict.message);
+  }
+  return false;
+}
+
+bool CheckDestinationForSelection(const std::string& dir, const std::string& source, CFileNode* root,
+                                  bool allowSameDisk) {
+  CSystemDestinationVolume volume;
+  const DestinationVerdict verdict = CheckSaveDestination(dir, source, root, allowSameDisk, volume);
+  if (verdict.ok) return true;
+  switch (verdict.problem) {
+    case DestinationProblem::LargeFile: {
+      CFileNode* file = FindCheckedLargeFile(root);
+      IFileProperties* p = file ? file->GetProperties() : nullptr;
+      const std::string name = p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string("a file");
+      const uint64_t size = p && p->GetSize() > 0 ? static_cast<uint64_t>(p->GetSize()) : 0;
+      Refuse(dir, "its file system (" + volume.FileSystemName(dir) +
+                      ") is FAT, which holds files of at most 4 GiB - 1 byte, and " + name + " is " +
+                      Bytes(size) +
+                      "; choose a folder on another file system, or leave that file out with --name");
+      break;
+    }
+    case DestinationProblem::FreeSpace: {
+      const auto space = volume.QuerySpace(dir);
+      Refuse(dir, "not enough free space: the selected files need " + Bytes(verdict.requiredBytes) + ", " +
+                      Bytes(space ? space->availableBytes : 0) + " are available");
+      break;
+    }
+    case DestinationProblem::SameDisk:
+      Refuse(dir, "it lies on the storage being scanned (" + source +
+                      "); give --allow-same-disk to save there anyway");
+      break;
+    default:
+      Refuse(dir, verdict.message);
+  }
+  return false;
+}
+
+}  // namespace velmora::cli

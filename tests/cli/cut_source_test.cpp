@@ -1,0 +1,112 @@
+// A source cut short, as a `dd` copy that stopped leaves it: the volume's table entry and
+// boot sector still claim the whole size. The volume is opened all the same, with a
+// warning, and every file that lies wholly in the part that was copied comes back byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_velmora.h"
+#include "support/image_fixture.h"
+#include "temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct FoundFile {
+  std::string path;  // in the tree, from the volume root: "/1 FAT32/DCIM/IMG_0001.JPG"
+  int64_t size = 0;
+  int64_t offset = 0;  // of its first extent on the source
+};
+
+std::vector<FoundFile> FilesWithOffsets(const Json& node, const std::string& path) {
+  std::vector<FoundFile> files;
+  if (node.contains("children")) {
+    for (const auto& child : node["children"]) {
+      auto below = FilesWithOffsets(child, path + "/" + child["name"].get<std::string>());
+      files.insert(files.end(), below.begin(), below.end());
+    }
+  } else if (node["sourceOffset"].is_number() && node["size"].get<int64_t>() > 0) {
+    files.push_back({path, node["size"].get<int64_t>(), node["sourceOffset"].get<int64_t>()});
+  }
+  return files;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct CutCase {
+  const char* name;
+  const char* image;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutSourceTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutSourceTest, TheVolumeIsRebuiltAndTheFilesThatWereCopiedComeBackWhole) {
+  const CutCase& c = GetParam();
+  ImageFixture image(c.image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const CommandResult scan = RunVelmora("scan " + Quote(image.Path()) + " -q --no-raw --json -");
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  std::vector<FoundFile> files = FilesWithOffsets(Json::parse(scan.out)["tree"], "");
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  ASSERT_GT(files.size(), 4u);
+  // Cut inside the data of a file in the middle: the files before it were copied whole.
+  const FoundFile& middle = files[files.size() / 2];
+  const int64_t cut = (middle.offset + std::min<int64_t>(middle.size / 2, 4096)) / 512 * 512;
+  ASSERT_LT(cut, static_cast<int64_t>(fs::file_size(image.Path())));
+
+  TempDir whole(std::string("cut-whole-") + c.name);
+  ASSERT_EQ(RunVelmora("recover " + Quote(image.Path()) + " -q --no-raw --to " + Quote(whole.Path())).status,
+            0);
+  TempDir work(std::string("cut-") + c.name);
+  const fs::path cutImage = work.Path() / "cut.img";
+  fs::copy_file(image.Path(), cutImage);
+  fs::resize_file(cutImage, static_cast<uintmax_t>(cut));
+
+  const CommandResult info = RunVelmora("info " + Quote(cutImage.string()) + " --json -");
+  ASSERT_EQ(info.status, 0) << info.err;
+  const Json partitions = Json::parse(info.out)["partitions"];
+  ASSERT_FALSE(partitions.empty());
+  EXPECT_GT(partitions.back()["missingSectors"].get<int64_t>(), 0) << info.out;
+
+  TempDir saved(std::string("cut-saved-") + c.name);
+  const CommandResult r =
+      RunVelmora("recover " + Quote(cutImage.string()) + " -q --no-raw --to " + Quote(saved.Path()));
+  EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+  EXPECT_NE(r.err.find("past the end of the source, which was cut short"), std::string::npos) << r.err;
+  size_t checked = 0;
+  for (const FoundFile& f : files) {
+    if (f.offset + f.size > cut) continue;
+    SCOPED_TRACE(f.path);
+    const fs::path inWhole = whole.Path() / f.path.substr(1);
+    const fs::path inCut = saved.Path() / f.path.substr(1);
+    ASSERT_TRUE(fs::exists(inCut));
+    EXPECT_EQ(ReadFile(inCut), ReadFile(inWhole));
+    ++checked;
+  }
+  EXPECT_GE(checked, files.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, CutSourceTest,
+                         ::testing::Values(CutCase{"Fat32CardWithPartitionTable", "demo/card.img.gz"},
+                                           CutCase{"BareNtfsVolume", "ntfs/ntfs_files.img.gz"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::test
