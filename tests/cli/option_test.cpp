@@ -40,7 +40,8 @@ const BadOptionCase kBadOptions[] = {
     {"PartitionNotANumber", "scan --partition abc", 2,
      "velmora: --partition: 'abc' is not a number; expected a whole number from 1 to 2"},
     {"PartitionPastTheTable", "scan --partition 3", 2,
-     "velmora: --partition: 3 is out of range; expected a whole number from 1 to 2 ('velmora info' lists"},
+     "velmora: --partition: 3 is out of range; expected a whole number from 1 to 2 ('velmora info --search' "
+     "lists"},
     {"MaxSizeTooLarge", "scan --max-size 99999999999999999999", 2,
      "velmora: --max-size: 99999999999999999999 is out of range; expected a whole number from 1 to "
      "1099511627776"},
@@ -132,10 +133,11 @@ TEST(DestinationTest, AFolderInsideTheScannedImageMountedThroughALoopDeviceIsRef
     std::system(("losetup -d " + Quote(loop)).c_str());
     GTEST_SKIP() << "ntfs-3g could not mount the loop device (needs ntfs-3g and FUSE)";
   }
-  const std::string before = RunForOutput("ls -laR " + Quote(mount.Path()));
+  // Names and sizes: ntfs-3g may refresh access times while the mount is walked.
+  const std::string before = RunForOutput("find " + Quote(mount.Path()) + " -printf '%P %s\\n' | sort");
   const CommandResult r =
       RunVelmora("recover " + Quote(image.Path()) + " -q --to " + Quote((mount.Path() / "saved").string()));
-  const std::string after = RunForOutput("ls -laR " + Quote(mount.Path()));
+  const std::string after = RunForOutput("find " + Quote(mount.Path()) + " -printf '%P %s\\n' | sort");
   std::system(("umount " + Quote(mount.Path()) + " && losetup -d " + Quote(loop)).c_str());
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("it lies on the storage being scanned (" + image.Path() + ")"), std::string::npos)
