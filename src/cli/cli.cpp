@@ -8,8 +8,8 @@
 
 #include "cli/info_command.h"
 #include "cli/interrupts.h"
-#include "cli/list_command.h"
 #include "cli/json_output.h"
+#include "cli/list_command.h"
 #include "cli/options.h"
 #include "cli/recover_command.h"
 #include "cli/scan_command.h"
