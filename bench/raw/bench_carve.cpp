@@ -1,10 +1,15 @@
 // bench_carve [--rounds N] [--no-photorec] [IMAGE]: carving throughput against plain sequential reading and,
 // when `photorec` is installed, against PhotoRec carving the same image.
+// For each tool it also counts the exact files: outputs whose SHA-256 is that of a corpus file laid in
+// the made image (not counted for an IMAGE given on the command line).
 //
 // Without IMAGE a 1 GiB image of mixed content is made once in the build folder: the files of
 // tests/data/corpus/ laid at sector boundaries, random bytes and zeros, in 1 MiB segments.
 // The three measurements alternate, round by round, so that each sees the same page cache.
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,42 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kImageBytes = int64_t{1} << 30;
 constexpr size_t kSegment = size_t{1} << 20;
 constexpr int64_t kChunkSectors = 6144;
+
+using Digest = std::array<uint8_t, 32>;
+
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+  ~Sha256() { EVP_MD_CTX_free(context_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Update(const void* data, size_t size) { EVP_DigestUpdate(context_, data, size); }
+  Digest Final() {
+    Digest digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_, digest.data(), &length);
+    return digest;
+  }
+
+ private:
+  EVP_MD_CTX* context_;
+};
+
+Digest HashBytes(const std::vector<uint8_t>& bytes) {
+  Sha256 hash;
+  hash.Update(bytes.data(), bytes.size());
+  return hash.Final();
+}
+
+Digest HashFile(const fs::path& path) {
+  Sha256 hash;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(kSegment);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    hash.Update(buffer.data(), static_cast<size_t>(in.gcount()));
+  }
+  return hash.Final();
+}
 
 // xorshift64*: fast enough to fill a gigabyte without dominating the set-up.
 struct Random {
@@ -66,24 +108,28 @@ std::vector<std::vector<uint8_t>> LoadCorpus() {
   return files;
 }
 
-// A segment of corpus files, each starting at a sector boundary, the rest random.
-void FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus,
-                       Random& random) {
+// A segment of corpus files, each starting at a sector boundary, the rest random. Returns how many
+// of the corpus's first files it holds.
+size_t FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus,
+                         Random& random) {
   random.Fill(segment.data(), segment.size());
   size_t at = 0;
+  size_t laid = 0;
   for (const auto& file : corpus) {
     if (at + file.size() > segment.size()) break;
     std::copy(file.begin(), file.end(), segment.begin() + static_cast<std::ptrdiff_t>(at));
     at = (at + file.size() + 511) / 512 * 512 + 512 * (random.Next() % 8);
+    ++laid;
   }
+  return laid;
 }
 
-bool MakeImage(const fs::path& path) {
-  const auto corpus = LoadCorpus();
-  if (corpus.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Lays out the image, writing it to `out` unless that is null (an image made before is only
+// replayed), and returns the digests of the corpus files laid in it at least once.
+std::set<Digest> LayImage(const std::vector<std::vector<uint8_t>>& corpus, std::ofstream* out) {
   Random random;
   std::vector<uint8_t> segment(kSegment);
+  size_t laid = 0;
   for (int64_t written = 0; written < kImageBytes; written += static_cast<int64_t>(kSegment)) {
     const uint64_t kind = random.Next() % 20;
     if (kind < 9) {
@@ -91,11 +137,29 @@ bool MakeImage(const fs::path& path) {
     } else if (kind < 16) {
       std::fill(segment.begin(), segment.end(), uint8_t{0});  // never written space
     } else {
-      FillCorpusSegment(segment, corpus, random);
+      laid = std::max(laid, FillCorpusSegment(segment, corpus, random));
     }
-    out.write(reinterpret_cast<const char*>(segment.data()), static_cast<std::streamsize>(segment.size()));
+    if (out != nullptr) {
+      out->write(reinterpret_cast<const char*>(segment.data()), static_cast<std::streamsize>(segment.size()));
+    }
   }
-  return out.good();
+  std::set<Digest> placed;
+  for (size_t i = 0; i < laid; ++i) placed.insert(HashBytes(corpus[i]));
+  return placed;
+}
+
+// The digest of `length` bytes from `startSector` on: the file `velmora recover` writes for a record.
+Digest HashRun(IStorageDev& device, int64_t startSector, int64_t length) {
+  Sha256 hash;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunkSectors * SECTOR_SIZE));
+  for (int64_t done = 0; done < length;) {
+    const int64_t bytes = std::min<int64_t>(length - done, kChunkSectors * SECTOR_SIZE);
+    const int64_t sectors = (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
+    if (!device.ReadSectors(buffer.data(), startSector + done / SECTOR_SIZE, sectors)) break;
+    hash.Update(buffer.data(), static_cast<size_t>(bytes));
+    done += bytes;
+  }
+  return hash.Final();
 }
 
 double Seconds(Clock::time_point since) {
@@ -121,9 +185,11 @@ struct CarveFigures {
   size_t found = 0;     // records, listed or not
   size_t listed = 0;    // files the "Raw Files" branch lists: a catalogue type and a length
   int64_t written = 0;  // their bytes: what `velmora recover --raw-only` writes
+  size_t exact = 0;     // listed files equal to a corpus file laid in the image
 };
 
-double Carve(IStorageDev& device, CarveFigures* figures) {
+// Counts exact files only when `placed` is given.
+double Carve(IStorageDev& device, const std::set<Digest>* placed, CarveFigures* figures) {
   CRawResultSet records;
   CRAWSearchController controller;
   controller.SetResultSink(&records);
@@ -139,13 +205,17 @@ double Carve(IStorageDev& device, CarveFigures* figures) {
     if (info->length <= 0 || RawTypeCatalogue::Instance().FindByType(info->typeId) == nullptr) continue;
     ++figures->listed;
     figures->written += info->length;
+    if (placed != nullptr && placed->count(HashRun(device, info->startSector, info->length)) > 0) {
+      ++figures->exact;
+    }
   }
   return seconds;
 }
 
 // PhotoRec in batch mode over the whole image, every file type, into a scratch folder that is
 // removed afterwards. Returns a negative time when it could not run.
-double PhotoRec(const fs::path& image, size_t* found, int64_t* written) {
+double PhotoRec(const fs::path& image, const std::set<Digest>& placed, size_t* found, int64_t* written,
+                size_t* exact) {
   const fs::path scratch = fs::temp_directory_path() / "velmora_bench_photorec";
   fs::remove_all(scratch);
   fs::create_directories(scratch);
@@ -156,10 +226,12 @@ double PhotoRec(const fs::path& image, size_t* found, int64_t* written) {
   const double seconds = Seconds(start);
   *found = 0;
   *written = 0;
+  *exact = 0;
   for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
     if (!entry.is_regular_file() || entry.path().filename() == "report.xml") continue;
     ++*found;
     *written += static_cast<int64_t>(entry.file_size());
+    if (!placed.empty() && placed.count(HashFile(entry.path())) > 0) ++*exact;
   }
   fs::remove_all(scratch);
   return status == 0 ? seconds : -1.0;
@@ -185,15 +257,25 @@ int Main(int argc, char** argv) {
       image = arg;
     }
   }
+  std::set<Digest> placed;  // empty for an image given on the command line
   if (image.empty()) {
     image = fs::path(VELMORA_BINARY_DIR) / "bench_carve.img";
+    const auto corpus = LoadCorpus();
+    if (corpus.empty()) {
+      std::fprintf(stderr, "no corpus files\n");
+      return 1;
+    }
     std::error_code error;
     if (fs::file_size(image, error) != static_cast<uintmax_t>(kImageBytes)) {
       std::printf("making %s (1 GiB of corpus files, random data and zeros)...\n", image.c_str());
-      if (!MakeImage(image)) {
+      std::ofstream out(image, std::ios::binary | std::ios::trunc);
+      placed = LayImage(corpus, &out);
+      if (!out.good()) {
         std::fprintf(stderr, "cannot make %s\n", image.c_str());
         return 1;
       }
+    } else {
+      placed = LayImage(corpus, nullptr);
     }
   }
   SourceOpenResult opened = OpenSource(image.string());
@@ -212,16 +294,17 @@ int Main(int argc, char** argv) {
   CarveFigures carved;
   int64_t photorecWritten = -1;
   size_t photorecFiles = 0;
+  size_t photorecExact = 0;
   for (int round = 1; round <= rounds; ++round) {
     const double plain = PlainRead(device);
-    const double carve = Carve(device, &carved);
+    const double carve = Carve(device, round == rounds && !placed.empty() ? &placed : nullptr, &carved);
     std::printf("round %d: plain read %8.1f MB/s   carving %8.1f MB/s (%zu files)", round, Rate(bytes, plain),
                 Rate(bytes, carve), carved.found);
     bestPlain = std::min(bestPlain, plain);
     bestCarve = std::min(bestCarve, carve);
     if (photorec) {
       size_t recovered = 0;
-      const double other = PhotoRec(image, &recovered, &photorecWritten);
+      const double other = PhotoRec(image, placed, &recovered, &photorecWritten, &photorecExact);
       photorecFiles = recovered;
       if (other > 0) {
         std::printf("   photorec %8.1f MB/s (%zu files)", Rate(bytes, other), recovered);
@@ -241,13 +324,15 @@ int Main(int argc, char** argv) {
   }
   std::printf("\n");
   // Output size: what saving every carved file writes. Runaway lengths show here first.
+  // Exact files: outputs byte for byte equal to a corpus file laid in the image.
   std::printf("output: velmora %zu files, %.1f MB", carved.listed, static_cast<double>(carved.written) / 1e6);
+  if (!placed.empty()) std::printf(", %zu exact files", carved.exact);
   if (photorecWritten >= 0) {
-    std::printf("   photorec %zu files, %.1f MB   velmora/photorec %.2f", photorecFiles,
-                static_cast<double>(photorecWritten) / 1e6,
-                photorecWritten > 0
-                    ? static_cast<double>(carved.written) / static_cast<double>(photorecWritten)
-                    : 0.0);
+    std::printf("   photorec %zu files, %.1f MB", photorecFiles, static_cast<double>(photorecWritten) / 1e6);
+    if (!placed.empty()) std::printf(", %zu exact files", photorecExact);
+    std::printf("   velmora/photorec %.2f", photorecWritten > 0 ? static_cast<double>(carved.written) /
+                                                                      static_cast<double>(photorecWritten)
+                                                                : 0.0);
   }
   std::printf("\n");
   return 0;
