@@ -98,15 +98,16 @@ int main(int argc, char** argv) {
   const int64_t total = disk.GetSectorCount();
   std::printf("lost-partition search: %s\n", path.c_str());
   std::printf("  disk            %" PRId64 " sectors (%.1f GiB), geometry %u x %u\n", total,
-              static_cast<double>(total) * 512 / (1 << 30), geometry.tracksPerCylinder, geometry.sectorsPerTrack);
+              static_cast<double>(total) * 512 / (1 << 30), geometry.tracksPerCylinder,
+              geometry.sectorsPerTrack);
   std::printf("  time            %.3f s\n", seconds);
   std::printf("  reads           %" PRId64 "\n", counting.reads.load());
   std::printf("  sectors read    %" PRId64 " (%.4f%% of the disk)\n", counting.sectors.load(),
               100.0 * static_cast<double>(counting.sectors.load()) / static_cast<double>(total));
   std::printf("  volumes found   %zu\n", result.volumes.size());
   for (const auto& v : result.volumes) {
-    std::printf("    %-6s at %12" PRId64 ", %10" PRId64 " sectors%s\n", GetFileSystemName(v.fileSystemType), v.startSector,
-                v.sectorCount, v.FoundByBackup() ? " (backup boot sector)" : "");
+    std::printf("    %-6s at %12" PRId64 ", %10" PRId64 " sectors%s\n", GetFileSystemName(v.fileSystemType),
+                v.startSector, v.sectorCount, v.FoundByBackup() ? " (backup boot sector)" : "");
   }
   return 0;
 }

@@ -20,7 +20,8 @@ void CProbeWindowDev::Load(int64_t first, int64_t count) {
 
 bool CProbeWindowDev::ReadSectors(void* buffer, int64_t start, int64_t count) {
   if (count_ > 0 && start >= first_ && count >= 0 && count <= count_ && start - first_ <= count_ - count) {
-    std::memcpy(buffer, bytes_.data() + (start - first_) * SECTOR_SIZE, static_cast<size_t>(count * SECTOR_SIZE));
+    std::memcpy(buffer, bytes_.data() + (start - first_) * SECTOR_SIZE,
+                static_cast<size_t>(count * SECTOR_SIZE));
     return true;
   }
   return inner_->ReadSectors(buffer, start, count);

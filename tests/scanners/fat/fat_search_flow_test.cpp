@@ -97,16 +97,18 @@ const FlowCase kFlowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Images, FATSearchFlowTest, ::testing::ValuesIn(kFlowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Without --lost, a card whose boot sectors and partition table are gone yields only the
-// carved files: the volume found from its directories matches no listed volume.
-TEST(FATSearchFlow, ZeroedCardNeedsBuildUnmatched) {
+// Without --lost, a card whose boot sectors and partition table are gone lists no volume at
+// all, so the volume found from its directories is rebuilt anyway, and the result says it was
+// found without a partition table.
+TEST(FATSearchFlow, ZeroedCardIsRebuiltWhenNothingIsListed) {
   auto device = LoadImageAs("zeroed_fat32", DEV_DISK);
   ASSERT_NE(device, nullptr);
   ScanAndBuildRequest request;
   request.device = device.get();
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
   ASSERT_NE(result.root, nullptr);
-  EXPECT_EQ(FirstVolumeOfType(result.root.get(), FS_FAT32), nullptr);
+  EXPECT_NE(FirstVolumeOfType(result.root.get(), FS_FAT32), nullptr);
+  EXPECT_EQ(result.rebuiltWithoutTable, 1);
   bool foundFromDirectories = false;
   for (const CandidateSummary& s : result.candidates) {
     if (s.fileSystemType == FS_FAT32 && s.selected) foundFromDirectories = true;
