@@ -182,6 +182,7 @@ const PeerCase kPeerCases[] = {
     {"ntfs_carve", "ntfs/ntfs_carve.img.gz", "ntfs/ntfs_carve.golden.tsv", GoldenFormat::Carve, 0, false},
     {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
      GoldenFormat::Ntfs, 2048, true},
+    {"case_fat32", "fat/case_fat32.img.gz", "fat/case_fat32.golden.tsv", GoldenFormat::Fat, 0, false},
     {"exfat_files", "exfat/exfat_files.img.gz", "exfat/exfat_files.golden.tsv", GoldenFormat::ExFat, 0,
      false},
     {"exfat_mbr", "exfat/exfat_mbr.img.gz", "exfat/exfat_mbr.golden.tsv", GoldenFormat::ExFat, 2048, false},
