@@ -23,8 +23,8 @@ struct ScanOptions;
 
 using ControllerList = std::vector<std::unique_ptr<IFileSystemSearchController>>;
 
-// Unless rawOnly, a FAT and then an NTFS controller (those that this build has); then, when
-// rawEnabled, the RAW controller.
+// Unless rawOnly, a FAT, an NTFS and an exFAT controller (those that this build has); then,
+// when rawEnabled, the RAW controller.
 ControllerList MakeScanControllers(const ScanOptions& options);
 
 // The progress displays of the flow's two kinds of long work.

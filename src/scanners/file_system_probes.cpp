@@ -1,15 +1,18 @@
 #include "scanners/file_system_probes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "scanners/exfat/exfat_volume.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_volume_label.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
 #include "storage/bitlocker_probe.h"
+#include "storage/volume_dev.h"
 
 namespace velmora {
 namespace {
@@ -56,10 +59,16 @@ bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pro
   return true;
 }
 
-bool ProbeExFATFileSystem(IStorageDev& /*device*/, int64_t /*start*/, FileSystemProbe& /*probe*/) {
-  // NOT YET: mounting the exFAT reader on a view that starts at `start` gives the type,
-  // total sectors and label. Until that reader exists exFAT volumes are not recognised here.
-  return false;
+bool ProbeExFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe) {
+  if (start < 0) return false;
+  CVolumeDev volume(&device, start);
+  const std::unique_ptr<ExFATVolume> mounted = MountExFAT(&volume);
+  if (!mounted) return false;
+  probe = FileSystemProbe{};
+  probe.fileSystemType = FS_EXFAT;
+  probe.totalSectors = mounted->Boot().VolumeDeviceSectors();
+  probe.volumeLabel = mounted->Label().substr(0, PROBE_LABEL_MAX);
+  return true;
 }
 
 std::vector<FileSystemProbeStep> MakeFileSystemProbeSteps() {

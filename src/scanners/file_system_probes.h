@@ -17,7 +17,8 @@ bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pro
 // sectors per cluster from it, the label from the $Volume record.
 bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
 
-// Not yet able to recognise its volumes: it answers false until the exFAT reader exists.
+// The exFAT step: mounts the exFAT reader on a view that starts at `start`; type 8, the
+// volume length in 512-byte sectors and the label from the mounted volume.
 bool ProbeExFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe);
 
 }  // namespace velmora

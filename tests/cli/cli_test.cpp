@@ -19,6 +19,7 @@ struct ExpectedPartition {
   int64_t start;
   int64_t sectors;
   const char* fileSystem;
+  const char* label = nullptr;  // checked when given
 };
 
 struct InfoCase {
@@ -39,6 +40,10 @@ const InfoCase kInfoCases[] = {
     {"BareFat16", "partitions/bare_fat16.img.gz", 32768, {{0, 32768, "FAT16"}}},
     {"Floppy", "partitions/floppy_fat12.img.gz", 2880, {{0, 2880, "FAT12"}}},
     {"DemoCard", "demo/card.img.gz", 131072, {{2048, 129024, "FAT32"}}},
+    // What tools/make_exfat_images.sh asked sfdisk, sgdisk and mkfs.exfat for.
+    {"ExFATMbr", "exfat/exfat_mbr.img.gz", 24576, {{2048, 20480, "exFAT", "CardMBR"}}},
+    {"ExFATGpt", "exfat/exfat_gpt.img.gz", 24576, {{2048, 20480, "exFAT", "CardGPT"}}},
+    {"ExFATBare", "exfat/exfat_files.img.gz", 32768, {{0, 32768, "exFAT", "VelmoraEX"}}},
 };
 
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
@@ -64,11 +69,19 @@ TEST_P(InfoTest, ListsThePartitionsTheToolsMade) {
     EXPECT_EQ(p["start"], c.partitions[i].start);
     EXPECT_EQ(p["sectors"], c.partitions[i].sectors);
     EXPECT_EQ(p["fileSystem"], c.partitions[i].fileSystem);
+    if (c.partitions[i].label != nullptr) {
+      EXPECT_EQ(p["label"], c.partitions[i].label);
+    }
   }
   // The text form names the same partitions.
   const CommandResult text = RunVelmora("info " + Quote(image.Path()));
   ASSERT_EQ(text.status, 0) << text.err;
-  for (const auto& p : c.partitions) EXPECT_NE(text.out.find(std::to_string(p.start)), std::string::npos);
+  for (const auto& p : c.partitions) {
+    EXPECT_NE(text.out.find(std::to_string(p.start)), std::string::npos);
+    if (p.label != nullptr) {
+      EXPECT_NE(text.out.find(p.label), std::string::npos);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, InfoTest, ::testing::ValuesIn(kInfoCases),

@@ -1,4 +1,4 @@
-// `velmora recover` beside The Sleuth Kit's tsk_recover on the FAT and NTFS test images: for
+// `velmora recover` beside The Sleuth Kit's tsk_recover on the FAT, NTFS and exFAT test images: for
 // each image, how many of the files its golden dump lists as lost come back with their exact
 // content. Velmora must bring back at least as many as tsk_recover does. Both counts are
 // printed, so the test log keeps the comparison.
@@ -35,6 +35,10 @@ enum class GoldenFormat {
   // STATE<TAB>SHA256<TAB>SIZE<TAB>NAME, STATE "carved" or "live" (tools/make_ntfs_carve_image.sh):
   // the carved files lost their records and can only come back by their contents.
   Carve,
+  // STATE<TAB>PATH<TAB>SIZE<TAB>SHA256<TAB>MTIME, STATE "existing", "deleted" or
+  // "deleted-fragmented" (tools/make_exfat_images.sh): a deleted file whose clusters were not
+  // consecutive is expected back by name only.
+  ExFat,
 };
 
 struct PeerCase {
@@ -69,13 +73,13 @@ std::multiset<std::string> LostContents(const PeerCase& c, std::string* error) {
       if (fields.size() >= 4 && fields[0] == "carved") hashes.insert(fields[1]);
       continue;
     }
-    const bool isFat = c.format == GoldenFormat::Fat;
+    const bool isFat = c.format == GoldenFormat::Fat || c.format == GoldenFormat::ExFat;
     if (fields.size() < (isFat ? 5u : 6u)) continue;
     const std::string& hash = isFat ? fields[3] : fields[4];
     const std::string& size = fields[2];
     // "overwritten" FAT entries lost their clusters to later files: nobody can get them back.
     const bool deleted = isFat ? fields[0] == "deleted" : fields[1] == "1";
-    const bool live = isFat ? fields[0] == "live" : fields[1] == "0";
+    const bool live = isFat ? fields[0] == "live" || fields[0] == "existing" : fields[1] == "0";
     if (hash == "-" || size == "0") continue;
     if (deleted || (c.volumeLost && live)) hashes.insert(hash);
   }
@@ -178,16 +182,24 @@ const PeerCase kPeerCases[] = {
     {"ntfs_carve", "ntfs/ntfs_carve.img.gz", "ntfs/ntfs_carve.golden.tsv", GoldenFormat::Carve, 0, false},
     {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
      GoldenFormat::Ntfs, 2048, true},
+    {"case_fat32", "fat/case_fat32.img.gz", "fat/case_fat32.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"exfat_files", "exfat/exfat_files.img.gz", "exfat/exfat_files.golden.tsv", GoldenFormat::ExFat, 0,
+     false},
+    {"exfat_mbr", "exfat/exfat_mbr.img.gz", "exfat/exfat_mbr.golden.tsv", GoldenFormat::ExFat, 2048, false},
+    {"exfat_gpt", "exfat/exfat_gpt.img.gz", "exfat/exfat_gpt.golden.tsv", GoldenFormat::ExFat, 2048, false},
+    {"exfat_zeroed", "exfat/exfat_zeroed.img.gz", "exfat/exfat_zeroed.golden.tsv", GoldenFormat::ExFat, 2048,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A new FAT or NTFS image with a golden dump joins the comparison: it must be in the table.
+// A new FAT, NTFS or exFAT image with a golden dump joins the comparison: it must be in the
+// table.
 TEST(PeerRecoverTableTest, ListsEveryImageWithAGoldenDump) {
   std::set<std::string> listed;
   for (const PeerCase& c : kPeerCases) listed.insert(c.image);
-  for (const char* folder : {"fat", "ntfs"}) {
+  for (const char* folder : {"fat", "ntfs", "exfat"}) {
     const fs::path dir = fs::path(VELMORA_TEST_DATA_DIR) / folder;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     for (const auto& e : fs::directory_iterator(dir)) {

@@ -24,6 +24,14 @@ bool TimeHolds(uint16_t time) {
   return time <= 0xBFFF && ((time >> 5) & 0x3F) < 60 && (time & 0x1F) < 30;
 }
 
+// Windows NT and Linux write a name such as "notes.txt", which fits 8.3 in one case, as a short
+// entry alone with the case kept in byte 12; only A to Z are lowered, as they do.
+void LowerAscii(std::u16string& text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+}
+
 bool IsBadShortNameByte(uint8_t b) {
   switch (b) {
     case 0xFF:
@@ -134,9 +142,14 @@ std::u16string FATDirEntry::ShortName() const {
   const ByteSpan base = bytes_.first(kBaseLength);
   const ByteSpan ext = bytes_.subspan(kBaseLength, kNameLength - kBaseLength);
   std::u16string name = Cp437ToUtf16(base.first(TrimmedLength(base)));
+  if ((CaseFlags() & FAT_CASE_LOWER_BASE) != 0) LowerAscii(name);
   if (IsDeleted() && !name.empty()) name[0] = u'#';
   const size_t extLength = TrimmedLength(ext);
-  if (extLength > 0) name += u'.' + Cp437ToUtf16(ext.first(extLength));
+  if (extLength > 0) {
+    std::u16string extension = Cp437ToUtf16(ext.first(extLength));
+    if ((CaseFlags() & FAT_CASE_LOWER_EXTENSION) != 0) LowerAscii(extension);
+    name += u'.' + extension;
+  }
   return name;
 }
 

@@ -22,6 +22,10 @@ inline constexpr uint8_t FAT_DELETED_MARK = 0xE5;
 inline constexpr size_t FAT_LONG_NAME_MAX = 519;
 inline constexpr size_t FAT_LONG_NAME_PIECE = 13;
 
+// Case flags of a short entry (byte 12).
+inline constexpr uint8_t FAT_CASE_LOWER_BASE = 0x08;
+inline constexpr uint8_t FAT_CASE_LOWER_EXTENSION = 0x10;
+
 // Which validity tests apply. The lenient form is the quick scan's; the strict form adds the
 // size/cluster agreement test and is what the whole-device search classifies sectors with.
 struct FATEntryChecks {
@@ -61,8 +65,11 @@ class FATDirEntry {
 
   // The 11 name bytes (8 name, 3 extension).
   ByteSpan NameBytes() const { return bytes_.first(11); }
+  // Byte 12: bit 0x08 shows the base name, bit 0x10 the extension in lower case.
+  uint8_t CaseFlags() const { return bytes_[12]; }
   // "NAME.EXT" with trailing spaces cut, no dot without extension, a deleted entry's first
-  // byte shown as '#', read in code page 437.
+  // byte shown as '#', read in code page 437; base and extension in lower case as the case
+  // flags say.
   std::u16string ShortName() const;
   // A volume label: the 11 bytes as one text, trailing spaces cut (a label may hold spaces
   // across the 8/3 boundary, "MY CARD 1").

@@ -21,6 +21,7 @@ class IStorageDev;
 inline constexpr int32_t SEARCH_KIND_NTFS = 0;
 inline constexpr int32_t SEARCH_KIND_FAT = 1;
 inline constexpr int32_t SEARCH_KIND_RAW = 2;
+inline constexpr int32_t SEARCH_KIND_EXFAT = 3;
 
 class IFileSystemSearchController {
  public:

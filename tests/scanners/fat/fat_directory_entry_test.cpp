@@ -76,26 +76,40 @@ struct NameRow {
   const char* name;
   const char* bytes11;
   const char* shown;
+  uint8_t caseFlags = 0;  // byte 12
 };
 
 class ShortNameTest : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(ShortNameTest, Shown) {
-  const EntryBytes e = ShortEntry(GetParam().bytes11, 0x20, 5, 1);
+  EntryBytes e = ShortEntry(GetParam().bytes11, 0x20, 5, 1);
+  e[12] = GetParam().caseFlags;
   EXPECT_EQ(Utf16ToUtf8(FATDirEntry::At(e, 0)->ShortName()), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ShortNameTest,
-                         ::testing::Values(NameRow{"name_and_extension", "README  TXT", "README.TXT"},
-                                           NameRow{"no_extension", "MAKEFILE   ", "MAKEFILE"},
-                                           NameRow{"deleted_first_byte",
-                                                   "\xE5"
-                                                   "ELME   TXT",
-                                                   "#ELME.TXT"},
-                                           NameRow{"code_page_437", "CAF\x82    TXT", "CAF\xC3\xA9.TXT"},
-                                           NameRow{"inner_e5_is_sigma", "A\xE5      TXT", "A\xCF\x83.TXT"},
-                                           NameRow{"short_extension", "A       C  ", "A.C"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShortNameTest,
+    ::testing::Values(NameRow{"name_and_extension", "README  TXT", "README.TXT"},
+                      NameRow{"no_extension", "MAKEFILE   ", "MAKEFILE"},
+                      NameRow{"deleted_first_byte",
+                              "\xE5"
+                              "ELME   TXT",
+                              "#ELME.TXT"},
+                      NameRow{"code_page_437", "CAF\x82    TXT", "CAF\xC3\xA9.TXT"},
+                      NameRow{"inner_e5_is_sigma", "A\xE5      TXT", "A\xCF\x83.TXT"},
+                      NameRow{"short_extension", "A       C  ", "A.C"},
+                      NameRow{"lower_base_and_extension", "NOTES   TXT", "notes.txt", 0x18},
+                      NameRow{"lower_base_only", "README  TXT", "readme.TXT", 0x08},
+                      NameRow{"lower_extension_only", "README  TXT", "README.txt", 0x10},
+                      NameRow{"lower_without_extension", "MAKEFILE   ", "makefile", 0x18},
+                      NameRow{"lower_keeps_digits_and_signs", "IMG_0001JPG", "img_0001.jpg", 0x18},
+                      NameRow{"lower_leaves_code_page_letters", "CAF\x82    TXT", "caf\xC3\xA9.txt", 0x18},
+                      NameRow{"deleted_lower_shows_mark",
+                              "\xE5"
+                              "OTES   TXT",
+                              "#otes.txt", 0x18},
+                      NameRow{"other_bits_change_nothing", "README  TXT", "README.TXT", 0xE7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VolumeLabel, ElevenBytesAsOneTextKeepInnerSpaces) {
   const EntryBytes e = ShortEntry("MY CARD 1  ", 0x08, 0, 0);

@@ -21,8 +21,9 @@ struct GoldenFile {
   std::string sha256, mtime;
 };
 
-inline std::vector<GoldenFile> ReadGoldenDump(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/fat/" + name + ".golden.tsv");
+// `folder` is below tests/data/: the exFAT images keep the same dump form in "exfat".
+inline std::vector<GoldenFile> ReadGoldenDump(const std::string& name, const std::string& folder = "fat") {
+  std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/" + folder + "/" + name + ".golden.tsv");
   EXPECT_TRUE(in.good()) << "missing golden dump " << name;
   std::vector<GoldenFile> lines;
   std::string text;

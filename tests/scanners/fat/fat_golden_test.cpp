@@ -1,4 +1,5 @@
-// Builds the tree of each image made by tools/make_fat_images.sh and compares it with the
+// Builds the tree of each image made by tools/make_fat_images.sh (and
+// tools/make_fat_case_image.sh) and compares it with the
 // golden dump the script wrote: every live file with its content, name, folder and
 // modification time, every deleted file whose clusters were left intact with its content
 // and its name as a reader shows it.
@@ -82,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Images, FATGoldenTest,
                          ::testing::Values(ImageCase{"floppy_fat12", 0, 0, FS_FAT12, "FLOPPY", true},
                                            ImageCase{"card_fat16", 0, 0, FS_FAT16, "CARD16", true},
                                            ImageCase{"mbr_fat32", 8192, 90112, FS_FAT32, "MBR CARD 1", true},
-                                           ImageCase{"bare_fat32", 0, 0, FS_FAT32, "BARE32", true}),
+                                           ImageCase{"bare_fat32", 0, 0, FS_FAT32, "BARE32", true},
+                                           // 8.3 names in lower case keep their case (byte 12).
+                                           ImageCase{"case_fat32", 0, 0, FS_FAT32, "CASE32", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,213 @@
+#include "scanners/exfat/exfat_tree_builder.h"
+
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "filetree/file_flags.h"
+#include "filetree/utf.h"
+#include "scanners/fat/cluster_use_bit_map.h"
+#include "scanners/fat/fat_file_properties.h"
+#include "storage/file_system_type.h"
+
+namespace velmora {
+namespace {
+
+std::u16string RootName(int32_t ordinal) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d exFAT", ordinal + 1);
+  return Utf8ToUtf16(text);
+}
+
+// A folder still to read, and whether it or a folder above it was deleted.
+struct PendingFolder {
+  CFileNode* node;
+  ExFATDirectoryPlace place;
+  bool deleted;
+};
+
+class TreeBuild {
+ public:
+  TreeBuild(ExFATVolume& volume, IDIRBuildCallback* callback, const ExFATTreeOptions& options)
+      : volume_(volume), boot_(volume.Boot()), callback_(callback), options_(options) {}
+
+  CFileSystemNode* Run() {
+    auto* root = new CFileSystemNode();
+    TreePtr owner(root);
+    auto* props = new CFATFileProperties();
+    props->SetName(RootName(options_.ordinal));
+    props->SetAttributes(ATTR_DIRECTORY);
+    props->firstCluster = 0;
+    props->parentCluster = -1;
+    root->SetProperties(props);
+    const uint64_t heapStart = static_cast<uint64_t>(options_.deviceStartSector) +
+                               uint64_t{boot_.clusterHeapOffset} * boot_.DeviceSectorsPerSector();
+    root->SetVolumeLocation(heapStart, static_cast<int32_t>(boot_.ClusterSize() / SECTOR_SIZE));
+    root->SetFileSystemType(FS_EXFAT);
+    root->SetVolumeLabel(volume_.Label().empty() ? nullptr : volume_.Label().c_str());
+
+    pending_.push_back({root, volume_.RootPlace(), false});
+    AddToTotal(1);
+    while (!pending_.empty()) {
+      if (StopRequested()) return nullptr;
+      PendingFolder folder = pending_.back();
+      pending_.pop_back();
+      ReadFolder(folder);
+      if (callback_ != nullptr) callback_->Advance(1);
+    }
+    if (!options_.listExisting) PruneExisting(root);
+    if (callback_ != nullptr) callback_->EndStep();
+    return static_cast<CFileSystemNode*>(owner.release());
+  }
+
+ private:
+  bool StopRequested() const { return callback_ != nullptr && callback_->IsStopRequested() != 0; }
+
+  void AddToTotal(int32_t folders) {
+    if (callback_ != nullptr && folders > 0)
+      callback_->SetProgressTotal(callback_->GetProgressTotal() + folders);
+  }
+
+  void ReadFolder(const PendingFolder& folder) {
+    ExFATEntrySetParser parser(folder.deleted);
+    std::vector<PendingFolder> found;
+    volume_.ReadDirectory(
+        folder.place, parser,
+        [&](ExFATEntryEvent& event) {
+          if (event.kind != ExFATEntryEvent::Kind::kSet) return;
+          if (CFileNode* child = MakeNode(event.set, folder)) {
+            if (event.set.IsDirectory()) {
+              const bool deleted = folder.deleted || event.set.deleted;
+              if (ShouldRead(event.set, deleted)) {
+                found.push_back(
+                    {child,
+                     {event.set.firstCluster, event.set.noFatChain || deleted, event.set.dataLength},
+                     deleted});
+              }
+            }
+          }
+        },
+        &readClusters_);
+    AddToTotal(static_cast<int32_t>(found.size()));
+    // Pushed in reverse, so that folders are read in the order they are listed.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) pending_.push_back(*it);
+  }
+
+  // A deleted folder is read only while its first cluster is still free: once the bitmap
+  // gives it to a live file, the entries there are someone else's.
+  bool ShouldRead(const ExFATEntrySet& set, bool deleted) const {
+    if (!boot_.IsHeapCluster(set.firstCluster) || set.dataLength == 0) return false;
+    if (deleted && volume_.Bitmap().IsAllocated(set.firstCluster)) return false;
+    return true;
+  }
+
+  CFileNode* MakeNode(const ExFATEntrySet& set, const PendingFolder& folder) {
+    if (set.name.empty()) return nullptr;
+    // A folder's size is whole clusters; any other size is damage.
+    if (set.IsDirectory() && set.dataLength % boot_.ClusterSize() != 0) return nullptr;
+    const bool deleted = folder.deleted || set.deleted;
+    auto* props = new CFATFileProperties();
+    props->SetName(set.name);
+    props->SetSize(set.IsDirectory() ? 0
+                                     : static_cast<int64_t>(std::min<uint64_t>(set.dataLength, INT64_MAX)));
+    props->SetAttributes(set.attributes);
+    props->SetTimes(ExFATTimestampToFileTime(set.created), ExFATTimestampToFileTime(set.modified),
+                    ExFATTimestampToFileTime(set.accessed));
+    props->SetState(deleted ? FILE_STATE_DELETED : 0);
+    props->firstCluster = set.firstCluster;
+    auto* parentProps = FATPropertiesOf(folder.node);
+    props->parentCluster = parentProps != nullptr ? static_cast<int32_t>(parentProps->firstCluster) : -1;
+    if (!set.IsDirectory()) props->SetExtents(Extents(set, deleted));
+    auto* node = new CFileNode();
+    node->SetProperties(props);
+    folder.node->AppendChild(node);
+    return node;
+  }
+
+  // A live file's clusters are its chain, or consecutive with the no-FAT-chain flag. A deleted
+  // file's chain is gone (freeing clusters clears their FAT entries or leaves them stale), so
+  // it is read from its first cluster onward, as on FAT.
+  std::unique_ptr<CFATDataRunList> Extents(const ExFATEntrySet& set, bool deleted) {
+    auto list = std::make_unique<CFATDataRunList>();
+    if (set.dataLength == 0 || !boot_.IsHeapCluster(set.firstCluster)) return list;
+    const bool contiguous = deleted || set.noFatChain;
+    DataRun run{-1, 0};
+    for (uint32_t cluster : volume_.Clusters(set.firstCluster, contiguous, set.dataLength)) {
+      const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
+      if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
+        ++run.clusterCount;
+        continue;
+      }
+      if (run.clusterCount > 0) list->AddRun(run);
+      run = {index, 1};
+    }
+    if (run.clusterCount > 0) list->AddRun(run);
+    return list;
+  }
+
+  // Leaves only deleted entries and the live folders on the way to them.
+  static void PruneExisting(CFileNode* root) {
+    std::vector<CFileNode*> order;
+    std::deque<CFileNode*> queue{root};
+    while (!queue.empty()) {
+      CFileNode* node = queue.front();
+      queue.pop_front();
+      order.push_back(node);
+      for (CFileNode* c = node->firstChild; c != nullptr; c = c->nextSibling) queue.push_back(c);
+    }
+    // Deepest first, so that a live folder is judged after its children were.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      CFileNode* node = *it;
+      if (node == root) continue;
+      IFileProperties* p = node->GetProperties();
+      const bool deleted = p != nullptr && (p->GetState() & FILE_STATE_DELETED) != 0;
+      if (!deleted && node->firstChild == nullptr) DeleteTree(node);
+    }
+  }
+
+  ExFATVolume& volume_;
+  const ExFATBootSector& boot_;
+  IDIRBuildCallback* callback_;
+  ExFATTreeOptions options_;
+  std::vector<PendingFolder> pending_;
+  std::unordered_set<uint32_t> readClusters_;
+};
+
+}  // namespace
+
+CFileSystemNode* BuildExFATTreeFromVolume(ExFATVolume& volume, IDIRBuildCallback* callback,
+                                          const ExFATTreeOptions& options) {
+  return TreeBuild(volume, callback, options).Run();
+}
+
+CFileSystemNode* BuildExFATTree(IStorageDev* device, IDIRBuildCallback* callback,
+                                const ExFATTreeOptions& options) {
+  std::unique_ptr<ExFATVolume> volume = MountExFAT(device);
+  if (!volume) {
+    if (callback != nullptr) callback->EndStep();
+    return nullptr;
+  }
+  return BuildExFATTreeFromVolume(*volume, callback, options);
+}
+
+void MarkExFATUsedClusters(const ExFATVolume& volume, CFileNode* root, ClusterUseBits& bits) {
+  const ExFATAllocationBitmap& bitmap = volume.Bitmap();
+  for (uint32_t i = 0; i < volume.Boot().clusterCount && i < bits.Size(); ++i) {
+    if (bitmap.IsAllocated(i + EXFAT_FIRST_CLUSTER)) bits.Mark(i);
+  }
+  std::deque<CFileNode*> queue{root};
+  while (!queue.empty()) {
+    CFileNode* node = queue.front();
+    queue.pop_front();
+    for (CFileNode* c = node->firstChild; c != nullptr; c = c->nextSibling) queue.push_back(c);
+    CFATFileProperties* props = FATPropertiesOf(node);
+    if (props == nullptr || props->Extents() == nullptr) continue;
+    for (const DataRun& run : props->Extents()->GetRuns()) {
+      for (int64_t k = 0; k < run.clusterCount; ++k) bits.Mark(run.startCluster + k);
+    }
+  }
+}
+
+}  // namespace velmora
