@@ -3,9 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "app/destination_volume.h"
+#include "app/display_text.h"
 #include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/ntfs_record_reader_adapter.h"
@@ -20,6 +22,7 @@
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
 #include "cli/source.h"
+#include "cli/unreadable_report.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
@@ -58,7 +61,9 @@ struct SaveOutcome {
   uint64_t files = 0;
   uint64_t bytes = 0;
   uint64_t failed = 0;
+  uint64_t damaged = 0;
   bool cancelled = false;
+  std::vector<FileOutcome> outcomes;  // every file tried, saved or not
 };
 
 std::optional<FileSelection> MakeSelection(const RecoverCommandOptions& options) {
@@ -138,9 +143,40 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
     outcome.files += job.filesSaved;
     outcome.bytes += job.bytesWritten;
     outcome.failed += job.filesFailed;
+    outcome.damaged += job.filesDamaged;
     outcome.cancelled = job.aborted;
+    outcome.outcomes.insert(outcome.outcomes.end(), std::make_move_iterator(job.outcomes.begin()),
+                            std::make_move_iterator(job.outcomes.end()));
   }
   return outcome;
+}
+
+// One line per file that was not saved whole, and per file saved with unreadable parts.
+void ReportFileOutcomes(const SaveOutcome& outcome) {
+  for (const FileOutcome& file : outcome.outcomes) {
+    if (!file.saved) {
+      std::fprintf(stderr, "velmora: could not save %s: %s", DisplayText(file.path).c_str(),
+                   file.reason.c_str());
+      if (!file.keptAs.empty())
+        std::fprintf(stderr, " (what was written is in %s)", DisplayText(file.keptAs).c_str());
+      std::fprintf(stderr, "\n");
+    } else if (file.damaged) {
+      std::fprintf(stderr, "velmora: damaged: %s: some of its sectors could not be read (zeros there)\n",
+                   DisplayText(file.path).c_str());
+    }
+  }
+}
+
+nlohmann::ordered_json FailedFilesJson(const SaveOutcome& outcome) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const FileOutcome& file : outcome.outcomes) {
+    if (file.saved) continue;
+    nlohmann::ordered_json entry = {{"path", file.path}, {"reason", file.reason}};
+    entry["keptAs"] =
+        file.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file.keptAs);
+    out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 }  // namespace
@@ -186,7 +222,10 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     CliRecoverCallback callback(bar, Interrupts());
     outcome = SaveCheckedVolumes(root, target.device, options.destination, &callback);
     bar.Finish();
+    ReportFileOutcomes(outcome);
   }
+  const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
+  const bool unreadableData = unreadable && unreadable->TotalSectors() > 0;
 
   if (!options.json.empty()) {
     nlohmann::ordered_json json = {{"destination", options.destination},
@@ -194,6 +233,9 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
                                    {"files", outcome.files},
                                    {"bytes", outcome.bytes},
                                    {"failed", outcome.failed},
+                                   {"failedFiles", FailedFilesJson(outcome)},
+                                   {"damagedFiles", outcome.damaged},
+                                   {"unreadable", UnreadableJson(unreadable)},
                                    {"cancelled", outcome.cancelled}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
   }
@@ -210,10 +252,16 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
                   FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
       for (const auto& folder : outcome.folders) std::printf("  %s\n", folder.c_str());
       if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
+      if (outcome.damaged) {
+        std::printf("%" PRIu64 " files were saved damaged: parts of them could not be read.\n",
+                    outcome.damaged);
+      }
       if (outcome.cancelled) std::printf("Saving was stopped before it ended.\n");
     }
+    PrintUnreadableSummary(unreadable, stdout);
   }
-  return outcome.failed || outcome.cancelled ? EXIT_SOME_FAILED : EXIT_DONE;
+  return outcome.failed || outcome.cancelled || outcome.damaged || unreadableData ? EXIT_SOME_FAILED
+                                                                                  : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

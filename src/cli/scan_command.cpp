@@ -14,6 +14,7 @@
 #include "cli/scan_setup.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
+#include "cli/unreadable_report.h"
 #include "storage/file_system_type.h"
 
 namespace velmora::cli {
@@ -93,27 +94,32 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   }
 
   const int64_t scannedBytes = target.device->GetSectorCount() * SECTOR_SIZE;
+  const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
+  // Some of the source could not be read: the files that lie there are marked damaged.
+  const int status = unreadable && unreadable->TotalSectors() > 0 ? EXIT_SOME_FAILED : EXIT_DONE;
+  ReportDamagedFiles(result.root.get(), stderr);
   if (!options.json.empty()) {
     nlohmann::ordered_json json = {{"source", options.source},
                                    {"sectors", target.device->GetSectorCount()},
+                                   {"unreadable", UnreadableJson(unreadable)},
                                    {"seconds", result.scanSeconds},
                                    {"statistics", StatisticsJson(result.statistics)},
                                    {"candidates", CandidatesJson(result.candidates)},
                                    {"tree", TreeToJson(result.root.get())}};
     const TreeTotals totals = CountTree(result.root.get());
-    json["summary"] = {{"files", totals.files},
-                       {"bytes", totals.bytes},
-                       {"deleted", totals.deleted},
-                       {"carved", totals.carved},
-                       {"completed", result.scanCompleted}};
+    json["summary"] = {{"files", totals.files},     {"bytes", totals.bytes},
+                       {"deleted", totals.deleted}, {"carved", totals.carved},
+                       {"damaged", totals.damaged}, {"completed", result.scanCompleted}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
-    if (options.json == "-") return EXIT_DONE;
+    if (options.json == "-") return status;
   }
   const TreeTotals totals =
       options.json.empty() ? PrintTree(result.root.get(), stdout) : CountTree(result.root.get());
   PrintStatistics(result.statistics);
   PrintSummary(totals, result, scannedBytes);
-  return EXIT_DONE;
+  PrintUnreadableSummary(unreadable, stdout);
+  if (totals.damaged > 0) std::printf("%" PRIu64 " files are damaged.\n", totals.damaged);
+  return status;
 }
 
 }  // namespace velmora::cli

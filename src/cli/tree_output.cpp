@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/display_text.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
@@ -35,6 +36,13 @@ std::string NameOf(CFileNode* node) {
   return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
 }
 
+// The name as it may be printed on a terminal.
+std::string DisplayNameOf(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  if (!p || !p->GetName() || p->GetNameLength() <= 0) return {};
+  return DisplayName(std::u16string_view(p->GetName(), static_cast<size_t>(p->GetNameLength())));
+}
+
 const char* StateText(CFileNode* node, IFileProperties* p) {
   if (node->GetFileSystemType() == FS_RAW) return "carved";
   const uint8_t state = p->GetState();
@@ -52,9 +60,10 @@ void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals) {
   } else if (p->GetState() != 0) {
     ++totals.deleted;
   }
+  if (node->damaged) ++totals.damaged;
 }
 
-// Visits every file below `root` in tree order with its path, without recursion.
+// Visits every file below `root` in tree order with its display path, without recursion.
 void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std::string&)>& visit) {
   struct Frame {
     CFileNode* node;
@@ -66,7 +75,7 @@ void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std
   while (!stack.empty()) {
     Frame frame = std::move(stack.back());
     stack.pop_back();
-    const std::string path = frame.path + "/" + NameOf(frame.node);
+    const std::string path = frame.path + "/" + DisplayNameOf(frame.node);
     if (!frame.node->IsFolder()) {
       visit(frame.node, path);
       continue;
@@ -95,6 +104,7 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   out["size"] = p ? p->GetSize() : 0;
   out["attributes"] = p ? p->GetAttributes() : 0;
   out["state"] = p ? p->GetState() : 0;
+  out["damaged"] = node->damaged;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
@@ -143,8 +153,8 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out) {
             ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
             : std::string();
     if (modified.empty()) modified = "-";
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateText(node, p), modified.c_str(),
-                 path.c_str());
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s\n", p->GetSize(), StateText(node, p),
+                 modified.c_str(), path.c_str(), node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }

@@ -21,9 +21,12 @@ struct TreeTotals {
   uint64_t bytes = 0;
   uint64_t deleted = 0;  // state not 0: deleted, lost, reconstructed
   uint64_t carved = 0;
+  uint64_t damaged = 0;  // some of the data lies in sectors that could not be read
 };
 
-// Prints every file below `root`, one line each: size, state, modification time, path.
+// Prints every file below `root`, one line each: size, state, modification time, path
+// (with control and other non-printing characters of the names escaped), and
+// "  [damaged]" after a file whose data could not all be read.
 TreeTotals PrintTree(CFileNode* root, std::FILE* out);
 
 // Counts without printing.

@@ -16,7 +16,8 @@ void Zero(uint8_t* base, int64_t baseSector, int64_t start, int64_t count) {
 
 }  // namespace
 
-CRescueDev::CRescueDev(std::unique_ptr<IStorageDev> device) : owned_(std::move(device)), device_(owned_.get()) {}
+CRescueDev::CRescueDev(std::unique_ptr<IStorageDev> device)
+    : owned_(std::move(device)), device_(owned_.get()) {}
 
 CRescueDev::CRescueDev(IStorageDev* device) : device_(device) {}
 
@@ -97,9 +98,9 @@ int64_t CRescueDev::Rescue(uint8_t* base, int64_t baseSector, int64_t first, int
 }
 
 // `lastBad` failed and `good` was read (or is the end of the request); the sectors between
-// are untried. Reads backwards from `good` in pieces that double while they succeed and halve when they fail, and stops
-// at the first single sector that fails. Returns the lowest sector read on the way up to
-// `good` (everything from `lastBad` to it counts as unreadable).
+// are untried. Reads backwards from `good` in pieces that double while they succeed and halve when they fail,
+// and stops at the first single sector that fails. Returns the lowest sector read on the way up to `good`
+// (everything from `lastBad` to it counts as unreadable).
 int64_t CRescueDev::TrimBack(uint8_t* base, int64_t baseSector, int64_t lastBad, int64_t good) {
   int64_t high = good;
   int64_t step = 1;

@@ -60,7 +60,8 @@ TEST_P(RescueReadTest, OnlyTheBadSectorsBecomeZerosAndAreRecorded) {
       const std::vector<uint8_t> zeros(SECTOR_SIZE, 0);
       ASSERT_EQ(std::memcmp(got, zeros.data(), SECTOR_SIZE), 0) << "bad sector " << sector << " not zeroed";
     } else {
-      ASSERT_EQ(std::memcmp(got, faulty.Sector(sector), SECTOR_SIZE), 0) << "good sector " << sector << " lost";
+      ASSERT_EQ(std::memcmp(got, faulty.Sector(sector), SECTOR_SIZE), 0)
+          << "good sector " << sector << " lost";
     }
   }
   EXPECT_EQ(rescue.Unreadable().Ranges(), c.recorded);
@@ -73,16 +74,22 @@ TEST_P(RescueReadTest, OnlyTheBadSectorsBecomeZerosAndAreRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rescue, RescueReadTest,
-    testing::Values(RescueCase{"NoBadSector", 4096, {}, 0, 4096, {}, 0},
-                    RescueCase{"OneInTheMiddle", 4096, {{700, 1}}, 0, 2048, {{700, 1}}, 12},
-                    RescueCase{"FirstSectorOfRequest", 4096, {{100, 1}}, 100, 1024, {{100, 1}}, 3},
-                    RescueCase{"LastSectorOfRequest", 4096, {{1123, 1}}, 100, 1024, {{1123, 1}}, 14},
-                    RescueCase{"TwoNeighboursApart", 4096, {{500, 1}, {502, 1}}, 0, 1024, {{500, 1}, {502, 1}}, 30},
-                    RescueCase{"LongRunIsCrossedNotTried", 40000, {{5000, 10000}}, 0, 40000, {{5000, 10000}}, 60},
-                    RescueCase{"RunPastTheRequest", 4096, {{900, 3000}}, 0, 1024, {{900, 124}}, 20},
-                    RescueCase{"WholeRequestBad", 4096, {{0, 4096}}, 1000, 64, {{1000, 64}}, 20},
-                    RescueCase{"SeveralRunsInOneRead", 20000, {{10, 5}, {3000, 200}, {9000, 1}}, 0, 20000,
-                               {{10, 5}, {3000, 200}, {9000, 1}}, 80}),
+    testing::Values(
+        RescueCase{"NoBadSector", 4096, {}, 0, 4096, {}, 0},
+        RescueCase{"OneInTheMiddle", 4096, {{700, 1}}, 0, 2048, {{700, 1}}, 12},
+        RescueCase{"FirstSectorOfRequest", 4096, {{100, 1}}, 100, 1024, {{100, 1}}, 3},
+        RescueCase{"LastSectorOfRequest", 4096, {{1123, 1}}, 100, 1024, {{1123, 1}}, 14},
+        RescueCase{"TwoNeighboursApart", 4096, {{500, 1}, {502, 1}}, 0, 1024, {{500, 1}, {502, 1}}, 30},
+        RescueCase{"LongRunIsCrossedNotTried", 40000, {{5000, 10000}}, 0, 40000, {{5000, 10000}}, 60},
+        RescueCase{"RunPastTheRequest", 4096, {{900, 3000}}, 0, 1024, {{900, 124}}, 20},
+        RescueCase{"WholeRequestBad", 4096, {{0, 4096}}, 1000, 64, {{1000, 64}}, 20},
+        RescueCase{"SeveralRunsInOneRead",
+                   20000,
+                   {{10, 5}, {3000, 200}, {9000, 1}},
+                   0,
+                   20000,
+                   {{10, 5}, {3000, 200}, {9000, 1}},
+                   80}),
     [](const testing::TestParamInfo<RescueCase>& info) { return info.param.name; });
 
 TEST(RescueDev, AKnownBadRangeIsNotAskedForAgain) {
@@ -141,15 +148,14 @@ TEST_P(UnreadableMapTest, RangesMergeWhenTheyOverlapOrTouch) {
   EXPECT_EQ(map.TotalSectors(), total);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Map, UnreadableMapTest,
-    testing::Values(MapCase{"Apart", {{10, 2}, {20, 2}}, {{10, 2}, {20, 2}}},
-                    MapCase{"Touching", {{10, 2}, {12, 3}}, {{10, 5}}},
-                    MapCase{"TouchingFromAbove", {{12, 3}, {10, 2}}, {{10, 5}}},
-                    MapCase{"Inside", {{10, 10}, {12, 2}}, {{10, 10}}},
-                    MapCase{"Bridging", {{10, 2}, {20, 2}, {11, 10}}, {{10, 12}}},
-                    MapCase{"EmptyAndNegativeIgnored", {{10, 0}, {-5, 3}}, {}}),
-    [](const testing::TestParamInfo<MapCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Map, UnreadableMapTest,
+                         testing::Values(MapCase{"Apart", {{10, 2}, {20, 2}}, {{10, 2}, {20, 2}}},
+                                         MapCase{"Touching", {{10, 2}, {12, 3}}, {{10, 5}}},
+                                         MapCase{"TouchingFromAbove", {{12, 3}, {10, 2}}, {{10, 5}}},
+                                         MapCase{"Inside", {{10, 10}, {12, 2}}, {{10, 10}}},
+                                         MapCase{"Bridging", {{10, 2}, {20, 2}, {11, 10}}, {{10, 12}}},
+                                         MapCase{"EmptyAndNegativeIgnored", {{10, 0}, {-5, 3}}, {}}),
+                         [](const testing::TestParamInfo<MapCase>& info) { return info.param.name; });
 
 TEST(UnreadableMap, CountsOnlyTheOverlap) {
   CUnreadableMap map;

@@ -250,7 +250,8 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
       LogA2("recover file fail, :%s", name.c_str());
       ++context->filesFailed;
     }
-    outcome.reason = context->failReason.empty() ? std::string("it could not be written") : context->failReason;
+    outcome.reason =
+        context->failReason.empty() ? std::string("it could not be written") : context->failReason;
     outcome.keptAs = SetAsideIncomplete(path);
   }
   context->outcomes.push_back(std::move(outcome));

@@ -64,7 +64,8 @@ bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, 
       outcome.saved = true;
       outcome.damaged = context.fileDamaged;
     } else {
-      outcome.reason = context.failReason.empty() ? std::string("it could not be written") : context.failReason;
+      outcome.reason =
+          context.failReason.empty() ? std::string("it could not be written") : context.failReason;
       outcome.keptAs = SetAsideIncomplete(path);
     }
   }

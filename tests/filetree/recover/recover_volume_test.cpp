@@ -209,8 +209,9 @@ TEST_P(DamagedFileTest, OnlyFilesWhoseDataTouchABadSectorAreDamaged) {
   EXPECT_EQ(job.outcomes[0].damaged, c.firstDamaged);
   EXPECT_EQ(job.outcomes[1].damaged, c.secondDamaged);
   const fs::path folder(job.createdFolder);
-  for (auto [name, startSector, size] : {std::tuple<const char*, int64_t, size_t>{"first.jpg", 0, 4 * 512 + 100},
-                                         {"second.jpg", 20, 10 * 512}}) {
+  for (auto [name, startSector, size] :
+       {std::tuple<const char*, int64_t, size_t>{"first.jpg", 0, 4 * 512 + 100},
+        {"second.jpg", 20, 10 * 512}}) {
     std::string expected(reinterpret_cast<const char*>(faulty.Sector(kVolumeStart + startSector)), size);
     const int64_t badOffset = (c.badSector - startSector) * 512;
     if (badOffset >= 0 && badOffset < static_cast<int64_t>(size)) {
