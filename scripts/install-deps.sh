@@ -14,6 +14,8 @@ packages=(
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
   # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
   mtools dosfstools fdisk gdisk e2fsprogs util-linux testdisk sleuthkit
+  # the failing-card tests serve an image through FUSE with chosen sectors unreadable
+  python3 python3-fusepy fuse3
 )
 
 missing=()

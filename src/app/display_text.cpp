@@ -90,7 +90,8 @@ std::string DisplayText(std::string_view text) {
       c = (c << 6) | (next & 0x3F);
     }
     // Overlong three- and four-byte forms, and code points past U+10FFFF.
-    if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))) valid = false;
+    if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
+      valid = false;
     if (!valid) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(lead));

@@ -53,7 +53,8 @@ uint64_t CapFileSizes(CFileNode* root, int64_t deviceSectors) {
     if (capacity >= 0) limit = capacity;
     if (deviceSectors > 0 && volumeStart < static_cast<uint64_t>(deviceSectors)) {
       const int64_t room = deviceSectors - static_cast<int64_t>(volumeStart);
-      if (room <= std::numeric_limits<int64_t>::max() / kSectorBytes) limit = std::min(limit, room * kSectorBytes);
+      if (room <= std::numeric_limits<int64_t>::max() / kSectorBytes)
+        limit = std::min(limit, room * kSectorBytes);
     }
     if (properties->GetSize() > limit) {
       properties->SetSize(limit);

@@ -73,7 +73,13 @@ int64_t CRescueDev::Rescue(uint8_t* base, int64_t baseSector, int64_t first, int
   }
   const int64_t bad = low;
   int64_t lastBad = bad;
+  // A run that goes on from the sectors before this request is crossed with the stride it
+  // had reached there, not from one sector again.
   int64_t step = 1;
+  if (bad == first && first > 0) {
+    const int64_t before = std::min<int64_t>(first, RESCUE_READ_SECTORS);
+    step = std::max<int64_t>(1, unreadable_.Count(first - before, before));
+  }
   int64_t resume = end;
   int64_t badEnd = end;
   while (true) {

@@ -22,7 +22,8 @@ TEST_P(DisplayNameTest, ControlAndInvisibleCharactersAreEscaped) {
 INSTANTIATE_TEST_SUITE_P(
     Names, DisplayNameTest,
     testing::Values(NameRow{"PlainAscii", u"IMG_0001.JPG", "IMG_0001.JPG"},
-                    NameRow{"AccentsAndCjkPass", u"caf\u00e9 \u5199\u771f.jpg", "caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f.jpg"},
+                    NameRow{"AccentsAndCjkPass", u"caf\u00e9 \u5199\u771f.jpg",
+                            "caf\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f.jpg"},
                     NameRow{"EscapeSequence", u"a\x1b[31mred\x1b[0m.txt", "a\\x1B[31mred\\x1B[0m.txt"},
                     NameRow{"BellAndDelete", u"ring\x07\x7f.txt", "ring\\x07\\x7F.txt"},
                     NameRow{"NewlineAndCarriageReturn", u"two\nlines\r", "two\\x0Alines\\x0D"},
@@ -46,17 +47,17 @@ TEST_P(DisplayTextTest, Utf8PassesBadBytesAndControlsAreEscaped) {
   EXPECT_EQ(DisplayText(GetParam().input), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DisplayTextTest,
-    testing::Values(TextRow{"Path", "/dest/1 FAT32/DCIM/a.jpg", "/dest/1 FAT32/DCIM/a.jpg"},
-                    TextRow{"Escape", "x\x1b]0;title\x07", "x\\x1B]0;title\\x07"},
-                    TextRow{"Utf8Kept", "caf\xc3\xa9", "caf\xc3\xa9"},
-                    TextRow{"StrayContinuationByte", "a\x80z", "a\\x80z"},
-                    TextRow{"TruncatedSequence", "a\xe2\x82", "a\\xE2\\x82"},
-                    TextRow{"OverlongSlash", "\xc0\xaf", "\\xC0\\xAF"},
-                    TextRow{"EncodedSurrogate", "\xed\xa0\x80", "\\uD800"},
-                    TextRow{"EncodedC1", "\xc2\x9b", "\\u009B"}),
-    [](const testing::TestParamInfo<TextRow>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, DisplayTextTest,
+                         testing::Values(TextRow{"Path", "/dest/1 FAT32/DCIM/a.jpg",
+                                                 "/dest/1 FAT32/DCIM/a.jpg"},
+                                         TextRow{"Escape", "x\x1b]0;title\x07", "x\\x1B]0;title\\x07"},
+                                         TextRow{"Utf8Kept", "caf\xc3\xa9", "caf\xc3\xa9"},
+                                         TextRow{"StrayContinuationByte", "a\x80z", "a\\x80z"},
+                                         TextRow{"TruncatedSequence", "a\xe2\x82", "a\\xE2\\x82"},
+                                         TextRow{"OverlongSlash", "\xc0\xaf", "\\xC0\\xAF"},
+                                         TextRow{"EncodedSurrogate", "\xed\xa0\x80", "\\uD800"},
+                                         TextRow{"EncodedC1", "\xc2\x9b", "\\u009B"}),
+                         [](const testing::TestParamInfo<TextRow>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmora

@@ -58,16 +58,19 @@ TEST_P(CapFileSizesTest, ASizeIsCutToWhatItsExtentsAndTheDeviceCanHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, CapFileSizesTest,
-    testing::Values(CapRow{"FitsItsRuns", 10000, {{5, 3}}, false, 10000},
-                    CapRow{"ClaimsATerabyteWithTwoClusters", int64_t{1} << 40, {{5, 2}}, false, 8192},
-                    CapRow{"AllOnesFatSizeOnALoopedChain", 0xFFFFFFF0, {{8, 3}}, false, 3 * 4096},
-                    CapRow{"SparseRunOf2To28Clusters", int64_t{1} << 40, {{5, 1}, {SPARSE_RUN, 1 << 28}}, false,
-                           5120000},
-                    CapRow{"NoRunListKeepsItsSizeUpToTheDevice", 4000, {}, false, 4000},
-                    CapRow{"NoRunListPastTheDevice", int64_t{1} << 33, {}, false, 5120000},
-                    CapRow{"ResidentDataIsLeftAlone", 700, {}, true, 700},
-                    CapRow{"RunCountsThatOverflowDoNotWrap", int64_t{1} << 50,
-                           {{1, INT64_MAX / 2}, {2, INT64_MAX / 2}}, false, 5120000}),
+    testing::Values(
+        CapRow{"FitsItsRuns", 10000, {{5, 3}}, false, 10000},
+        CapRow{"ClaimsATerabyteWithTwoClusters", int64_t{1} << 40, {{5, 2}}, false, 8192},
+        CapRow{"AllOnesFatSizeOnALoopedChain", 0xFFFFFFF0, {{8, 3}}, false, 3 * 4096},
+        CapRow{"SparseRunOf2To28Clusters", int64_t{1} << 40, {{5, 1}, {SPARSE_RUN, 1 << 28}}, false, 5120000},
+        CapRow{"NoRunListKeepsItsSizeUpToTheDevice", 4000, {}, false, 4000},
+        CapRow{"NoRunListPastTheDevice", int64_t{1} << 33, {}, false, 5120000},
+        CapRow{"ResidentDataIsLeftAlone", 700, {}, true, 700},
+        CapRow{"RunCountsThatOverflowDoNotWrap",
+               int64_t{1} << 50,
+               {{1, INT64_MAX / 2}, {2, INT64_MAX / 2}},
+               false,
+               5120000}),
     [](const testing::TestParamInfo<CapRow>& info) { return info.param.name; });
 
 // A device that reports one sector as found unreadable, as the rescue reader does.
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Damage, MarkDamagedFilesTest,
                                          DamageRow{"PastTheSizeOfA", 103, {false, false, false, false}},
                                          DamageRow{"InB", 143, {false, true, false, false}},
                                          DamageRow{"UnderTheHoleOfSparse", 158, {false, false, false, false}},
-                                         DamageRow{"InTheStoredPartOfSparse", 161, {false, false, true, false}},
+                                         DamageRow{
+                                             "InTheStoredPartOfSparse", 161, {false, false, true, false}},
                                          DamageRow{"InAFolder", 180, {false, false, false, true}}),
                          [](const testing::TestParamInfo<DamageRow>& info) { return info.param.name; });
 

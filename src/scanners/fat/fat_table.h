@@ -116,8 +116,8 @@ std::unique_ptr<CFATTable> MakeSingleFATTable(IStorageDev* device, FileSystemTyp
                                               uint32_t fatLength);
 
 // The first FAT is loaded only when `useFirst`; the second only when `useSecond` and no valid
-// first one was made, or the first has sectors that could not be read. Tables that fail IsValid are dropped. Null when neither is left: the
-// build then goes on without a FAT.
+// first one was made, or the first has sectors that could not be read. Tables that fail IsValid are dropped.
+// Null when neither is left: the build then goes on without a FAT.
 std::unique_ptr<CTwoFATTable> MakeFATTable(IStorageDev* device, FileSystemType type, int64_t firstFATSector,
                                            uint32_t sectorsPerFAT, bool useFirst, bool useSecond);
 
