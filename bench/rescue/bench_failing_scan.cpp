@@ -129,15 +129,17 @@ int Run(int argc, char** argv) {
   const Pass failing = Scan(first, bad, delayMs);
   if (clean.bytes != failing.bytes) {
     std::fprintf(stderr, "bench_failing_scan: the passes scanned %llu and %llu bytes\n",
-                 static_cast<unsigned long long>(clean.bytes), static_cast<unsigned long long>(failing.bytes));
+                 static_cast<unsigned long long>(clean.bytes),
+                 static_cast<unsigned long long>(failing.bytes));
     return 1;
   }
   std::printf("scan without the region: %8.2f s\n", clean.seconds);
-  std::printf("scan with the region:    %8.2f s (%lld failed requests, %lld sectors in %zu ranges recorded)\n",
-              failing.seconds, static_cast<long long>(failing.failures), static_cast<long long>(failing.unreadable),
-              failing.ranges);
-  std::printf("the region cost:         %8.2f s (one try per bad sector: %.0f s)\n", failing.seconds - clean.seconds,
-              static_cast<double>(bad) * delayMs / 1000.0);
+  std::printf(
+      "scan with the region:    %8.2f s (%lld failed requests, %lld sectors in %zu ranges recorded)\n",
+      failing.seconds, static_cast<long long>(failing.failures), static_cast<long long>(failing.unreadable),
+      failing.ranges);
+  std::printf("the region cost:         %8.2f s (one try per bad sector: %.0f s)\n",
+              failing.seconds - clean.seconds, static_cast<double>(bad) * delayMs / 1000.0);
   return 0;
 }
 

@@ -79,11 +79,10 @@ class FaultyMount {
     mountPoint_ = dir_.Path() / "mnt";
     fs::create_directories(mountPoint_);
     const fs::path pidFile = dir_.Path() / "pid";
-    const std::string command = "/usr/bin/python3 " + Quote(std::string(VELMORA_SOURCE_DIR) +
-                                                             "/tests/support/faulty_image_fuse.py") +
-                                " " + Quote(image) + " " + Quote(mountPoint_.string()) + " " + bad + " " +
-                                std::to_string(delayMs) + " >" + Quote((dir_.Path() / "log").string()) +
-                                " 2>&1 & echo $! >" + Quote(pidFile.string());
+    const std::string command =
+        "/usr/bin/python3 " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tests/support/faulty_image_fuse.py") +
+        " " + Quote(image) + " " + Quote(mountPoint_.string()) + " " + bad + " " + std::to_string(delayMs) +
+        " >" + Quote((dir_.Path() / "log").string()) + " 2>&1 & echo $! >" + Quote(pidFile.string());
     if (std::system(command.c_str()) != 0) return;
     pid_ = std::atoi(ReadFile(pidFile).c_str());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -154,8 +153,9 @@ TEST_P(FailingCardTest, OneBadSectorCostsOnlyItsOwnBytes) {
 
   TempDir out(std::string("failing-") + c.name);
   const fs::path report = out.Path() / "result.json";
-  const CommandResult r = RunVelmora("recover " + Quote(mount.Path()) + " --no-raw -q --to " +
-                                     Quote((out.Path() / "saved").string()) + " --json " + Quote(report.string()));
+  const CommandResult r =
+      RunVelmora("recover " + Quote(mount.Path()) + " --no-raw -q --to " +
+                 Quote((out.Path() / "saved").string()) + " --json " + Quote(report.string()));
   EXPECT_EQ(r.status, 1) << "some of the source could not be read\n" << r.err << r.out;
   const fs::path volume = VolumeFolder(out.Path() / "saved");
   for (const auto& f : files) {
@@ -238,16 +238,75 @@ TEST_P(DamagedStructureTest, CostsOnlyItsOwnFile) {
   for (const auto& f : CardFiles()) {
     if (c.lost.count(f.path) != 0) continue;
     SCOPED_TRACE(f.path);
-    EXPECT_EQ(ReadFile(volume / f.path), original.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.size)));
+    EXPECT_EQ(ReadFile(volume / f.path),
+              original.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.size)));
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Card, DamagedStructureTest,
+                         ::testing::Values(DamagedStructureCase{"LoopingChainWithAnImpossibleSize",
+                                                                "failing/card_loop.img.gz",
+                                                                {"DCIM/100VELMO/IMG_0002.JPG"}},
+                                           DamagedStructureCase{"FolderChainRunningIntoPhotoData",
+                                                                "failing/card_dir_into_data.img.gz",
+                                                                {"DCIM/100VELMO/IMG_0004.JPG"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every regular file below `dir`, by path relative to it.
+std::map<std::string, std::string> SavedTree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+struct NtfsDamageCase {
+  const char* name;
+  int record;          // the file record the script damages
+  const char* action;  // of tools/lib/ntfs_damage.py
+  const char* path;    // that file's path in the volume's folder
+};
+
+void PrintTo(const NtfsDamageCase& c, std::ostream* os) { *os << c.name; }
+
+class NtfsDamageTest : public ::testing::TestWithParam<NtfsDamageCase> {};
+
+// One NTFS record with an impossible $DATA: only that file is affected, and it is never
+// larger than the source; the save is not refused for it.
+TEST_P(NtfsDamageTest, CostsOnlyItsOwnFile) {
+  const NtfsDamageCase& c = GetParam();
+  ImageFixture image("ntfs/ntfs_files.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir work(std::string("ntfs-damage-") + c.name);
+  const fs::path damaged = work.Path() / "damaged.img";
+  fs::copy_file(image.Path(), damaged);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/ntfs_damage.py";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(damaged.string()) + " " +
+                         std::to_string(c.record) + " " + c.action)
+                            .c_str()),
+            0);
+  const CommandResult clean = RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " +
+                                         Quote((work.Path() / "clean").string()));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const CommandResult r = RunVelmora("recover " + Quote(damaged.string()) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()));
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  auto expected = SavedTree(work.Path() / "clean");
+  auto saved = SavedTree(work.Path() / "saved");
+  const std::string damagedPath = std::string("1 NTFS/") + c.path;
+  ASSERT_TRUE(saved.count(damagedPath)) << "the damaged file is still saved";
+  EXPECT_LE(saved[damagedPath].size(), fs::file_size(image.Path()));
+  expected.erase(damagedPath);
+  saved.erase(damagedPath);
+  EXPECT_EQ(saved.size(), expected.size());
+  for (const auto& [path, bytes] : expected) EXPECT_TRUE(saved[path] == bytes) << path;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Card, DamagedStructureTest,
-    ::testing::Values(DamagedStructureCase{"LoopingChainWithAnImpossibleSize", "failing/card_loop.img.gz",
-                                           {"DCIM/100VELMO/IMG_0002.JPG"}},
-                      DamagedStructureCase{"FolderChainRunningIntoPhotoData", "failing/card_dir_into_data.img.gz",
-                                           {"DCIM/100VELMO/IMG_0004.JPG"}}),
+    Volume, NtfsDamageTest,
+    ::testing::Values(NtfsDamageCase{"RecordClaimingATebibyte", 243, "huge-size", "filler/f10.txt"},
+                      NtfsDamageCase{"SparseRunOf2To28Clusters", 333, "sparse-run", "filler/f100.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A destination that fills up during the save: every file under its real name is whole;
@@ -265,8 +324,8 @@ TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
     std::string point;
     ~Unmount() { std::system(("umount " + Quote(point)).c_str()); }
   } unmount{small.string()};
-  const CommandResult r =
-      RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " + Quote(small.string()) + " --json -");
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " +
+                                     Quote(small.string()) + " --json -");
   EXPECT_EQ(r.status, 1) << r.err;
   const auto json = nlohmann::json::parse(r.out);
   ASSERT_GT(json["failed"].get<int>(), 0);
@@ -306,7 +365,8 @@ TEST(CardNames, ControlCharactersAreEscapedInTextAndExactInJson) {
   }
   for (char c : text.out) {
     const auto byte = static_cast<unsigned char>(c);
-    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "a raw control byte " << static_cast<int>(byte) << " reached the terminal";
+    EXPECT_TRUE(byte >= 0x20 || c == '\n')
+        << "a raw control byte " << static_cast<int>(byte) << " reached the terminal";
     if (byte < 0x20 && c != '\n') break;
   }
   const CommandResult json = RunVelmora("scan " + Quote(image.Path()) + " --no-raw -q --json -");

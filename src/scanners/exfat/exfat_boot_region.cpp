@@ -34,7 +34,7 @@ ExFATBootRegionCheck CheckExFATBootRegion(ByteSpan region) {
   const ExFATBootParse parse = ParseExFATBootSector(region);
   if (!parse.boot) {
     result.problem = parse.problem == ExFATBootProblem::kShortSector ? ExFATBootRegionProblem::kReadFailed
-                                                                      : ExFATBootRegionProblem::kBootSector;
+                                                                     : ExFATBootRegionProblem::kBootSector;
     result.bootProblem = parse.problem;
     return result;
   }

@@ -31,7 +31,7 @@ bool ExFATChecksumSectorMatches(ByteSpan checksumSector, uint32_t sectorSize, ui
 enum class ExFATBootRegionProblem {
   kNone,
   kReadFailed,
-  kBootSector,       // the first sector is no exFAT boot sector (ExFATBootProblem says why)
+  kBootSector,  // the first sector is no exFAT boot sector (ExFATBootProblem says why)
   kChecksumMismatch,
 };
 

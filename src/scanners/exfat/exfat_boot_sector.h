@@ -55,12 +55,12 @@ struct ExFATBootSector {
 // Why a sector is not an exFAT boot sector this reader follows.
 enum class ExFATBootProblem {
   kNone,
-  kShortSector,     // fewer than 512 bytes
-  kNoExFATText,     // offset 3 does not hold "EXFAT   "
-  kRevision,        // not revision 1.0
-  kSectorShift,     // bytes per sector outside 512 to 4096
-  kClusterTooLarge, // clusters above 32 MiB
-  kFatCount,        // not exactly one FAT
+  kShortSector,      // fewer than 512 bytes
+  kNoExFATText,      // offset 3 does not hold "EXFAT   "
+  kRevision,         // not revision 1.0
+  kSectorShift,      // bytes per sector outside 512 to 4096
+  kClusterTooLarge,  // clusters above 32 MiB
+  kFatCount,         // not exactly one FAT
 };
 
 const char* DescribeExFATBootProblem(ExFATBootProblem problem);
