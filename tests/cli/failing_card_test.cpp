@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A destination that fills up during the save: every file under its real name is whole;
-// each file that did not fit is named with its reason.
+// each file that did not fit is named with its reason. The tmpfs holds the files' bytes
+// (so the free-space check lets the save start) but not the 4 KiB blocks they take.
 TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
   ImageFixture image("failing/card_fat32.img.gz");
   ASSERT_TRUE(image.Ok()) << image.Error();
@@ -318,7 +319,7 @@ TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
   TempDir out("full-destination");
   const fs::path small = out.Path() / "small";
   fs::create_directories(small);
-  ASSERT_EQ(std::system(("mount -t tmpfs -o size=120k velmora-full " + Quote(small.string())).c_str()), 0)
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=240k velmora-full " + Quote(small.string())).c_str()), 0)
       << "mounting a small tmpfs needs root";
   struct Unmount {
     std::string point;
@@ -330,13 +331,21 @@ TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
   const auto json = nlohmann::json::parse(r.out);
   ASSERT_GT(json["failed"].get<int>(), 0);
   ASSERT_EQ(json["failedFiles"].size(), json["failed"].get<size_t>());
+  int cutOff = 0;
   for (const auto& failed : json["failedFiles"]) {
     EXPECT_EQ(failed["reason"], "No space left on device") << failed.dump();
+    if (!failed["keptAs"].is_null()) {
+      const std::string kept = failed["keptAs"].get<std::string>();
+      EXPECT_TRUE(kept.ends_with(".incomplete")) << kept;
+      EXPECT_TRUE(fs::exists(kept)) << kept;
+      ++cutOff;
+    }
     EXPECT_FALSE(fs::exists(failed["path"].get<std::string>())) << failed.dump();
     EXPECT_NE(r.err.find("could not save " + failed["path"].get<std::string>() + ": No space left on device"),
               std::string::npos)
         << r.err;
   }
+  EXPECT_GT(cutOff, 0) << "the destination filled up in the middle of a file";
   std::map<std::string, std::string> expected;
   for (const auto& f : CardFiles()) {
     expected[fs::path(f.path).filename().string()] =

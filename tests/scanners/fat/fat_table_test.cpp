@@ -171,12 +171,12 @@ void PrintTo(const UnreadableFatRow& row, std::ostream* os) { *os << row.name; }
 
 class UnreadableFATTest : public ::testing::TestWithParam<UnreadableFatRow> {};
 
-// Two FAT32 copies of 8 sectors each at sectors 0 and 8, holding the same chains; the
+// Two FAT32 copies of 256 sectors each at sectors 0 and 256, holding the same chains; the
 // source could not read one sector. Entries that lay in it come from the other copy.
 TEST_P(UnreadableFATTest, EntriesOfAnUnreadableSectorComeFromTheOtherCopy) {
   const UnreadableFatRow& row = GetParam();
-  FaultyDev faulty(16, row.badSector, 1);
-  for (uint32_t copy : {0u, 8u}) {
+  FaultyDev faulty(512, row.badSector, 1);
+  for (uint32_t copy : {0u, 256u}) {
     const uint32_t base = copy * 128;  // entries per sector
     Put32(faulty, base + 0, 0x0FFFFFF8);
     Put32(faulty, base + 1, 0x0FFFFFFF);
@@ -186,7 +186,7 @@ TEST_P(UnreadableFATTest, EntriesOfAnUnreadableSectorComeFromTheOtherCopy) {
     Put32(faulty, base + 301, 0x0FFFFFFF);
   }
   CRescueDev rescue(&faulty);
-  auto table = MakeFATTable(&rescue, FS_FAT32, 0, 8, true, true);
+  auto table = MakeFATTable(&rescue, FS_FAT32, 0, 256, true, true);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->HasFirst(), row.firstKept);
   EXPECT_EQ(table->GetNextCluster(5), 6u);
@@ -198,7 +198,7 @@ TEST_P(UnreadableFATTest, EntriesOfAnUnreadableSectorComeFromTheOtherCopy) {
 INSTANTIATE_TEST_SUITE_P(Copies, UnreadableFATTest,
                          ::testing::Values(UnreadableFatRow{"FirstSectorOfTheFirstCopy", 0, false},
                                            UnreadableFatRow{"ThirdSectorOfTheFirstCopy", 2, true},
-                                           UnreadableFatRow{"ThirdSectorOfTheSecondCopy", 10, true}),
+                                           UnreadableFatRow{"ThirdSectorOfTheSecondCopy", 258, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
