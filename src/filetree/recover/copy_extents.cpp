@@ -55,6 +55,12 @@ bool ReadSectorsOrZeros(IStorageDev* device, uint8_t* buffer, int64_t start, int
   if (start < 0 || device == nullptr) {
     return false;
   }
+  // Sectors past the device's end (a carved file's last sector in the image's trailing
+  // partial sector) are no read error: they simply are not there.
+  count = std::min(count, std::max<int64_t>(0, device->GetSectorCount() - start));
+  if (count == 0) {
+    return true;
+  }
   if (device->ReadSectors(buffer, start, count)) {
     return device->CountUnreadable(start, count) == 0;
   }
