@@ -16,6 +16,8 @@ packages=(
   mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse testdisk sleuthkit
   # the independent reader of the dynamic-disk test images
   ldmtool
+  # the failing-card tests serve an image through FUSE with chosen sectors unreadable
+  python3 python3-fusepy fuse3
 )
 
 missing=()

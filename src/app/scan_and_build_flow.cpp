@@ -8,9 +8,11 @@
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
 #include "app/scan_options.h"
+#include "filetree/damaged_files.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
+#include "filetree/size_caps.h"
 #include "raw/raw_file_info.h"
 #include "raw/raw_tree_builder.h"
 #include "scanners/framework/dir_build_callback.h"
@@ -182,7 +184,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
     root->AppendChild(tree);
     if (nothingListed) ++result.rebuiltWithoutTable;
   }
+  // Sizes first: the check counters and the free-space check add them up.
+  CapFileSizes(root.get(), request.device->GetSectorCount());
   static_cast<CFileSystemNode*>(root.get())->RecountCheckCounters();
+  result.damagedFiles = MarkDamagedFiles(root.get(), request.device);
   result.root = std::move(root);
   return result;
 }

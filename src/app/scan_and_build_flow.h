@@ -65,6 +65,8 @@ struct ScanAndBuildResult {
   // Trees of volumes rebuilt because the source lists no volume at all (no partition table
   // and no file system at its first sector).
   int32_t rebuiltWithoutTable = 0;
+  // Files whose data lies in sectors the device could not read (marked `damaged`).
+  uint64_t damagedFiles = 0;
 };
 
 // When `request.volumes` is empty the source lists nothing to match, and every pre-selected

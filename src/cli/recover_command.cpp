@@ -3,9 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "app/destination_volume.h"
+#include "app/display_text.h"
 #include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/ntfs_record_reader_adapter.h"
@@ -23,6 +25,7 @@
 #include "cli/scan_setup.h"
 #include "cli/selection.h"
 #include "cli/source.h"
+#include "cli/unreadable_report.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
@@ -62,7 +65,9 @@ struct SaveOutcome {
   uint64_t files = 0;
   uint64_t bytes = 0;
   uint64_t failed = 0;
+  uint64_t damaged = 0;
   bool cancelled = false;
+  std::vector<FileOutcome> outcomes;  // every file tried, saved or not
 };
 
 SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const std::string& destination,
@@ -94,13 +99,45 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
     outcome.files += job.filesSaved;
     outcome.bytes += job.bytesWritten;
     outcome.failed += job.filesFailed;
+    outcome.damaged += job.filesDamaged;
     outcome.cancelled = job.aborted;
+    outcome.outcomes.insert(outcome.outcomes.end(), std::make_move_iterator(job.outcomes.begin()),
+                            std::make_move_iterator(job.outcomes.end()));
   }
   return outcome;
 }
 
+// One line per file that was not saved whole, and per file saved with unreadable parts.
+void ReportFileOutcomes(const SaveOutcome& outcome) {
+  for (const FileOutcome& file : outcome.outcomes) {
+    if (!file.saved) {
+      std::fprintf(stderr, "velmora: could not save %s: %s", DisplayText(file.path).c_str(),
+                   file.reason.c_str());
+      if (!file.keptAs.empty())
+        std::fprintf(stderr, " (what was written is in %s)", DisplayText(file.keptAs).c_str());
+      std::fprintf(stderr, "\n");
+    } else if (file.damaged) {
+      std::fprintf(stderr, "velmora: damaged: %s: some of its sectors could not be read (zeros there)\n",
+                   DisplayText(file.path).c_str());
+    }
+  }
+}
+
+nlohmann::ordered_json FailedFilesJson(const SaveOutcome& outcome) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const FileOutcome& file : outcome.outcomes) {
+    if (file.saved) continue;
+    nlohmann::ordered_json entry = {{"path", file.path}, {"reason", file.reason}};
+    entry["keptAs"] =
+        file.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file.keptAs);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const ScanAndBuildResult& result,
-                                   int64_t deviceSectors, const SaveOutcome& outcome) {
+                                   int64_t deviceSectors, const SaveOutcome& outcome,
+                                   const CUnreadableMap* unreadable) {
   nlohmann::ordered_json folders = nlohmann::ordered_json::array();
   for (const auto& folder : outcome.folders) folders.push_back(AbsolutePath(folder));
   return {{"destination", AbsolutePath(options.destination)},
@@ -112,6 +149,9 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
           {"files", outcome.files},
           {"bytes", outcome.bytes},
           {"failed", outcome.failed},
+          {"failedFiles", FailedFilesJson(outcome)},
+          {"damagedFiles", outcome.damaged},
+          {"unreadable", UnreadableJson(unreadable)},
           {"cancelled", outcome.cancelled}};
 }
 
@@ -147,7 +187,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   if (result.buildCancelled || !result.root) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
     if (!options.json.empty() &&
-        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome))) {
+        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, nullptr))) {
       return EXIT_DESTINATION;
     }
     return EXIT_STOPPED;
@@ -165,10 +205,13 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     CliRecoverCallback callback(bar, Interrupts());
     outcome = SaveCheckedVolumes(root, target.device, options.destination, &callback);
     bar.Finish();
+    ReportFileOutcomes(outcome);
   }
+  const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
+  const bool unreadableData = unreadable && unreadable->TotalSectors() > 0;
 
   if (!options.json.empty()) {
-    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome)))
+    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, unreadable)))
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
@@ -184,16 +227,21 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
                   FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
       for (const auto& folder : outcome.folders) std::printf("  %s\n", AbsolutePath(folder).c_str());
       if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
+      if (outcome.damaged) {
+        std::printf("%" PRIu64 " files were saved damaged: parts of them could not be read.\n",
+                    outcome.damaged);
+      }
       if (outcome.cancelled)
         std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
+    PrintUnreadableSummary(unreadable, stdout);
     if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }
   if (!result.scanCompleted || outcome.cancelled) {
     std::fprintf(stderr, "velmora: stopped before the end; what was found and saved is partial\n");
     return EXIT_STOPPED;
   }
-  return outcome.failed ? EXIT_SOME_FAILED : EXIT_DONE;
+  return outcome.failed || outcome.damaged || unreadableData ? EXIT_SOME_FAILED : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

@@ -16,6 +16,7 @@
 #include "cli/selection.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
+#include "cli/unreadable_report.h"
 #include "storage/file_system_type.h"
 
 namespace velmora::cli {
@@ -119,21 +120,25 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");
     return EXIT_STOPPED;
   }
-  const int status = result.scanCompleted ? EXIT_DONE : EXIT_STOPPED;
 
   const int64_t deviceSectors = target.device->GetSectorCount();
+  const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
+  // Some of the source could not be read: the files that lie there are marked damaged.
+  const int status = !result.scanCompleted                          ? EXIT_STOPPED
+                     : unreadable && unreadable->TotalSectors() > 0 ? EXIT_SOME_FAILED
+                                                                    : EXIT_DONE;
+  ReportDamagedFiles(result.root.get(), stderr);
   FileFilter filter;
   if (IsSelective(options.selection))
     filter = [&](CFileNode* node) { return SelectionTakes(*selection, node); };
   if (!options.json.empty()) {
     nlohmann::ordered_json json = ScanJson(options.source, result, deviceSectors);
+    json["unreadable"] = UnreadableJson(unreadable);
     json["tree"] = TreeToJson(result.root.get(), filter);
     const TreeTotals totals = CountTree(result.root.get(), filter);
-    json["summary"] = {{"files", totals.files},
-                       {"bytes", totals.bytes},
-                       {"deleted", totals.deleted},
-                       {"carved", totals.carved},
-                       {"completed", result.scanCompleted}};
+    json["summary"] = {{"files", totals.files},     {"bytes", totals.bytes},
+                       {"deleted", totals.deleted}, {"carved", totals.carved},
+                       {"damaged", totals.damaged}, {"completed", result.scanCompleted}};
     if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
     if (options.json == "-") return status;
   }
@@ -141,6 +146,8 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
                                                  : CountTree(result.root.get(), filter);
   PrintStatistics(result.statistics);
   PrintSummary(totals, result, deviceSectors, IsSelective(options.selection));
+  PrintUnreadableSummary(unreadable, stdout);
+  if (totals.damaged > 0) std::printf("%" PRIu64 " files are damaged.\n", totals.damaged);
   if (!result.scanCompleted)
     std::fprintf(stderr, "velmora: the scan was stopped before the end; results are partial\n");
   return status;

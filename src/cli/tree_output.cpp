@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/display_text.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
@@ -40,6 +41,13 @@ std::string NameOf(CFileNode* node) {
   return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
 }
 
+// The name as it may be printed on a terminal.
+std::string DisplayNameOf(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  if (!p || !p->GetName() || p->GetNameLength() <= 0) return {};
+  return DisplayName(std::u16string_view(p->GetName(), static_cast<size_t>(p->GetNameLength())));
+}
+
 }  // namespace
 
 const char* StateWord(CFileNode* node) {
@@ -63,9 +71,10 @@ void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals) {
   } else if (p->GetState() != 0) {
     ++totals.deleted;
   }
+  if (node->damaged) ++totals.damaged;
 }
 
-// Visits every file below `root` in tree order with its path, without recursion.
+// Visits every file below `root` in tree order with its display path, without recursion.
 void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std::string&)>& visit) {
   struct Frame {
     CFileNode* node;
@@ -77,7 +86,7 @@ void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std
   while (!stack.empty()) {
     Frame frame = std::move(stack.back());
     stack.pop_back();
-    const std::string path = frame.path + "/" + NameOf(frame.node);
+    const std::string path = frame.path + "/" + DisplayNameOf(frame.node);
     if (!frame.node->IsFolder()) {
       visit(frame.node, path);
       continue;
@@ -117,6 +126,7 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
     const std::optional<int64_t> offset = FirstExtentOffset(node);
     out["sourceOffset"] = offset ? nlohmann::ordered_json(*offset) : nlohmann::ordered_json(nullptr);
   }
+  out["damaged"] = node->damaged;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
@@ -189,8 +199,8 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) 
             ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
             : std::string();
     if (modified.empty()) modified = "-";
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s\n", p->GetSize(), StateWord(node), modified.c_str(),
-                 path.c_str());
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s\n", p->GetSize(), StateWord(node), modified.c_str(),
+                 path.c_str(), node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }

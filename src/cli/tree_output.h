@@ -33,13 +33,15 @@ struct TreeTotals {
   uint64_t bytes = 0;
   uint64_t deleted = 0;  // state not 0: deleted, lost, reconstructed
   uint64_t carved = 0;
+  uint64_t damaged = 0;  // some of the data lies in sectors that could not be read
 };
 
 // Which files to show; an empty filter shows every file.
 using FileFilter = std::function<bool(CFileNode*)>;
 
 // Prints every file below `root` that the filter takes, one line each: size, state,
-// modification time, path.
+// modification time, path (with control and other non-printing characters of the names
+// escaped), and "  [damaged]" after a file whose data could not all be read.
 TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter = {});
 
 // Counts without printing.

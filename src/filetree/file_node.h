@@ -57,6 +57,9 @@ class CFileNode {
   IFileProperties* properties = nullptr;
   void* scanRecord = nullptr;
   CFileNode* lastChild = nullptr;
+  // Some of the file's data lies in sectors of the source that could not be read: it is
+  // saved with zeros there.
+  bool damaged = false;
 };
 
 // Deletes `node`, its whole subtree and every properties object in it, children before

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -132,6 +133,48 @@ bool OutputFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   return ::close(fd) == 0 || Fail(errno);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int failure = errno;
+  if (failure == EINVAL || failure == ENOSYS) {
+    // A file system without the no-replace flag (some FUSE ones): look first, then rename.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+      failure = EEXIST;
+    } else if (errno != ENOENT) {
+      failure = errno;
+    } else if (::rename(from.c_str(), to.c_str()) == 0) {
+      return true;
+    } else {
+      failure = errno;
+    }
+  }
+  if (error != nullptr) {
+    *error = failure;
+  }
+  return false;
+}
+
+bool RemoveFile(const std::string& path, int* error) {
+  if (::unlink(path.c_str()) == 0) {
+    return true;
+  }
+  if (error != nullptr) {
+    *error = errno;
+  }
+  return false;
+}
+
+std::optional<uint64_t> RegularFileSize(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(info.st_size);
 }
 
 bool MakeDirectory(const std::string& path, uint32_t mode, int* error) {

@@ -61,6 +61,14 @@ class OutputFile {
   int lastError_ = 0;
 };
 
+// Renames `from` to `to` only when nothing is called `to` yet: nothing is ever replaced.
+// On failure stores errno in `error` (EEXIST when `to` is taken).
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error);
+// Removes the file `path` (never a folder). On failure stores errno in `error`.
+bool RemoveFile(const std::string& path, int* error);
+// The size of the regular file `path` (not following a symlink); nullopt otherwise.
+std::optional<uint64_t> RegularFileSize(const std::string& path);
+
 // mkdir(path, mode). On failure stores errno in `error`.
 bool MakeDirectory(const std::string& path, uint32_t mode, int* error);
 // True when `path` names an existing folder (a symlink to one counts: the destination

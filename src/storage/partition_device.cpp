@@ -13,6 +13,14 @@ bool CPartitionDevice::ReadSectors(void* buffer, int64_t start, int64_t count) {
   return parent_->ReadSectors(buffer, startSector_ + start, count);
 }
 
+int64_t CPartitionDevice::CountUnreadable(int64_t start, int64_t count) {
+  if (redirectDevice != nullptr) return redirectDevice->CountUnreadable(start, count);
+  if (parent_ == nullptr || start < 0 || count <= 0 || startSector_ < 0 || start > INT64_MAX - startSector_) {
+    return 0;
+  }
+  return parent_->CountUnreadable(startSector_ + start, count);
+}
+
 int64_t CPartitionDevice::GetSectorCount() {
   return redirectDevice != nullptr ? redirectDevice->GetSectorCount() : sectorCount_;
 }

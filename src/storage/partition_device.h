@@ -21,6 +21,7 @@ class CPartitionDevice : public IStorageDev {
   bool ReadSectors(void* buffer, int64_t start, int64_t count) override;
   int64_t GetSectorCount() override;
   int GetDeviceType() override { return DEV_PARTITION; }
+  int64_t CountUnreadable(int64_t start, int64_t count) override;
 
   IStorageDev* GetParent() const { return parent_; }
   int64_t GetStartSector() const { return startSector_; }

@@ -100,7 +100,17 @@ std::string DescribeOpenError(int error, bool blockDevice) {
   return text;
 }
 
-SourceOpenResult OpenSource(const std::string& path) {
+namespace {
+
+SourceOpenResult WithRescue(SourceOpenResult opened) {
+  if (!opened.ok || !opened.source.device) return opened;
+  auto rescue = std::make_unique<CRescueDev>(std::move(opened.source.device));
+  opened.source.rescue = rescue.get();
+  opened.source.device = std::move(rescue);
+  return opened;
+}
+
+SourceOpenResult OpenSourceDevice(const std::string& path) {
   const platform::PathInfo info = platform::InspectPath(path);
   switch (info.kind) {
     case platform::PathKind::Missing:
@@ -116,5 +126,9 @@ SourceOpenResult OpenSource(const std::string& path) {
   }
   return Fail(path, "open", "not a disk, a partition or an image file");
 }
+
+}  // namespace
+
+SourceOpenResult OpenSource(const std::string& path) { return WithRescue(OpenSourceDevice(path)); }
 
 }  // namespace velmora

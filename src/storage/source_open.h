@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/rescue_dev.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {
@@ -17,8 +18,11 @@ enum class SourceKind { Disk, Partition, Image };
 const char* SourceKindName(SourceKind kind);
 
 struct OpenedSource {
-  // A CDiskDev for a whole disk or an image file, a CVolumeDevice for a partition.
+  // A CDiskDev for a whole disk or an image file, a CVolumeDevice for a partition, read
+  // through a CRescueDev so that bad sectors cost only themselves.
   std::unique_ptr<IStorageDev> device;
+  // The rescue reader in front of the device: its record of the unreadable sectors.
+  CRescueDev* rescue = nullptr;
   SourceKind kind = SourceKind::Image;
   int64_t sectors = 0;
   int64_t bytes = 0;          // the full size, trailing partial sector included

@@ -29,6 +29,10 @@ class IStorageDev {
   virtual int64_t GetSectorCount() = 0;
 
   virtual int GetDeviceType() = 0;
+
+  // How many sectors of [start, start + count) this device, or one below it, has found
+  // unreadable so far (and delivered as zeros). A device that keeps no such record says 0.
+  virtual int64_t CountUnreadable(int64_t /*start*/, int64_t /*count*/) { return 0; }
 };
 
 }  // namespace velmora

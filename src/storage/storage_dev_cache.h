@@ -51,6 +51,9 @@ class StorageDevCache : public IStorageDev {
   bool ReadSectors(void* buffer, int64_t start, int64_t count) override;
   int64_t GetSectorCount() override { return sectorCount_; }
   int GetDeviceType() override { return DEV_CACHE; }
+  int64_t CountUnreadable(int64_t start, int64_t count) override {
+    return device_ != nullptr ? device_->CountUnreadable(start, count) : 0;
+  }
 
   // Consumer side: blocks are taken strictly in ring order by one consumer thread.
   int32_t GetFilledCount() const { return filledCount_.load(std::memory_order_acquire); }

@@ -17,6 +17,10 @@ class CVolumeDev : public IStorageDev {
   // The parent's count minus the start; 0 when the start lies past the parent's end.
   int64_t GetSectorCount() override;
   int GetDeviceType() override { return DEV_VOLUME; }
+  int64_t CountUnreadable(int64_t start, int64_t count) override {
+    if (parent_ == nullptr || start < 0 || startSector_ < 0 || start > INT64_MAX - startSector_) return 0;
+    return parent_->CountUnreadable(startSector_ + start, count);
+  }
 
   int64_t GetStartSector() const { return startSector_; }
 

@@ -40,18 +40,27 @@ class MemoryDev : public IStorageDev {
   std::atomic<int64_t> reads_{0};
 };
 
-// Fails every read that touches a sector in [badFirst, badFirst + badCount). The sectors
-// before the first bad one are delivered, as a real device delivers a partial transfer.
+// Fails every read that touches a sector in one of its bad ranges ([first, first + count)).
+// The sectors before the first bad one are delivered, as a real device delivers a partial
+// transfer.
 class FaultyDev : public MemoryDev {
  public:
-  FaultyDev(int64_t sectors, int64_t badFirst, int64_t badCount)
-      : MemoryDev(sectors), badFirst_(badFirst), badCount_(badCount) {}
+  FaultyDev(int64_t sectors, int64_t badFirst, int64_t badCount) : MemoryDev(sectors) {
+    bad_.push_back({badFirst, badCount});
+  }
+  FaultyDev(int64_t sectors, std::vector<std::pair<int64_t, int64_t>> bad)
+      : MemoryDev(sectors), bad_(std::move(bad)) {}
 
   bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
-    const int64_t badEnd = badFirst_ + badCount_;
-    if (start < badEnd && start + count > badFirst_) {
-      const int64_t good = std::max<int64_t>(0, badFirst_ - start);
-      if (good > 0) MemoryDev::ReadSectors(buffer, start, good);
+    int64_t firstBad = -1;
+    for (const auto& [badFirst, badCount] : bad_) {
+      if (start < badFirst + badCount && start + count > badFirst) {
+        const int64_t at = std::max(start, badFirst);
+        if (firstBad < 0 || at < firstBad) firstBad = at;
+      }
+    }
+    if (firstBad >= 0) {
+      if (firstBad > start) MemoryDev::ReadSectors(buffer, start, firstBad - start);
       ++failures_;
       return false;
     }
@@ -60,7 +69,7 @@ class FaultyDev : public MemoryDev {
   int64_t FailureCount() const { return failures_; }
 
  private:
-  int64_t badFirst_, badCount_;
+  std::vector<std::pair<int64_t, int64_t>> bad_;
   std::atomic<int64_t> failures_{0};
 };
 

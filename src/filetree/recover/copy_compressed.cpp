@@ -23,7 +23,7 @@ uint64_t PieceBytes(const CompressionPiece& piece, int32_t sectorsPerCluster) {
 // Reads a stored piece (at most 16 clusters of at most 8 sectors: one read) to `buffer`.
 void ReadPiece(RecoveryContext* context, const CompressionPiece& piece, uint8_t* buffer) {
   const int64_t sectors = piece.clusterCount * context->sectorsPerCluster;
-  ReadSectorsOrZeros(context->device, buffer, ClusterToSector(*context, piece.startCluster), sectors);
+  ReadFileSectors(context, buffer, ClusterToSector(*context, piece.startCluster), sectors);
 }
 
 RecoverResult WriteLimited(RecoveryContext* context, IOutputSink* sink, const uint8_t* bytes, uint64_t count,

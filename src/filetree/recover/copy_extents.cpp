@@ -32,7 +32,7 @@ RecoverResult CopyStoredRun(RecoveryContext* context, IOutputSink* sink, std::ve
     if (sector != kNowhere && sector > std::numeric_limits<int64_t>::max() - count) {
       sector = kNowhere;
     }
-    ReadSectorsOrZeros(context->device, buffer.data(), sector, count);
+    ReadFileSectors(context, buffer.data(), sector, count);
     const uint64_t bytes = std::min(static_cast<uint64_t>(count) * SECTOR_SIZE, *missing);
     const RecoverResult result = WritePiece(context, sink, buffer.data(), static_cast<size_t>(bytes));
     if (result != RECOVER_OK) {
@@ -49,24 +49,39 @@ RecoverResult CopyStoredRun(RecoveryContext* context, IOutputSink* sink, std::ve
 
 }  // namespace
 
-void ReadSectorsOrZeros(IStorageDev* device, uint8_t* buffer, int64_t start, int64_t count) {
+bool ReadSectorsOrZeros(IStorageDev* device, uint8_t* buffer, int64_t start, int64_t count) {
   const size_t bytes = static_cast<size_t>(count) * SECTOR_SIZE;
   std::memset(buffer, 0, bytes);
   if (start < 0 || device == nullptr) {
-    return;
+    return false;
+  }
+  // Sectors past the device's end (a carved file's last sector in the image's trailing
+  // partial sector) are no read error: they simply are not there.
+  count = std::min(count, std::max<int64_t>(0, device->GetSectorCount() - start));
+  if (count == 0) {
+    return true;
   }
   if (device->ReadSectors(buffer, start, count)) {
-    return;
+    return device->CountUnreadable(start, count) == 0;
   }
   std::memset(buffer, 0, bytes);
   if (count == 1) {
-    return;
+    return false;
   }
+  bool whole = true;
   for (int64_t i = 0; i < count; ++i) {
     uint8_t* sector = buffer + i * SECTOR_SIZE;
     if (!device->ReadSectors(sector, start + i, 1)) {
       std::memset(sector, 0, SECTOR_SIZE);
+      whole = false;
     }
+  }
+  return whole && device->CountUnreadable(start, count) == 0;
+}
+
+void ReadFileSectors(RecoveryContext* context, uint8_t* buffer, int64_t start, int64_t count) {
+  if (!ReadSectorsOrZeros(context->device, buffer, start, count)) {
+    context->fileDamaged = true;
   }
 }
 

@@ -17,8 +17,13 @@ inline constexpr size_t RECOVER_READ_BYTES = static_cast<size_t>(RECOVER_SECTORS
 // Reads `count` sectors (at most RECOVER_SECTORS_PER_READ) from `start` into `buffer`.
 // Whatever cannot be read comes back as zeros: after a failed read the sectors are read
 // one by one, so only the sectors that really fail become zeros. A negative `start`
-// (a run that lies nowhere) yields zeros without reading.
-void ReadSectorsOrZeros(IStorageDev* device, uint8_t* buffer, int64_t start, int64_t count);
+// (a run that lies nowhere) yields zeros without reading. Returns false when any sector
+// came back as zeros because it could not be read (here or by a rescue reader below).
+bool ReadSectorsOrZeros(IStorageDev* device, uint8_t* buffer, int64_t start, int64_t count);
+
+// ReadSectorsOrZeros for the file being written; a sector that could not be read marks the
+// file damaged in the context.
+void ReadFileSectors(RecoveryContext* context, uint8_t* buffer, int64_t start, int64_t count);
 
 // The first sector of cluster `cluster`, or -1 when the cluster is negative or the sum
 // overflows (a run that points nowhere).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "filetree/recover/recovery_context.h"
 #include "log/log.h"
 #include "platform/output_file.h"
 
@@ -35,9 +36,11 @@ bool CannotHold(int error) {
 void LogErrorCode(int error) { LogW1(L"Error code:%d", error); }
 
 // The fallback into the root destination: the plain name, else its numbered variant.
-bool CreateInRoot(std::string* outPath, const std::string& name, const std::string& rootDestination) {
+bool CreateInRoot(std::string* outPath, const std::string& name, const std::string& rootDestination,
+                  int* errorOut) {
   std::string path = rootDestination + name;
-  int error = CreateEmptyFile(path);
+  int& error = *errorOut;
+  error = CreateEmptyFile(path);
   if (error == 0) {
     *outPath = path;
     return true;
@@ -117,15 +120,17 @@ bool CreateNumberedFile(std::string* path, int* error) {
 }
 
 bool CreateDestinationFile(std::string* outPath, const std::string& name, const std::string& rootDestination,
-                           const std::optional<std::string>& folder) {
+                           const std::optional<std::string>& folder, int* errorOut) {
   std::string path = folder ? *folder + "/" + name : rootDestination + name;
-  int error = CreateEmptyFile(path);
+  int unused = 0;
+  int& error = errorOut != nullptr ? *errorOut : unused;
+  error = CreateEmptyFile(path);
   if (error == 0) {
     *outPath = path;
     return true;
   }
   if (CannotHold(error)) {
-    return CreateInRoot(outPath, name, rootDestination);
+    return CreateInRoot(outPath, name, rootDestination, &error);
   }
   if (ClassifyOutputError(error) == OutputError::kExists) {
     if (CreateNumberedFile(&path, &error)) {
@@ -133,11 +138,37 @@ bool CreateDestinationFile(std::string* outPath, const std::string& name, const 
       return true;
     }
     if (CannotHold(error)) {
-      return CreateInRoot(outPath, name, rootDestination);
+      return CreateInRoot(outPath, name, rootDestination, &error);
     }
   }
   LogErrorCode(error);
   return false;
+}
+
+std::string SetAsideIncomplete(const std::string& path) {
+  const std::optional<uint64_t> size = platform::RegularFileSize(path);
+  if (size && *size > 0) {
+    const std::string target = path + INCOMPLETE_FILE_SUFFIX;
+    std::string stem;
+    std::string extension;
+    SplitExtension(target, &stem, &extension);
+    for (uint32_t n = 0; n <= NUMBERED_FILE_LIMIT; ++n) {
+      const std::string candidate = n == 0 ? target : Numbered(stem, n - 1, extension);
+      int error = 0;
+      if (platform::RenameNoReplace(path, candidate, &error)) {
+        return candidate;
+      }
+      if (ClassifyOutputError(error) != OutputError::kExists) {
+        LogA2("cannot rename incomplete file %s: %d", path.c_str(), error);
+        break;
+      }
+    }
+  }
+  int error = 0;
+  if (!platform::RemoveFile(path, &error) && ClassifyOutputError(error) != OutputError::kPathNotFound) {
+    LogA2("cannot remove incomplete file %s: %d", path.c_str(), error);
+  }
+  return {};
 }
 
 }  // namespace velmora

@@ -35,8 +35,15 @@ bool CreateNumberedFile(std::string* path, int* error);
 // Creates the empty destination file `name` in `folder` (or, without one, in
 // `rootDestination`, which ends with "/"), following the writer's fallbacks: a folder
 // that cannot hold it (missing path, name too long) sends it to the root destination; a
-// taken name gets a numbered variant. On success `outPath` is the created file.
+// taken name gets a numbered variant. On success `outPath` is the created file; on failure
+// `*error` (when given) holds the errno that stopped it.
 bool CreateDestinationFile(std::string* outPath, const std::string& name, const std::string& rootDestination,
-                           const std::optional<std::string>& folder);
+                           const std::optional<std::string>& folder, int* error = nullptr);
+
+// A file that could not be written whole must not keep its real name. When it holds
+// anything it becomes "<path>.incomplete" (or "<path>_000.incomplete" ... when that is
+// taken), which is returned; an empty one, or one that cannot be renamed, is removed and
+// "" is returned.
+std::string SetAsideIncomplete(const std::string& path);
 
 }  // namespace velmora

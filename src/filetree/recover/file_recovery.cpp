@@ -11,6 +11,7 @@
 #include "filetree/recover/safe_name.h"
 #include "filetree/utf.h"
 #include "log/log.h"
+#include "platform/errno_text.h"
 #include "platform/output_file.h"
 
 namespace velmora {
@@ -19,6 +20,13 @@ namespace {
 
 // Encrypted data is stored in whole 512-byte blocks; the stream carries all of them.
 constexpr uint64_t kEncryptedBlock = 512;
+
+RecoverResult FailWith(RecoveryContext* context, std::string reason) {
+  if (context != nullptr && context->failReason.empty()) {
+    context->failReason = std::move(reason);
+  }
+  return RECOVER_FAILED;
+}
 
 std::string NameForLog(IFileProperties* properties) {
   const char16_t* name = properties->GetName();
@@ -32,11 +40,11 @@ std::string NameForLog(IFileProperties* properties) {
 RecoverResult CopyResident(RecoveryContext* context, CFileNode* node, IOutputSink* sink) {
   if (context->recordReader == nullptr) {
     LogA2("no NTFS record reader for resident data");
-    return RECOVER_FAILED;
+    return FailWith(context, "its data lies in an NTFS record that cannot be read here");
   }
   std::vector<uint8_t> data;
   if (!context->recordReader->ReadResidentData(node, &data)) {
-    return RECOVER_FAILED;
+    return FailWith(context, "its data in the NTFS record could not be read");
   }
   if (data.size() > NTFS_RESIDENT_DATA_MAX) {
     data.resize(NTFS_RESIDENT_DATA_MAX);
@@ -48,7 +56,7 @@ RecoverResult WriteData(RecoveryContext* context, CFileNode* node, IOutputSink* 
   IFileProperties* properties = node->GetProperties();
   IDataRunList* list = properties->GetDataRunList();
   if (list == nullptr) {
-    return properties->GetSize() == 0 ? RECOVER_OK : RECOVER_FAILED;
+    return properties->GetSize() == 0 ? RECOVER_OK : FailWith(context, "no extents hold its data");
   }
   if (list->IsResident()) {
     return CopyResident(context, node, sink);
@@ -96,10 +104,14 @@ bool BeginEfsStream(RecoveryContext* context, CFileNode* node, IOutputSink* file
   return true;
 }
 
-RecoverResult Finish(RecoveryContext* context, uint64_t writeSize, uint64_t size) {
+RecoverResult Finish(RecoveryContext* context, CFileNode* node, uint64_t writeSize, uint64_t size) {
   const uint64_t extra = writeSize - size;
   context->bytesWritten -= std::min(context->bytesWritten, extra);
   ++context->filesSaved;
+  if (context->fileDamaged) {
+    ++context->filesDamaged;
+    node->damaged = true;
+  }
   if (context->callback == nullptr) {
     return RECOVER_OK;
   }
@@ -109,13 +121,15 @@ RecoverResult Finish(RecoveryContext* context, uint64_t writeSize, uint64_t size
 
 // Checks of RecoverFile's first steps; fills the context's volume fields.
 RecoverResult Prepare(RecoveryContext* context, CFileNode* node) {
-  if (context == nullptr || node == nullptr ||
-      !node->GetVolumeLocation(&context->volumeStartSector, &context->sectorsPerCluster)) {
+  if (context == nullptr || node == nullptr) {
     return RECOVER_FAILED;
+  }
+  if (!node->GetVolumeLocation(&context->volumeStartSector, &context->sectorsPerCluster)) {
+    return FailWith(context, "it belongs to no volume");
   }
   IFileProperties* properties = node->GetProperties();
   if (properties == nullptr || (properties->GetAttributes() & ATTR_DIRECTORY) != 0) {
-    return RECOVER_FAILED;
+    return FailWith(context, "it is not a file");
   }
   if (context->callback != nullptr &&
       context->callback->SetCurrentFile(properties->GetName()) == RECOVER_CALLBACK_STOP) {
@@ -123,15 +137,15 @@ RecoverResult Prepare(RecoveryContext* context, CFileNode* node) {
   }
   const uint16_t attributes = properties->GetAttributes();
   if (context->sectorsPerCluster <= 0 || properties->GetSize() < 0) {
-    return RECOVER_FAILED;
+    return FailWith(context, "its volume's layout or its size is not valid");
   }
   if ((attributes & ATTR_COMPRESSED) != 0 &&
       context->sectorsPerCluster > COMPRESSED_MAX_SECTORS_PER_CLUSTER) {
-    return RECOVER_FAILED;
+    return FailWith(context, "compressed on a volume whose clusters are larger than 4 KiB");
   }
   if ((attributes & ATTR_ENCRYPTED) != 0 && context->recordReader == nullptr) {
     LogA2("no NTFS record reader for encrypted file %s", NameForLog(properties).c_str());
-    return RECOVER_FAILED;
+    return FailWith(context, "encrypted, and its NTFS record cannot be read here");
   }
   return RECOVER_OK;
 }
@@ -148,6 +162,10 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 }
 
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path) {
+  if (context != nullptr) {
+    context->fileDamaged = false;
+    context->failReason.clear();
+  }
   const RecoverResult prepared = Prepare(context, node);
   if (prepared != RECOVER_OK) {
     return prepared;
@@ -156,14 +174,14 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
   platform::OutputFile file;
   if (!file.OpenForRewrite(path)) {
     LogW1(L"Error code:%d", file.LastError());
-    return RECOVER_FAILED;
+    return FailWith(context, platform::ErrnoText(file.LastError()));
   }
   FileSink fileSink(&file);
   const uint64_t size = static_cast<uint64_t>(properties->GetSize());
   std::optional<EfsDataSink> efs;
   if ((properties->GetAttributes() & ATTR_ENCRYPTED) != 0 &&
       !BeginEfsStream(context, node, &fileSink, size, &efs)) {
-    return RECOVER_FAILED;
+    return FailWith(context, platform::ErrnoText(file.LastError()));
   }
   const uint64_t writeSize = efs ? (size + kEncryptedBlock - 1) / kEncryptedBlock * kEncryptedBlock : size;
   IOutputSink* sink = efs ? static_cast<IOutputSink*>(&*efs) : &fileSink;
@@ -171,15 +189,20 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
   if (result == RECOVER_OK && efs && !efs->Finish()) {
     result = RECOVER_FAILED;
   }
-  if (result != RECOVER_OK) {
+  if (result == RECOVER_FAILED) {
+    return FailWith(context, file.LastError() != 0 ? platform::ErrnoText(file.LastError())
+                                                   : std::string("its data could not be copied"));
+  }
+  if (result == RECOVER_ABORTED) {
+    context->failReason = "stopped before it was complete";
     return result;
   }
   ApplyModeAndTimes(&file, properties);
   if (!file.Close()) {
     LogW1(L"Error code:%d", file.LastError());
-    return RECOVER_FAILED;
+    return FailWith(context, platform::ErrnoText(file.LastError()));
   }
-  return Finish(context, writeSize, size);
+  return Finish(context, node, writeSize, size);
 }
 
 namespace {
@@ -205,17 +228,33 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
                                const std::optional<std::string>& folder) {
   IFileProperties* properties = child->GetProperties();
   const std::string name = DestinationNameFor(*context, properties);
+  FileOutcome outcome;
+  outcome.node = child;
   std::string path;
-  if (!CreateDestinationFile(&path, name, rootDestination, folder)) {
+  int error = 0;
+  if (!CreateDestinationFile(&path, name, rootDestination, folder, &error)) {
     LogA2("recover file fail, :%s", name.c_str());
     ++context->filesFailed;
+    outcome.path = (folder ? *folder + "/" : rootDestination) + name;
+    outcome.reason = platform::ErrnoText(error);
+    context->outcomes.push_back(std::move(outcome));
     return RECOVER_FAILED;
   }
   const RecoverResult result = RecoverFile(context, child, path);
-  if (result == RECOVER_FAILED) {
-    LogA2("recover file fail, :%s", name.c_str());
-    ++context->filesFailed;
+  outcome.path = path;
+  if (result == RECOVER_OK) {
+    outcome.saved = true;
+    outcome.damaged = context->fileDamaged;
+  } else {
+    if (result == RECOVER_FAILED) {
+      LogA2("recover file fail, :%s", name.c_str());
+      ++context->filesFailed;
+    }
+    outcome.reason =
+        context->failReason.empty() ? std::string("it could not be written") : context->failReason;
+    outcome.keptAs = SetAsideIncomplete(path);
   }
+  context->outcomes.push_back(std::move(outcome));
   return result;
 }
 

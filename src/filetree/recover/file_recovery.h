@@ -23,7 +23,9 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 // Writes `node` into `path`, a regular file that already exists (the create step made
 // it); the file is cut to nothing first, and a symlink is never followed. Then sets the
 // mode and the modification and access times. A file that fails or is aborted part way
-// stays as far as it was written.
+// stays as far as it was written (the caller sets it aside); the context then says why.
+// A file some of whose sectors could not be read is written whole, with zeros there, and
+// marked damaged (in the context and on the node).
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path);
 
 // Writes the checked children of `folder`, depth first in sibling order. Folders are
@@ -31,6 +33,8 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
 // cannot be created sends its subtree to `rootDestination`, which ends with "/"). Without
 // a destination folder everything goes to the root destination. Returns RECOVER_ABORTED
 // on a stop request, else RECOVER_OK: failed files are logged and counted in the context.
+// Every file tried gets an outcome in the context; one that could not be written whole
+// never keeps its real name (see SetAsideIncomplete).
 // Deep trees are walked with an explicit stack, never by recursion.
 RecoverResult RecoverFolder(RecoveryContext* context, const std::string& rootDestination, CFileNode* folder,
                             const std::optional<std::string>& destinationFolder);

@@ -1,6 +1,7 @@
 #include "filetree/recover/recover_volume.h"
 
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -9,20 +10,24 @@
 #include "filetree/recover/node_lock_table.h"
 #include "filetree/recover/safe_name.h"
 #include "log/log.h"
+#include "platform/errno_text.h"
 #include "platform/output_file.h"
 
 namespace velmora {
 
 namespace {
 
-void StoreOutcome(RecoveryJob* job, const RecoveryContext& context, RecoverResult result) {
+void StoreOutcome(RecoveryJob* job, RecoveryContext& context, RecoverResult result) {
   if (job == nullptr) {
     return;
   }
   job->result = result;
   job->filesSaved += context.filesSaved;
   job->filesFailed += context.filesFailed;
+  job->filesDamaged += context.filesDamaged;
   job->bytesWritten += context.bytesWritten;
+  job->outcomes.insert(job->outcomes.end(), std::make_move_iterator(context.outcomes.begin()),
+                       std::make_move_iterator(context.outcomes.end()));
   job->aborted = job->aborted || result == RECOVER_ABORTED;
 }
 
@@ -47,15 +52,28 @@ bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, 
   context.recordReader = job != nullptr ? job->recordReader : nullptr;
   platform::OutputFile file;
   RecoverResult result = RECOVER_FAILED;
+  FileOutcome outcome;
+  outcome.node = node;
+  outcome.path = path;
   if (!file.CreateNew(path) || !file.Close()) {
     LogW1(L"Error code:%d", file.LastError());
+    outcome.reason = platform::ErrnoText(file.LastError());
   } else {
     result = RecoverFile(&context, node, path);
+    if (result == RECOVER_OK) {
+      outcome.saved = true;
+      outcome.damaged = context.fileDamaged;
+    } else {
+      outcome.reason =
+          context.failReason.empty() ? std::string("it could not be written") : context.failReason;
+      outcome.keptAs = SetAsideIncomplete(path);
+    }
   }
   if (result == RECOVER_FAILED) {
     LogA2("recover file fail, :%s", path.c_str());
     ++context.filesFailed;
   }
+  context.outcomes.push_back(std::move(outcome));
   StoreOutcome(job, context, result);
   return result == RECOVER_OK;
 }

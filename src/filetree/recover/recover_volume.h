@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "filetree/file_node.h"
 #include "filetree/recover/recovery_context.h"
@@ -23,8 +24,11 @@ struct RecoveryJob {
   RecoverResult result = RECOVER_OK;
   uint64_t filesSaved = 0;
   uint64_t filesFailed = 0;
+  uint64_t filesDamaged = 0;  // saved whole, with zeros where the source could not be read
   uint64_t bytesWritten = 0;
   bool aborted = false;
+  // Every file tried, saved or not, in the order of the walk.
+  std::vector<FileOutcome> outcomes;
 };
 
 // Creates destination/<root name> (numbered when the name is taken) and writes the
@@ -40,7 +44,8 @@ bool RecoverVolumeAsync(RecoveryJob* job);
 
 // Recovers one file into `path`, which must not exist yet (a file is never overwritten).
 // Recoveries of the same node never overlap. `job` (may be null) lends its record reader
-// and receives the outcome. True only when the file was written completely.
+// and receives the outcome. True only when the file was written completely; otherwise
+// nothing is left under `path` (see SetAsideIncomplete).
 bool RecoverSingleFile(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
                        const std::string& path, bool threaded);
 

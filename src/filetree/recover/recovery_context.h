@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "filetree/recover/file_recover_callback.h"
 #include "filetree/recover/ntfs_record_reader.h"
@@ -13,6 +15,27 @@ enum RecoverResult : int32_t {
   RECOVER_OK = 0,
   RECOVER_FAILED = 1,   // this file failed; the walk goes on
   RECOVER_ABORTED = 2,  // the user stopped; unwind everything
+};
+
+class CFileNode;
+
+// Suffix of a file that could not be written whole: it never keeps its real name.
+inline constexpr const char* INCOMPLETE_FILE_SUFFIX = ".incomplete";
+
+// What became of one file the writer was asked to save.
+struct FileOutcome {
+  CFileNode* node = nullptr;
+  // The saved file; for a failed one the name it was meant to have (empty when no name
+  // could even be created).
+  std::string path;
+  bool saved = false;
+  // Saved whole, but some of its sectors could not be read: those bytes are zeros.
+  bool damaged = false;
+  // A failed file whose written part was kept: "NAME.incomplete" (numbered when taken).
+  // Empty when nothing was kept (nothing had been written, or it could not be renamed).
+  std::string keptAs;
+  // Why a failed file failed: the system's text for the error, or what was wrong.
+  std::string reason;
 };
 
 struct RecoveryContext {
@@ -28,7 +51,14 @@ struct RecoveryContext {
   // Totals of the run so far.
   uint64_t filesSaved = 0;
   uint64_t filesFailed = 0;
+  uint64_t filesDamaged = 0;
   uint64_t bytesWritten = 0;
+  // One entry per file that was saved or failed, in the order of the walk.
+  std::vector<FileOutcome> outcomes{};
+
+  // The file being written: some of its data could not be read / why it failed.
+  bool fileDamaged = false;
+  std::string failReason{};
 };
 
 // Counts `bytes` of file content as written and tells the callback. False when the user

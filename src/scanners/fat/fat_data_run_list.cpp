@@ -1,5 +1,7 @@
 #include "scanners/fat/fat_data_run_list.h"
 
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "scanners/fat/cluster_use_bit_map.h"
@@ -61,16 +63,39 @@ std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeG
   return runs.Finish();
 }
 
+// The clusters a chain walk has passed, as runs: a link into one of them closes a loop.
+class SeenClusters {
+ public:
+  bool Holds(int64_t cluster, const DataRun& current) const {
+    if (cluster >= current.startCluster && cluster < current.startCluster + current.clusterCount) return true;
+    auto it = ends_.upper_bound(cluster);
+    if (it == ends_.begin()) return false;
+    return cluster < std::prev(it)->second;
+  }
+  void Add(const DataRun& run) { ends_[run.startCluster] = run.startCluster + run.clusterCount; }
+
+ private:
+  std::map<int64_t, int64_t> ends_;  // run start -> end (exclusive)
+};
+
 std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGeometry& v,
                                              uint32_t firstCluster, int64_t size, bool deleted) {
   RunCollector runs;
+  SeenClusters seen;
   DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
   int64_t collected = 0;
   uint32_t cluster = firstCluster;
-  // Every step either grows the run or adds one; bytes grow by a cluster each time, so the
-  // walk ends after at most `size` bytes worth of clusters even in a looping FAT.
+  // Every step either grows the run or adds one, and the walk ends at the first cluster it
+  // has passed before: a damaged FAT whose chain loops (or runs into another chain's loop)
+  // yields each of its clusters once, whatever size the entry claims.
   while (true) {
     const uint32_t next = (table == nullptr || deleted) ? 0 : table->GetNextCluster(cluster);
+    const bool loops = IsFATLink(next) && seen.Holds(static_cast<int64_t>(next) - 2, current);
+    if (loops) {
+      if (!EndsInsideVolume(current, v)) return nullptr;
+      runs.Add(current);
+      break;
+    }
     if (next == cluster + 1 && collected + current.clusterCount * ClusterBytes(v) < size) {
       ++current.clusterCount;
       cluster = next;
@@ -79,6 +104,7 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
     if (IsFATLink(next) && next != cluster + 1) {
       if (!EndsInsideVolume(current, v)) return nullptr;
       runs.Add(current);
+      seen.Add(current);
       collected += current.clusterCount * ClusterBytes(v);
       if (collected >= size) break;
       current = DataRun{static_cast<int64_t>(next) - 2, 1};

@@ -31,7 +31,8 @@ struct FATVolumeGeometry {
 //   of the volume: the chain of a deleted file is cleared, so this is a guess;
 // - otherwise the chain (all next values 0 without a table, so a deleted file lies
 //   contiguously); a chain that ends early has its last run stretched to the size. The chain
-//   walk ends once the bytes reach the size, so a FAT loop cannot hold it.
+//   walk ends once the bytes reach the size, or at the first cluster it has passed before (a
+//   looping FAT): then the file keeps the clusters walked, and no stretch.
 // Clusters of chains are marked in `useBits` when given; guessed clusters are not.
 std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVolumeGeometry& volume,
                                                   uint32_t firstCluster, int64_t size, bool deleted,

@@ -1,6 +1,8 @@
 #include "scanners/fat/fat_table.h"
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -50,6 +52,33 @@ void CFATTable::LoadTable(uint32_t minLength, uint32_t maxLength) {
   if (device_ == nullptr || fatLength_ < minLength || fatLength_ > maxLength) return;
   table_.assign(static_cast<size_t>(fatLength_) * SECTOR_SIZE, 0);
   device_->ReadSectors(table_.data(), fatStart_, fatLength_);
+  NoteUnreadable(fatStart_, fatLength_);
+}
+
+// Finds the unreadable sectors by halving the ranges that hold some: a handful of questions
+// for a table with a few bad sectors, none for a clean one.
+void CFATTable::NoteUnreadable(int64_t first, int64_t count) {
+  std::vector<std::pair<int64_t, int64_t>> pending{{first, count}};
+  while (!pending.empty()) {
+    const auto [start, length] = pending.back();
+    pending.pop_back();
+    if (length <= 0 || device_->CountUnreadable(start, length) == 0) continue;
+    if (length == 1) {
+      if (unreadable_.empty()) unreadable_.assign(fatLength_, false);
+      unreadable_[static_cast<size_t>(start - fatStart_)] = true;
+      continue;
+    }
+    pending.push_back({start, length / 2});
+    pending.push_back({start + length / 2, length - length / 2});
+  }
+}
+
+bool CFATTable::AreBytesReadable(uint64_t offset, uint64_t size) const {
+  if (unreadable_.empty()) return true;
+  for (uint64_t sector = offset / SECTOR_SIZE; sector <= (offset + size - 1) / SECTOR_SIZE; ++sector) {
+    if (sector >= unreadable_.size() || unreadable_[sector]) return false;
+  }
+  return true;
 }
 
 bool CFATTable::EntriesAndChainsHold(uint32_t lastLinkValue) {
@@ -79,6 +108,10 @@ uint32_t CFAT12Table::GetNextCluster(uint32_t cluster) {
   return Widen(value, 0xFFF, 0xFF8);
 }
 
+bool CFAT12Table::IsEntryReadable(uint32_t cluster) const {
+  return AreBytesReadable(static_cast<uint64_t>(cluster) * 3 / 2, 2);
+}
+
 bool CFAT12Table::IsValid() { return HasBuffer() && HasFAT12Signature(Bytes()); }
 
 CFAT16Table::CFAT16Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength)
@@ -91,6 +124,10 @@ uint32_t CFAT16Table::GetNextCluster(uint32_t cluster) {
   if (cluster / 256 >= fatLength_) return 0;
   const auto value = ReadLE16(Bytes(), static_cast<size_t>(cluster) * 2);
   return value ? Widen(*value, 0xFFFF, 0xFFF8) : 0;
+}
+
+bool CFAT16Table::IsEntryReadable(uint32_t cluster) const {
+  return AreBytesReadable(static_cast<uint64_t>(cluster) * 2, 2);
 }
 
 bool CFAT16Table::IsValid() {
@@ -107,11 +144,18 @@ uint32_t CFAT32Table::GetNextCluster(uint32_t cluster) {
   return ReadLE32(Bytes(), static_cast<size_t>(cluster) * 4).value_or(0);
 }
 
+bool CFAT32Table::IsEntryReadable(uint32_t cluster) const {
+  return AreBytesReadable(static_cast<uint64_t>(cluster) * 4, 4);
+}
+
 bool CFAT32Table::IsValid() {
   return HasBuffer() && HasFAT32Signature(Bytes()) && EntriesAndChainsHold(0x0FFFFFF6);
 }
 
 uint32_t CTwoFATTable::GetNextCluster(uint32_t cluster) {
+  if (first_ && second_ && !first_->IsEntryReadable(cluster) && second_->IsEntryReadable(cluster)) {
+    return second_->GetNextCluster(cluster);
+  }
   if (first_) return first_->GetNextCluster(cluster);
   if (second_) return second_->GetNextCluster(cluster);
   return 0;
@@ -139,7 +183,7 @@ std::unique_ptr<CTwoFATTable> MakeFATTable(IStorageDev* device, FileSystemType t
     first = MakeSingleFATTable(device, type, firstFATSector, sectorsPerFAT);
     if (first && !first->IsValid()) first.reset();
   }
-  if (useSecond && !first) {
+  if (useSecond && (!first || first->HasUnreadableSectors())) {
     second = MakeSingleFATTable(device, type, firstFATSector + sectorsPerFAT, sectorsPerFAT);
     if (second && !second->IsValid()) second.reset();
   }

@@ -41,12 +41,18 @@ class CFATTable : public IFATTable {
 
   uint32_t GetEntryCount() const { return entryCount_; }
   bool HasBuffer() const { return !table_.empty(); }
+  // Whether some sector of this copy could not be read from the source (it reads as zeros).
+  bool HasUnreadableSectors() const { return !unreadable_.empty(); }
+  // Whether every byte of `cluster`'s entry was read from the source.
+  virtual bool IsEntryReadable(uint32_t cluster) const = 0;
 
  protected:
   // Reads the whole FAT when its length lies in [minLength, maxLength]; otherwise the table
   // stays without buffer and is invalid. A failed read keeps what arrived: the signature
-  // test then decides.
+  // test then decides. Sectors the source could not read are noted.
   void LoadTable(uint32_t minLength, uint32_t maxLength);
+  // Whether the bytes [offset, offset + size) of the table were read from the source.
+  bool AreBytesReadable(uint64_t offset, uint64_t size) const;
   ByteSpan Bytes() const { return table_; }
   // FAT16/32: no link may point at its own entry (entry check) and no two links may point at
   // the same cluster (chain check). Both mean a damaged table that would send chain walks
@@ -59,7 +65,10 @@ class CFATTable : public IFATTable {
   uint32_t entryCount_;
 
  private:
+  void NoteUnreadable(int64_t first, int64_t count);
+
   std::vector<uint8_t> table_;
+  std::vector<bool> unreadable_;  // one per sector of the table; empty when all were read
 };
 
 class CFAT12Table : public CFATTable {
@@ -67,6 +76,7 @@ class CFAT12Table : public CFATTable {
   CFAT12Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
   uint32_t GetNextCluster(uint32_t cluster) override;
   bool IsValid() override;
+  bool IsEntryReadable(uint32_t cluster) const override;
 };
 
 class CFAT16Table : public CFATTable {
@@ -74,6 +84,7 @@ class CFAT16Table : public CFATTable {
   CFAT16Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
   uint32_t GetNextCluster(uint32_t cluster) override;
   bool IsValid() override;
+  bool IsEntryReadable(uint32_t cluster) const override;
 };
 
 class CFAT32Table : public CFATTable {
@@ -81,9 +92,12 @@ class CFAT32Table : public CFATTable {
   CFAT32Table(IStorageDev* device, int64_t fatStart, uint32_t fatLength);
   uint32_t GetNextCluster(uint32_t cluster) override;
   bool IsValid() override;
+  bool IsEntryReadable(uint32_t cluster) const override;
 };
 
-// Answers from the first FAT when there is one, else from the second, else 0.
+// Answers from the first FAT when there is one, else from the second, else 0. An entry in a
+// sector of the first FAT that could not be read is taken from the second copy instead,
+// when that copy read it.
 class CTwoFATTable : public IFATTable {
  public:
   CTwoFATTable(std::unique_ptr<CFATTable> first, std::unique_ptr<CFATTable> second)
@@ -102,8 +116,8 @@ std::unique_ptr<CFATTable> MakeSingleFATTable(IStorageDev* device, FileSystemTyp
                                               uint32_t fatLength);
 
 // The first FAT is loaded only when `useFirst`; the second only when `useSecond` and no valid
-// first one was made. Tables that fail IsValid are dropped. Null when neither is left: the
-// build then goes on without a FAT.
+// first one was made, or the first has sectors that could not be read. Tables that fail IsValid are dropped.
+// Null when neither is left: the build then goes on without a FAT.
 std::unique_ptr<CTwoFATTable> MakeFATTable(IStorageDev* device, FileSystemType type, int64_t firstFATSector,
                                            uint32_t sectorsPerFAT, bool useFirst, bool useSecond);
 

@@ -127,7 +127,9 @@ TEST_F(FileKindsTest, CompressedFileOnLargeClustersFailsWithoutData) {
   job_.destination = dest_.Str();
   ASSERT_TRUE(RecoverVolume(&job_));
   EXPECT_EQ(job_.filesFailed, 1u);
-  EXPECT_EQ(fs::file_size(Out("packed.bin")), 0u);
+  EXPECT_FALSE(fs::exists(Out("packed.bin"))) << "nothing was written, nothing is left";
+  ASSERT_EQ(job_.outcomes.size(), 1u);
+  EXPECT_EQ(job_.outcomes[0].reason, "compressed on a volume whose clusters are larger than 4 KiB");
 }
 
 TEST_F(FileKindsTest, StopRequestEndsTheWalkAtOnce) {
@@ -140,7 +142,8 @@ TEST_F(FileKindsTest, StopRequestEndsTheWalkAtOnce) {
   EXPECT_EQ(job_.result, RECOVER_ABORTED);
   EXPECT_TRUE(job_.aborted);
   EXPECT_EQ(job_.filesSaved, 0u);
-  EXPECT_EQ(fs::file_size(Out("one")), 128u * 512) << "the partly written file stays";
+  EXPECT_FALSE(fs::exists(Out("one"))) << "the partly written file does not keep its name";
+  EXPECT_EQ(fs::file_size(Out("one.incomplete")), 128u * 512) << "what was written is kept aside";
   EXPECT_FALSE(fs::exists(Out("two")));
   EXPECT_EQ(callback_.names.size(), 1u);
 }
@@ -232,8 +235,16 @@ TEST_F(FileKindsTest, FullDestinationFailsOnlyTheFileThatDoesNotFit) {
   EXPECT_EQ(job_.result, RECOVER_OK);
   EXPECT_EQ(fs::file_size(Out("first")), 20000u);
   EXPECT_EQ(fs::file_size(Out("second")), 20000u);
-  EXPECT_LT(fs::file_size(Out("huge.bin")), 600u * 1024);
+  EXPECT_FALSE(fs::exists(Out("huge.bin"))) << "a cut-off file never keeps its real name";
+  ASSERT_TRUE(fs::exists(Out("huge.bin.incomplete")));
+  EXPECT_LT(fs::file_size(Out("huge.bin.incomplete")), 600u * 1024);
   EXPECT_TRUE(log_.Has("recover file fail, :huge.bin")) << log_.Text();
+  ASSERT_EQ(job_.outcomes.size(), 3u);
+  const FileOutcome& failed = job_.outcomes[2];
+  EXPECT_FALSE(failed.saved);
+  EXPECT_EQ(failed.path, Out("huge.bin").string());
+  EXPECT_EQ(failed.keptAs, Out("huge.bin.incomplete").string());
+  EXPECT_EQ(failed.reason, "No space left on device");
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "filetree/recover/destination.h"
 #include "filetree/recover/efs_raw_stream.h"
 #include "filetree/recover/file_recovery.h"
 #include "filetree/recover/recover_test_support.h"
+#include "storage/rescue_dev.h"
 #include "support/memory_dev.h"
 
 namespace velmora {
@@ -123,11 +125,110 @@ TEST_F(RecoverVolumeTest, EmptyFileWithoutExtentsIsSavedSizedFileWithoutExtentsF
   const fs::path folder(job_.createdFolder);
   EXPECT_TRUE(fs::is_regular_file(folder / "empty.txt"));
   EXPECT_EQ(fs::file_size(folder / "empty.txt"), 0u);
-  EXPECT_EQ(fs::file_size(folder / "lost.txt"), 0u) << "the failed file stays, empty";
+  EXPECT_FALSE(fs::exists(folder / "lost.txt")) << "a file that could not be written is not left behind";
+  EXPECT_FALSE(fs::exists(folder / "lost.txt.incomplete")) << "nothing was written, so nothing is kept";
   EXPECT_EQ(job_.filesSaved, 1u);
   EXPECT_EQ(job_.filesFailed, 1u);
+  ASSERT_EQ(job_.outcomes.size(), 2u);
+  EXPECT_TRUE(job_.outcomes[0].saved);
+  EXPECT_FALSE(job_.outcomes[1].saved);
+  EXPECT_EQ(job_.outcomes[1].path, (folder / "lost.txt").string());
+  EXPECT_EQ(job_.outcomes[1].reason, "no extents hold its data");
+  EXPECT_EQ(job_.outcomes[1].keptAs, "");
   EXPECT_TRUE(log_.Has("recover file fail, :lost.txt")) << log_.Text();
 }
+
+// A stop part way through a file: the cut-off file does not keep its real name; what was
+// written is kept as "NAME.incomplete".
+TEST_F(RecoverVolumeTest, AFileStoppedPartWayIsSetAsideAsIncomplete) {
+  File(root_, u"big.bin", 0, 300 * 1024);
+  test::CheckAll(root_);
+  callback_.stopAtAddCall = 2;
+
+  ASSERT_TRUE(Run());
+  const fs::path folder(job_.createdFolder);
+  EXPECT_TRUE(job_.aborted);
+  EXPECT_FALSE(fs::exists(folder / "big.bin"));
+  ASSERT_EQ(job_.outcomes.size(), 1u);
+  EXPECT_FALSE(job_.outcomes[0].saved);
+  EXPECT_EQ(job_.outcomes[0].reason, "stopped before it was complete");
+  EXPECT_EQ(job_.outcomes[0].keptAs, (folder / "big.bin.incomplete").string());
+  EXPECT_EQ(ReadWholeFile(job_.outcomes[0].keptAs), Content(0, 128 * 1024));
+}
+
+TEST(SetAsideIncompleteTest, ATakenIncompleteNameGetsANumberAndAnEmptyFileGoes) {
+  test::TempFolder dest;
+  const fs::path file = dest.Path() / "a.jpg";
+  test::WriteWholeFile(file, "part");
+  test::WriteWholeFile(dest.Path() / "a.jpg.incomplete", "older");
+  EXPECT_EQ(SetAsideIncomplete(file.string()), (dest.Path() / "a.jpg_000.incomplete").string());
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(ReadWholeFile(dest.Path() / "a.jpg.incomplete"), "older");
+  EXPECT_EQ(ReadWholeFile(dest.Path() / "a.jpg_000.incomplete"), "part");
+  test::WriteWholeFile(file, "");
+  EXPECT_EQ(SetAsideIncomplete(file.string()), "");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+struct DamageCase {
+  std::string name;
+  int64_t badSector;  // volume sector that cannot be read
+  bool firstDamaged;
+  bool secondDamaged;
+};
+
+class DamagedFileTest : public testing::TestWithParam<DamageCase> {};
+
+// Read through the rescue reader, an unreadable sector costs its 512 bytes: the file is
+// saved whole with zeros there and marked damaged; files that do not touch it are not.
+TEST_P(DamagedFileTest, OnlyFilesWhoseDataTouchABadSectorAreDamaged) {
+  const DamageCase& c = GetParam();
+  test::FaultyDev faulty(4096, kVolumeStart + c.badSector, 1);
+  test::FillPattern(faulty.Bytes().data(), faulty.Bytes().size(), 5);
+  CRescueDev rescue(&faulty);
+  TreePtr tree{test::MakeRoot(u"1 FAT32", 2)};
+  auto* root = static_cast<CFileSystemNode*>(tree.get());
+  root->SetVolumeLocation(kVolumeStart, 1);
+  // first: sectors 0-9 (4.5 sectors used: the rest of its last cluster is slack); second: 20-29.
+  CFileNode* first = AddFileWithRuns(root, u"first.jpg", 4 * 512 + 100, Runs({{0, 10}}));
+  CFileNode* second = AddFileWithRuns(root, u"second.jpg", 10 * 512, Runs({{20, 10}}));
+  test::CheckAll(root);
+  test::TempFolder dest;
+  RecoveryJob job;
+  job.device = &rescue;
+  job.root = root;
+  job.destination = dest.Str();
+  ASSERT_TRUE(RecoverVolume(&job));
+
+  EXPECT_EQ(job.filesSaved, 2u);
+  EXPECT_EQ(job.filesFailed, 0u);
+  EXPECT_EQ(first->damaged, c.firstDamaged);
+  EXPECT_EQ(second->damaged, c.secondDamaged);
+  EXPECT_EQ(job.filesDamaged, (c.firstDamaged ? 1u : 0u) + (c.secondDamaged ? 1u : 0u));
+  ASSERT_EQ(job.outcomes.size(), 2u);
+  EXPECT_EQ(job.outcomes[0].damaged, c.firstDamaged);
+  EXPECT_EQ(job.outcomes[1].damaged, c.secondDamaged);
+  const fs::path folder(job.createdFolder);
+  for (auto [name, startSector, size] :
+       {std::tuple<const char*, int64_t, size_t>{"first.jpg", 0, 4 * 512 + 100},
+        {"second.jpg", 20, 10 * 512}}) {
+    std::string expected(reinterpret_cast<const char*>(faulty.Sector(kVolumeStart + startSector)), size);
+    const int64_t badOffset = (c.badSector - startSector) * 512;
+    if (badOffset >= 0 && badOffset < static_cast<int64_t>(size)) {
+      const size_t zeros = std::min<size_t>(512, size - static_cast<size_t>(badOffset));
+      expected.replace(static_cast<size_t>(badOffset), zeros, zeros, '\0');
+    }
+    EXPECT_EQ(ReadWholeFile(folder / name), expected) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedFileTest,
+                         testing::Values(DamageCase{"InsideTheFirst", 2, true, false},
+                                         DamageCase{"InTheLastSectorOfTheFirst", 4, true, false},
+                                         DamageCase{"InTheSlackAfterTheFirstEnds", 7, false, false},
+                                         DamageCase{"InsideTheSecond", 29, false, true},
+                                         DamageCase{"BetweenThem", 15, false, false}),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 TEST_F(RecoverVolumeTest, PartlyCheckedFolderWritesOnlyCheckedChildren) {
   CFileNode* folder = AddFolder(root_, u"half");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/rescue_dev.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {
@@ -159,6 +160,46 @@ TEST(MakeFATTable, SecondFATServesWhenTheFirstIsDamagedOrNotAllowed) {
   EXPECT_EQ(MakeFATTable(dev.get(), FS_FAT16, 0, 16, true, false), nullptr);
   EXPECT_EQ(MakeFATTable(dev.get(), FS_FAT16, 0, 16, false, false), nullptr);
 }
+
+struct UnreadableFatRow {
+  const char* name;
+  int64_t badSector;  // device sector that could not be read
+  bool firstKept;     // the first copy still serves (the bad sector is not its signature)
+};
+
+void PrintTo(const UnreadableFatRow& row, std::ostream* os) { *os << row.name; }
+
+class UnreadableFATTest : public ::testing::TestWithParam<UnreadableFatRow> {};
+
+// Two FAT32 copies of 256 sectors each at sectors 0 and 256, holding the same chains; the
+// source could not read one sector. Entries that lay in it come from the other copy.
+TEST_P(UnreadableFATTest, EntriesOfAnUnreadableSectorComeFromTheOtherCopy) {
+  const UnreadableFatRow& row = GetParam();
+  FaultyDev faulty(512, row.badSector, 1);
+  for (uint32_t copy : {0u, 256u}) {
+    const uint32_t base = copy * 128;  // entries per sector
+    Put32(faulty, base + 0, 0x0FFFFFF8);
+    Put32(faulty, base + 1, 0x0FFFFFFF);
+    Put32(faulty, base + 5, 6);
+    Put32(faulty, base + 6, 0x0FFFFFFF);
+    Put32(faulty, base + 300, 301);  // in the FAT's third sector
+    Put32(faulty, base + 301, 0x0FFFFFFF);
+  }
+  CRescueDev rescue(&faulty);
+  auto table = MakeFATTable(&rescue, FS_FAT32, 0, 256, true, true);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->HasFirst(), row.firstKept);
+  EXPECT_EQ(table->GetNextCluster(5), 6u);
+  EXPECT_EQ(table->GetNextCluster(6), 0x0FFFFFFFu);
+  EXPECT_EQ(table->GetNextCluster(300), 301u);
+  EXPECT_EQ(table->GetNextCluster(301), 0x0FFFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, UnreadableFATTest,
+                         ::testing::Values(UnreadableFatRow{"FirstSectorOfTheFirstCopy", 0, false},
+                                           UnreadableFatRow{"ThirdSectorOfTheFirstCopy", 2, true},
+                                           UnreadableFatRow{"ThirdSectorOfTheSecondCopy", 258, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::test

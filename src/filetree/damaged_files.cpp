@@ -1,0 +1,72 @@
+#include "filetree/damaged_files.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "filetree/data_run_list.h"
+#include "filetree/file_flags.h"
+
+namespace velmora {
+
+namespace {
+
+// Whether a stored sector of the file, within its first `size` bytes, is unreadable. A
+// compressed file's runs hold fewer bytes than its size says, so all of them count.
+bool TouchesUnreadable(CFileNode* node, IStorageDev* device) {
+  IFileProperties* properties = node->GetProperties();
+  IDataRunList* list = properties->GetDataRunList();
+  if (list == nullptr || list->IsResident() || properties->GetSize() <= 0) return false;
+  uint64_t volumeStart = 0;
+  int32_t sectorsPerCluster = 0;
+  if (!node->GetVolumeLocation(&volumeStart, &sectorsPerCluster) || sectorsPerCluster <= 0 ||
+      volumeStart > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return false;
+  }
+  const bool compressed = (properties->GetAttributes() & ATTR_COMPRESSED) != 0;
+  int64_t sectorsLeft = compressed ? std::numeric_limits<int64_t>::max()
+                                   : (properties->GetSize() + SECTOR_SIZE - 1) / SECTOR_SIZE;
+  for (const DataRun& run : list->GetRuns()) {
+    if (sectorsLeft <= 0) break;
+    int64_t runSectors = 0;
+    if (run.clusterCount <= 0 || __builtin_mul_overflow(run.clusterCount, sectorsPerCluster, &runSectors)) {
+      continue;
+    }
+    const int64_t sectors = std::min(runSectors, sectorsLeft);
+    sectorsLeft -= sectors;
+    if (run.IsSparse()) continue;
+    int64_t offset = 0;
+    int64_t first = 0;
+    if (run.startCluster < 0 || __builtin_mul_overflow(run.startCluster, sectorsPerCluster, &offset) ||
+        __builtin_add_overflow(static_cast<int64_t>(volumeStart), offset, &first)) {
+      continue;
+    }
+    if (device->CountUnreadable(first, sectors) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device) {
+  if (root == nullptr || device == nullptr) return 0;
+  const int64_t sectors = device->GetSectorCount();
+  if (sectors <= 0 || device->CountUnreadable(0, sectors) == 0) return 0;
+  uint64_t damaged = 0;
+  std::vector<CFileNode*> stack{root};
+  while (!stack.empty()) {
+    CFileNode* node = stack.back();
+    stack.pop_back();
+    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      stack.push_back(child);
+    }
+    if (node->IsFolder() || node->GetProperties() == nullptr) continue;
+    if (TouchesUnreadable(node, device)) {
+      node->damaged = true;
+      ++damaged;
+    }
+  }
+  return damaged;
+}
+
+}  // namespace velmora

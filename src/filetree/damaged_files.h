@@ -1,0 +1,16 @@
+// Marking the files of a built tree whose data lies in sectors the source could not read.
+#pragma once
+
+#include <cstdint>
+
+#include "filetree/file_node.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+
+// Sets `damaged` on every file below `root` one of whose stored sectors, up to its size,
+// `device` has found unreadable (the device the tree was built on: its volume locations are
+// in that device's sectors). Returns the number of damaged files. Walks without recursion.
+uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device);
+
+}  // namespace velmora

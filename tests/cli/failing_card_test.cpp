@@ -1,0 +1,400 @@
+// A failing card through the real binary: the image is served through FUSE by a small
+// helper that answers EIO for chosen sectors, as a worn card does. One unreadable sector
+// costs its own 512 bytes, is reported, and marks the file that holds it; damaged
+// structures cost only their own file; a save that fails part way leaves nothing under a
+// real name that is not whole; names are shown safely.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_velmora.h"
+#include "support/image_fixture.h"
+#include "temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kSector = 512;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct CardFile {
+  std::string path;  // inside the volume
+  int64_t size = 0;
+  int64_t offset = 0;  // of its first byte in the image
+};
+
+std::vector<CardFile> CardFiles() {
+  std::vector<CardFile> files;
+  std::ifstream in(TestDataPath("failing/card_fat32.files.tsv"));
+  for (std::string line; std::getline(in, line);) {
+    std::stringstream fields(line);
+    CardFile f;
+    std::string size, sha, offset;
+    std::getline(fields, f.path, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, sha, '\t');
+    std::getline(fields, offset, '\t');
+    f.size = std::stoll(size);
+    f.offset = std::stoll(offset);
+    files.push_back(f);
+  }
+  return files;
+}
+
+const CardFile& FileNamed(const std::vector<CardFile>& files, const std::string& path) {
+  for (const auto& f : files) {
+    if (f.path == path) return f;
+  }
+  ADD_FAILURE() << "no " << path << " in the card's list";
+  return files.front();
+}
+
+// The image served through FUSE with some sectors failing; unmounted at the end.
+class FaultyMount {
+ public:
+  FaultyMount(const std::string& image, const std::string& bad, int delayMs = 0)
+      : dir_("fuse-" + std::to_string(::getpid())) {
+    mountPoint_ = dir_.Path() / "mnt";
+    fs::create_directories(mountPoint_);
+    const fs::path pidFile = dir_.Path() / "pid";
+    const std::string command =
+        "/usr/bin/python3 " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tests/support/faulty_image_fuse.py") +
+        " " + Quote(image) + " " + Quote(mountPoint_.string()) + " " + bad + " " + std::to_string(delayMs) +
+        " >" + Quote((dir_.Path() / "log").string()) + " 2>&1 & echo $! >" + Quote(pidFile.string());
+    if (std::system(command.c_str()) != 0) return;
+    pid_ = std::atoi(ReadFile(pidFile).c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      if (fs::exists(Path(), ec)) {
+        ready_ = true;
+        return;
+      }
+      if (pid_ > 0 && ::kill(pid_, 0) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~FaultyMount() {
+    std::system(("fusermount -u " + Quote(mountPoint_.string()) + " 2>/dev/null").c_str());
+    for (int i = 0; pid_ > 0 && i < 100 && ::kill(pid_, 0) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pid_ > 0 && ::kill(pid_, 0) == 0) ::kill(pid_, SIGKILL);
+  }
+  FaultyMount(const FaultyMount&) = delete;
+  FaultyMount& operator=(const FaultyMount&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::string Path() const { return (mountPoint_ / "image.img").string(); }
+  std::string Log() const { return ReadFile(dir_.Path() / "log"); }
+
+ private:
+  TempDir dir_;
+  fs::path mountPoint_;
+  int pid_ = -1;
+  bool ready_ = false;
+};
+
+// The one volume folder below `out` ("1 FAT32" or the like).
+fs::path VolumeFolder(const fs::path& out) {
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.is_directory()) return e.path();
+  }
+  return out;
+}
+
+struct BadSectorCase {
+  const char* name;
+  // Where the unreadable sector is: a file of the list and a sector inside it, or, with
+  // no file, a sector of the image.
+  const char* file;
+  int64_t sector;
+  bool damagesTheFile;
+};
+
+void PrintTo(const BadSectorCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingCardTest : public ::testing::TestWithParam<BadSectorCase> {};
+
+TEST_P(FailingCardTest, OneBadSectorCostsOnlyItsOwnBytes) {
+  const BadSectorCase& c = GetParam();
+  ASSERT_TRUE(fs::exists("/dev/fuse")) << "FUSE is needed to serve a failing card";
+  ImageFixture image("failing/card_fat32.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const std::string original = ReadFile(image.Path());
+  const auto files = CardFiles();
+  ASSERT_EQ(files.size(), 10u);
+  int64_t bad = c.sector;
+  if (c.file != nullptr) bad += FileNamed(files, c.file).offset / kSector;
+  FaultyMount mount(image.Path(), std::to_string(bad) + ":1");
+  ASSERT_TRUE(mount.Ready()) << mount.Log();
+
+  TempDir out(std::string("failing-") + c.name);
+  const fs::path report = out.Path() / "result.json";
+  const CommandResult r =
+      RunVelmora("recover " + Quote(mount.Path()) + " --no-raw -q --to " +
+                 Quote((out.Path() / "saved").string()) + " --json " + Quote(report.string()));
+  EXPECT_EQ(r.status, 1) << "some of the source could not be read\n" << r.err << r.out;
+  const fs::path volume = VolumeFolder(out.Path() / "saved");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.path);
+    std::string expected = original.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.size));
+    const bool isTheFile = c.file != nullptr && f.path == c.file;
+    if (isTheFile && c.damagesTheFile) {
+      const auto at = static_cast<size_t>(c.sector * kSector);
+      const size_t zeros = std::min<size_t>(kSector, expected.size() - at);
+      expected.replace(at, zeros, zeros, '\0');
+    }
+    EXPECT_EQ(ReadFile(volume / f.path), expected) << "name, folder and exact content";
+    const bool reported = r.err.find("damaged: ") != std::string::npos &&
+                          r.err.find(fs::path(f.path).filename().string()) != std::string::npos;
+    EXPECT_EQ(reported, isTheFile && c.damagesTheFile) << r.err;
+  }
+  const auto json = nlohmann::json::parse(ReadFile(report));
+  EXPECT_EQ(json["unreadable"]["sectors"], 1);
+  EXPECT_EQ(json["unreadable"]["ranges"], nlohmann::json::parse("[[" + std::to_string(bad) + ",1]]"));
+  EXPECT_EQ(json["damagedFiles"], c.damagesTheFile ? 1 : 0);
+  EXPECT_EQ(json["failed"], 0);
+}
+
+// The card: an MBR at sector 0, the volume at 2048 with 32 reserved sectors, so its first
+// FAT starts at sector 2080 and the second one 640 sectors later.
+INSTANTIATE_TEST_SUITE_P(
+    Card, FailingCardTest,
+    ::testing::Values(BadSectorCase{"InsideAPhoto", "DCIM/100VELMO/IMG_0003.JPG", 20, true},
+                      BadSectorCase{"LastSectorOfALetter", "Docs/Letters/Letter to the bank.txt", 68, true},
+                      BadSectorCase{"FirstFatSectorWithTheSignature", nullptr, 2080, false},
+                      BadSectorCase{"FirstFatSectorHoldingPhotoChains", nullptr, 2082, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FailingCardScan, EveryTenthMebibyteUnreadableStillFinishesAndSaysHowMuch) {
+  ASSERT_TRUE(fs::exists("/dev/fuse")) << "FUSE is needed to serve a failing card";
+  ImageFixture image("failing/card_fat32.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  // MiB 10, 20 and 30 of the 40 MiB card.
+  FaultyMount mount(image.Path(), "20480:2048,40960:2048,61440:2048");
+  ASSERT_TRUE(mount.Ready()) << mount.Log();
+  const CommandResult r = RunVelmora("scan " + Quote(mount.Path()) + " -q --json -");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["unreadable"]["sectors"], 3 * 2048);
+  EXPECT_EQ(json["unreadable"]["ranges"], nlohmann::json::parse("[[20480,2048],[40960,2048],[61440,2048]]"));
+  const CommandResult text = RunVelmora("scan " + Quote(mount.Path()) + " -q");
+  EXPECT_NE(text.out.find("Unreadable: 6144 sectors (3.000MB) in 3 ranges"), std::string::npos) << text.out;
+}
+
+struct DamagedStructureCase {
+  const char* name;
+  const char* image;
+  // Files of the card that the damage takes; every other one must come back whole.
+  std::set<std::string> lost;
+};
+
+void PrintTo(const DamagedStructureCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedStructureTest : public ::testing::TestWithParam<DamagedStructureCase> {};
+
+TEST_P(DamagedStructureTest, CostsOnlyItsOwnFile) {
+  const DamagedStructureCase& c = GetParam();
+  ImageFixture clean("failing/card_fat32.img.gz");
+  ImageFixture image(c.image);
+  ASSERT_TRUE(clean.Ok() && image.Ok()) << clean.Error() << image.Error();
+  const std::string original = ReadFile(clean.Path());
+  TempDir out(std::string("damaged-") + c.name);
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " +
+                                     Quote((out.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << "the save must not be refused for one impossible size\n" << r.err << r.out;
+  const auto sourceSize = static_cast<uintmax_t>(fs::file_size(image.Path()));
+  uintmax_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out.Path() / "saved")) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_LE(e.file_size(), sourceSize) << e.path();
+    total += e.file_size();
+  }
+  EXPECT_LE(total, 2 * sourceSize) << "the damage must not multiply the data written";
+  const fs::path volume = VolumeFolder(out.Path() / "saved");
+  for (const auto& f : CardFiles()) {
+    if (c.lost.count(f.path) != 0) continue;
+    SCOPED_TRACE(f.path);
+    EXPECT_EQ(ReadFile(volume / f.path),
+              original.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.size)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, DamagedStructureTest,
+                         ::testing::Values(DamagedStructureCase{"LoopingChainWithAnImpossibleSize",
+                                                                "failing/card_loop.img.gz",
+                                                                {"DCIM/100VELMO/IMG_0002.JPG"}},
+                                           DamagedStructureCase{"FolderChainRunningIntoPhotoData",
+                                                                "failing/card_dir_into_data.img.gz",
+                                                                {"DCIM/100VELMO/IMG_0004.JPG"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every regular file below `dir`, by path relative to it.
+std::map<std::string, std::string> SavedTree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+struct NtfsDamageCase {
+  const char* name;
+  int record;          // the file record the script damages
+  const char* action;  // of tools/lib/ntfs_damage.py
+  const char* path;    // that file's path in the volume's folder
+};
+
+void PrintTo(const NtfsDamageCase& c, std::ostream* os) { *os << c.name; }
+
+class NtfsDamageTest : public ::testing::TestWithParam<NtfsDamageCase> {};
+
+// One NTFS record with an impossible $DATA: only that file is affected, and it is never
+// larger than the source; the save is not refused for it.
+TEST_P(NtfsDamageTest, CostsOnlyItsOwnFile) {
+  const NtfsDamageCase& c = GetParam();
+  ImageFixture image("ntfs/ntfs_files.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir work(std::string("ntfs-damage-") + c.name);
+  const fs::path damaged = work.Path() / "damaged.img";
+  fs::copy_file(image.Path(), damaged);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/ntfs_damage.py";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(damaged.string()) + " " +
+                         std::to_string(c.record) + " " + c.action)
+                            .c_str()),
+            0);
+  const CommandResult clean = RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " +
+                                         Quote((work.Path() / "clean").string()));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const CommandResult r = RunVelmora("recover " + Quote(damaged.string()) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()));
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  auto expected = SavedTree(work.Path() / "clean");
+  auto saved = SavedTree(work.Path() / "saved");
+  const std::string damagedPath = std::string("1 NTFS/") + c.path;
+  ASSERT_TRUE(saved.count(damagedPath)) << "the damaged file is still saved";
+  EXPECT_LE(saved[damagedPath].size(), fs::file_size(image.Path()));
+  expected.erase(damagedPath);
+  saved.erase(damagedPath);
+  EXPECT_EQ(saved.size(), expected.size());
+  for (const auto& [path, bytes] : expected) EXPECT_TRUE(saved[path] == bytes) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volume, NtfsDamageTest,
+    ::testing::Values(NtfsDamageCase{"RecordClaimingATebibyte", 243, "huge-size", "filler/f10.txt"},
+                      NtfsDamageCase{"SparseRunOf2To28Clusters", 333, "sparse-run", "filler/f100.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A destination that fills up during the save: every file under its real name is whole;
+// each file that did not fit is named with its reason. The tmpfs holds the files' bytes
+// (so the free-space check lets the save start) but not the 4 KiB blocks they take.
+TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
+  ImageFixture image("failing/card_fat32.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const std::string original = ReadFile(image.Path());
+  TempDir out("full-destination");
+  const fs::path small = out.Path() / "small";
+  fs::create_directories(small);
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=240k velmora-full " + Quote(small.string())).c_str()), 0)
+      << "mounting a small tmpfs needs root";
+  struct Unmount {
+    std::string point;
+    ~Unmount() { std::system(("umount " + Quote(point)).c_str()); }
+  } unmount{small.string()};
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " --no-raw -q --to " +
+                                     Quote(small.string()) + " --json -");
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  ASSERT_GT(json["failed"].get<int>(), 0);
+  ASSERT_EQ(json["failedFiles"].size(), json["failed"].get<size_t>());
+  int cutOff = 0;
+  for (const auto& failed : json["failedFiles"]) {
+    EXPECT_EQ(failed["reason"], "No space left on device") << failed.dump();
+    if (!failed["keptAs"].is_null()) {
+      const std::string kept = failed["keptAs"].get<std::string>();
+      EXPECT_TRUE(kept.ends_with(".incomplete")) << kept;
+      EXPECT_TRUE(fs::exists(kept)) << kept;
+      ++cutOff;
+    }
+    EXPECT_FALSE(fs::exists(failed["path"].get<std::string>())) << failed.dump();
+    EXPECT_NE(r.err.find("could not save " + failed["path"].get<std::string>() + ": No space left on device"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_GT(cutOff, 0) << "the destination filled up in the middle of a file";
+  std::map<std::string, std::string> expected;
+  for (const auto& f : CardFiles()) {
+    expected[fs::path(f.path).filename().string()] =
+        original.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.size));
+  }
+  int whole = 0;
+  for (const auto& e : fs::recursive_directory_iterator(small)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    if (name.size() > 11 && name.ends_with(".incomplete")) continue;
+    ASSERT_TRUE(expected.count(name)) << name;
+    EXPECT_EQ(ReadFile(e.path()), expected[name]) << name << " is under its real name, so it must be whole";
+    ++whole;
+  }
+  EXPECT_GT(whole, 0);
+}
+
+TEST(CardNames, ControlCharactersAreEscapedInTextAndExactInJson) {
+  ImageFixture image("failing/names_fat16.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const CommandResult text = RunVelmora("scan " + Quote(image.Path()) + " --no-raw -q");
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* shown : {"/escape-\\x1B[31m\\x1B[0m-red.txt", "/bell-\\x07-and-delete-\\x7F.txt",
+                            "/lone-\\uD800-high-\\uDC00-low.txt", "/plain name.txt"}) {
+    EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+  }
+  for (char c : text.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || c == '\n')
+        << "a raw control byte " << static_cast<int>(byte) << " reached the terminal";
+    if (byte < 0x20 && c != '\n') break;
+  }
+  const CommandResult json = RunVelmora("scan " + Quote(image.Path()) + " --no-raw -q --json -");
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::set<std::string> names;
+  std::vector<nlohmann::json> stack{nlohmann::json::parse(json.out)["tree"]};
+  while (!stack.empty()) {
+    const nlohmann::json node = stack.back();
+    stack.pop_back();
+    names.insert(node["name"].get<std::string>());
+    if (node.contains("children")) {
+      for (const auto& child : node["children"]) stack.push_back(child);
+    }
+  }
+  EXPECT_TRUE(names.count("escape-\x1b[31m\x1b[0m-red.txt"));
+  EXPECT_TRUE(names.count("bell-\x07-and-delete-\x7f.txt"));
+  // A lone surrogate has no UTF-8 form: the name is the one the file is saved under.
+  EXPECT_TRUE(names.count("lone-\xef\xbf\xbd-high-\xef\xbf\xbd-low.txt"));
+}
+
+}  // namespace
+}  // namespace velmora::test
