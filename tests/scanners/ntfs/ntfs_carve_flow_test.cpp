@@ -22,6 +22,7 @@
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
 #include "scanners/ntfs/ntfs_volume.h"
+#include "storage/file_system_type.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
 
@@ -203,10 +204,12 @@ TEST_F(NtfsCarveFlowTest, DeletedPicturesComeBackCarvedAndTheLiveOneDoesNot) {
 
 // The control: with no volume to build, the carved files are listed without a cluster-use
 // map, and then the live picture is carved like the others. Its absence above comes from
-// its clusters being in use, not from the carver missing it.
+// its clusters being in use, not from the carver missing it. The source lists one volume
+// that matches nothing found, so the found NTFS volume is not rebuilt.
 TEST_F(NtfsCarveFlowTest, WithoutTheVolumeTheLivePictureIsCarvedToo) {
   ScanAndBuildRequest request;
   request.device = disk_.get();
+  request.volumes = {VolumeEntry{FS_FAT32, 1, 8}};
   result_ = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
   ASSERT_TRUE(result_.root);
   ASSERT_EQ(ChildNamed(result_.root.get(), "1 NTFS"), nullptr);
