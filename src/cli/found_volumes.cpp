@@ -14,7 +14,9 @@ FoundVolumes SearchAndMerge(OpenedSource& source, PartitionRecordList& records,
   out.byBackup.assign(records.size(), false);
   int64_t heads = 0;
   int64_t sectorsPerTrack = 0;
-  if (auto* disk = dynamic_cast<CDiskDev*>(source.device.get())) {
+  // The geometry is the disk's own; the rescue reader in front of it passes reads through.
+  IStorageDev* bare = source.rescue != nullptr ? source.rescue->Wrapped() : source.device.get();
+  if (auto* disk = dynamic_cast<CDiskDev*>(bare)) {
     DISK_GEOMETRY geometry;
     if (disk->GetGeometry(geometry)) {
       heads = geometry.tracksPerCylinder;

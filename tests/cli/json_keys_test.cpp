@@ -60,8 +60,9 @@ TEST(JsonTest, StatesAreWordsAndFatTimesAreMarkedLocal) {
       {"/1 FAT32/DCIM/100DEMO/IMG_0001.JPG", "existing"},
       // A deleted entry's first character is gone; FAT shows it as '#'.
       {"/1 FAT32/DCIM/100DEMO/#MG_0002.JPG", "deleted"},
-      {"/1 FAT32/Documents/SUNSET.PNG", "existing"},
-      {"/1 FAT32/Documents/#OTES.TXT", "deleted"},
+      // mtools sets the lower-case bits of entry byte 12, so these short names show in lower case.
+      {"/1 FAT32/Documents/sunset.png", "existing"},
+      {"/1 FAT32/Documents/#otes.txt", "deleted"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
