@@ -18,6 +18,8 @@ packages=(
   ldmtool
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable
   python3 python3-fusepy fuse3
+  # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under
+  qt6-base-dev xvfb xauth
 )
 
 missing=()

@@ -1,0 +1,129 @@
+// The browser's models over the found-file tree: the folder tree (folders only, from "Root"
+// down) and the file list of one folder or of the search results. They read the tree as it
+// is and keep only indexes into it, so a folder of 100,000 files opens without copying its
+// files; sizes and counts of folders are computed when a row is first shown.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QSortFilterProxyModel>
+#include <QColor>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+class BrowserChecks;
+class CFileNode;
+
+// Roles beyond Qt's: the node behind an index, and the value a column sorts by.
+inline constexpr int NODE_ROLE = Qt::UserRole + 1;
+inline constexpr int SORT_ROLE = Qt::UserRole + 2;
+inline constexpr int IS_FOLDER_ROLE = Qt::UserRole + 3;
+// The legend overlay of a row: 0 lost, 1 deleted, 2 raw, -1 none.
+inline constexpr int OVERLAY_ROLE = Qt::UserRole + 4;
+
+// The check state the tree stores, as Qt shows it.
+Qt::CheckState CheckStateOfNode(CFileNode* node);
+// "NAME (LABEL)" for a volume root with a label, else the node's name.
+QString NodeDisplayName(CFileNode* node);
+// 0 lost, 1 deleted (unless lost), 2 raw (unless lost or deleted), -1 none.
+int OverlayOfNode(CFileNode* node);
+// Compressed blue, else encrypted green, else dark grey.
+QColor TextColourOfNode(CFileNode* node);
+// A FILETIME as the date and time it stores (no time-zone conversion); empty for 0.
+QString FileTimeText(uint64_t fileTime);
+
+class FolderTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  FolderTreeModel(CFileNode* root, BrowserChecks* checks, QObject* parent = nullptr);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  CFileNode* NodeAt(const QModelIndex& index) const;
+  // The index of `folder` (a folder of this tree), or invalid.
+  QModelIndex IndexOf(CFileNode* folder) const;
+  // Repaints every item: check marks changed somewhere in the tree.
+  void RefreshChecks();
+
+ signals:
+  void checksChanged();
+
+ private:
+  const std::vector<CFileNode*>& FoldersOf(CFileNode* node) const;
+  int RowOf(CFileNode* node) const;
+
+  CFileNode* root_;
+  BrowserChecks* checks_;
+  mutable std::unordered_map<CFileNode*, std::vector<CFileNode*>> folders_;
+  mutable std::unordered_map<CFileNode*, int> rows_;
+};
+
+enum FileListColumn {
+  COLUMN_NAME = 0,
+  COLUMN_SIZE,
+  COLUMN_TYPE,
+  COLUMN_MODIFIED,
+  COLUMN_FILES_COUNT,
+  COLUMN_CREATED,
+  COLUMN_ACCESSED,
+  FILE_LIST_COLUMNS
+};
+
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // The children of `folder`, files and folders alike, in tree order.
+  FileListModel(CFileNode* folder, BrowserChecks* checks, QObject* parent = nullptr);
+  // The given nodes (the search results), in that order.
+  FileListModel(std::vector<CFileNode*> nodes, BrowserChecks* checks, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  CFileNode* Folder() const { return folder_; }  // null for results
+  const std::vector<CFileNode*>& Nodes() const { return nodes_; }
+  CFileNode* NodeAt(int row) const;
+  int RowOf(CFileNode* node) const;
+  void RefreshChecks();
+
+ signals:
+  void checksChanged();
+
+ private:
+  struct FolderTotals {
+    int64_t bytes = 0;
+    uint32_t files = 0;
+  };
+  const FolderTotals& TotalsOf(CFileNode* folder) const;
+  QString TypeText(CFileNode* node) const;
+
+  CFileNode* folder_ = nullptr;
+  std::vector<CFileNode*> nodes_;
+  BrowserChecks* checks_;
+  mutable std::unordered_map<CFileNode*, FolderTotals> totals_;
+  mutable std::unordered_map<std::u16string, QString> typeNames_;
+};
+
+// Sorts the file list by the clicked column, folders always before files.
+class FileSortProxy : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
+
+}  // namespace velmora

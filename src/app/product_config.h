@@ -1,0 +1,16 @@
+// Fixed facts about the product that the windows show.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+inline constexpr const char* PRODUCT_NAME = "Velmora Card Recovery";
+inline constexpr const char* BRAND_NAME = "Velmora";
+
+// "MAJOR.MINOR" of the program's version.
+std::string GetVersionText();
+// The product name, a space and the version: the main window's caption.
+std::string GetWindowTitle();
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// The arithmetic and texts of the progress dialogs: the bar's unit for a 64-bit range, the
+// time-left estimate and the two clock formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// 1 when the range spans at most 1000, else the smallest power of ten (at least 10) that
+// brings it to 1000 or less, so the bar's integer range stays small.
+int64_t ProgressUnit(uint64_t first, uint64_t last);
+
+// Milliseconds left, from how far the work got in `elapsedMs`; 0 (not known yet) until some
+// progress was made.
+int64_t TimeLeftMs(int64_t range, int64_t position, int64_t elapsedMs);
+
+// "H:M:S" without leading zeros ("0:4:7"), as the scan dialog shows its times.
+std::string FormatClock(int64_t ms);
+// "HH:MM:SS" with two digits each, as the build dialog shows its elapsed time.
+std::string FormatClockPadded(int64_t ms);
+
+}  // namespace velmora

@@ -1,0 +1,260 @@
+#include "gui/file_browser_page.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/product_config.h"
+#include "filetree/file_system_node.h"
+#include "gui/find_dialog.h"
+#include "gui/main_window.h"
+#include "gui/search_dialog.h"
+#include "gui/texts.h"
+
+namespace velmora::gui {
+namespace {
+
+constexpr int FOLDER_TREE_WIDTH = 165;
+
+CFileNode* NodeOf(const QModelIndex& index) { return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>()); }
+
+QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QString& colour) {
+  auto* label = new QLabel(T(text), parent);
+  label->setToolTip(T(tip));
+  if (!colour.isEmpty()) label->setStyleSheet(QStringLiteral("color: %1").arg(colour));
+  return label;
+}
+
+}  // namespace
+
+FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root) : WizardPage(window), root_(std::move(root)) {
+  setObjectName(QStringLiteral("browserPage"));
+  SetDescription(T(UiText::BrowserDescription));
+  NextButton()->setText(T(UiText::SaveButton));
+  NextButton()->setToolTip(T(UiText::SaveTip));
+  checks_ = std::make_unique<BrowserChecks>(static_cast<CFileSystemNode*>(root_.get()));
+
+  QAction* search = ToolBar()->addAction(T(UiText::SearchFiles));
+  search->setObjectName(QStringLiteral("searchFiles"));
+  search->setToolTip(T(UiText::SearchFilesTip));
+  connect(search, &QAction::triggered, this, &FileBrowserPage::OpenSearch);
+  QAction* find = ToolBar()->addAction(T(UiText::FindFile));
+  find->setObjectName(QStringLiteral("findFile"));
+  find->setToolTip(T(UiText::FindFileTip));
+  connect(find, &QAction::triggered, this, &FileBrowserPage::OpenFind);
+  up_ = ToolBar()->addAction(T(UiText::Up));
+  up_->setToolTip(T(UiText::UpTip));
+  connect(up_, &QAction::triggered, this, &FileBrowserPage::Up);
+  QAction* all = ToolBar()->addAction(T(UiText::SelectAll));
+  all->setToolTip(T(UiText::SelectAllTip));
+  connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
+  QAction* none = ToolBar()->addAction(T(UiText::DeselectAll));
+  none->setToolTip(T(UiText::DeselectAllTip));
+  connect(none, &QAction::triggered, this, [this] { SelectAll(false); });
+
+  auto* layout = new QVBoxLayout(Body());
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Body());
+  folders_ = new QTreeView(splitter);
+  folders_->setObjectName(QStringLiteral("folderTree"));
+  folders_->setHeaderHidden(true);
+  folderModel_ = new FolderTreeModel(root_.get(), checks_.get(), this);
+  folders_->setModel(folderModel_);
+  folders_->expand(folderModel_->index(0, 0));
+  tabs_ = new QTabWidget(splitter);
+  files_ = MakeList();
+  files_->setObjectName(QStringLiteral("fileList"));
+  tabs_->addTab(files_, T(UiText::FilesTab));
+  splitter->addWidget(folders_);
+  splitter->addWidget(tabs_);
+  splitter->setSizes({FOLDER_TREE_WIDTH, 600});
+  splitter->setStretchFactor(1, 1);
+  layout->addWidget(splitter, 1);
+
+  auto* legend = new QHBoxLayout();
+  legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, QString()));
+  legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, QStringLiteral("#b00000")));
+  legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, QStringLiteral("#806000")));
+  legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QStringLiteral("#0000ff")));
+  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QStringLiteral("#00a000")));
+  legend->addStretch(1);
+  summary_ = new QLabel(Body());
+  summary_->setObjectName(QStringLiteral("summary"));
+  legend->addWidget(summary_);
+  layout->addLayout(legend);
+
+  connect(folderModel_, &FolderTreeModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
+  connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (CFileNode* folder = folderModel_->NodeAt(current)) {
+              auto* model = new FileListModel(folder, checks_.get(), this);
+              SetListModel(files_, model);
+              filesModel_ = model;
+            }
+          });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) { up_->setEnabled(tab == 0); });
+  SelectFolder(root_.get());
+  UpdateSummary();
+}
+
+FileBrowserPage::~FileBrowserPage() {
+  // The views go before the tree their models point into.
+  delete findDialog_;
+  folders_->setModel(nullptr);
+  files_->setModel(nullptr);
+  if (results_) results_->setModel(nullptr);
+}
+
+QTreeView* FileBrowserPage::MakeList() {
+  auto* view = new QTreeView(tabs_);
+  view->setRootIsDecorated(false);
+  view->setUniformRowHeights(true);
+  view->setSortingEnabled(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(view, &QTreeView::activated, this, [this, view](const QModelIndex& index) { OpenRow(view, index); });
+  return view;
+}
+
+void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model) {
+  auto* proxy = new FileSortProxy(model);
+  proxy->setSourceModel(model);
+  QAbstractItemModel* old = view->model();
+  view->setModel(proxy);
+  view->header()->resizeSection(COLUMN_NAME, 220);
+  connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
+  // The proxy belongs to the model; the old model goes with its proxy.
+  if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) oldProxy->sourceModel()->deleteLater();
+}
+
+CFileNode* FileBrowserPage::CurrentFolder() const { return filesModel_ ? filesModel_->Folder() : nullptr; }
+
+void FileBrowserPage::SelectFolder(CFileNode* folder) {
+  const QModelIndex index = folderModel_->IndexOf(folder);
+  if (!index.isValid()) return;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) folders_->expand(up);
+  folders_->setCurrentIndex(index);
+  folders_->scrollTo(index);
+}
+
+void FileBrowserPage::OpenRow(QTreeView*, const QModelIndex& index) {
+  CFileNode* node = NodeOf(index);
+  if (node == nullptr || !node->IsFolder()) return;  // previews come with the next screens
+  SelectFolder(node);
+  tabs_->setCurrentIndex(0);
+}
+
+void FileBrowserPage::Up() {
+  if (tabs_->currentIndex() != 0) return;
+  CFileNode* folder = CurrentFolder();
+  if (folder != nullptr && folder->parent != nullptr) SelectFolder(folder->parent);
+}
+
+void FileBrowserPage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Backspace) {
+    Up();
+    return;
+  }
+  WizardPage::keyPressEvent(event);
+}
+
+void FileBrowserPage::SelectAll(bool checked) {
+  FileListModel* shown = tabs_->currentIndex() == 0 ? filesModel_ : resultsModel_;
+  if (shown == nullptr || shown->rowCount() == 0) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  if (shown == filesModel_) {
+    checks_->SetFolder(shown->Folder(), checked);
+  } else {
+    checks_->SetEach(shown->Nodes(), checked);
+  }
+  QGuiApplication::restoreOverrideCursor();
+  RefreshChecks();
+}
+
+void FileBrowserPage::RefreshChecks() {
+  folderModel_->RefreshChecks();
+  if (filesModel_) filesModel_->RefreshChecks();
+  if (resultsModel_) resultsModel_->RefreshChecks();
+  UpdateSummary();
+}
+
+void FileBrowserPage::UpdateSummary() { summary_->setText(QString::fromStdString(checks_->Summary())); }
+
+FindOutcome FileBrowserPage::FindNext(const QString& text, bool matchCase, bool wholeWord) {
+  CFileNode* folder = CurrentFolder();
+  if (folder == nullptr) return FindOutcome::NoneFound;
+  const QModelIndex current = files_->currentIndex();
+  CFileNode* node = current.isValid() ? NodeOf(current) : nullptr;
+  const FindHit hit = finder_.Next(root_.get(), folder, node, text.toStdU16String(), matchCase, wholeWord);
+  if (hit.outcome != FindOutcome::Found) return hit.outcome;
+  tabs_->setCurrentIndex(0);
+  if (hit.folder != folder) SelectFolder(hit.folder);
+  const int row = filesModel_->RowOf(hit.file);
+  auto* proxy = static_cast<QSortFilterProxyModel*>(files_->model());
+  const QModelIndex index = proxy->mapFromSource(filesModel_->index(row, 0));
+  files_->setCurrentIndex(index);
+  files_->scrollTo(index);
+  return FindOutcome::Found;
+}
+
+bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  CFileNode* location = CurrentFolder() ? CurrentFolder() : root_.get();
+  std::vector<CFileNode*> found = SearchFiles(location, criteria);
+  if (autoSelect) {
+    for (CFileNode* node : found) {
+      if (CheckStateOfNode(node) != Qt::Checked) checks_->Toggle(node);
+    }
+  }
+  QGuiApplication::restoreOverrideCursor();
+  if (found.empty()) {
+    QMessageBox::information(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::NoFilesMatching));
+    return false;
+  }
+  if (results_ == nullptr) {
+    results_ = MakeList();
+    results_->setObjectName(QStringLiteral("resultList"));
+    tabs_->addTab(results_, QString());
+  }
+  auto* model = new FileListModel(std::move(found), checks_.get(), this);
+  SetListModel(results_, model);
+  resultsModel_ = model;
+  const std::u16string caption =
+      SearchTabCaption(criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());
+  tabs_->setTabText(tabs_->indexOf(results_), QString::fromStdU16String(caption));
+  tabs_->setCurrentWidget(results_);
+  RefreshChecks();
+  return true;
+}
+
+void FileBrowserPage::OpenFind() {
+  if (findDialog_ == nullptr) findDialog_ = new FindDialog(this);
+  findDialog_->show();
+  findDialog_->raise();
+}
+
+void FileBrowserPage::OpenSearch() {
+  SearchDialog dialog(this);
+  dialog.exec();
+}
+
+bool FileBrowserPage::ConfirmLeave() {
+  const FileListModel* shown = tabs_->currentIndex() == 0 ? filesModel_ : resultsModel_;
+  if (shown == nullptr || shown->rowCount() == 0) return true;
+  return AskYesNo(this, QString::fromUtf8(PRODUCT_NAME), UiText::ConfirmLeave);
+}
+
+void FileBrowserPage::OnNext() {
+  if (checks_->CheckedFileCount() == 0) {
+    Warn(this, UiText::CheckFilesToSave);
+    return;
+  }
+  Inform(this, UiText::SaveComingLater);
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,76 @@
+// The second page: the found tree as folders and file lists, check marks, Find File and
+// Search Files, and the summary of what is checked.
+#pragma once
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTreeView>
+#include <memory>
+
+#include "app/browser_checks.h"
+#include "app/file_search.h"
+#include "app/file_tree_models.h"
+#include "filetree/file_node.h"
+#include "gui/wizard_page.h"
+
+namespace velmora::gui {
+
+class FindDialog;
+
+class FileBrowserPage : public WizardPage {
+  Q_OBJECT
+ public:
+  FileBrowserPage(MainWindow* window, TreePtr root);
+  ~FileBrowserPage() override;
+
+  bool ConfirmLeave() override;
+
+  // The shown folder of the "Files" tab.
+  CFileNode* CurrentFolder() const;
+  void SelectFolder(CFileNode* folder);
+  // The rows of the shown tab in view order.
+  FileListModel* FilesModel() const { return filesModel_; }
+  FileListModel* ResultsModel() const { return resultsModel_; }
+  QTreeView* FolderView() const { return folders_; }
+  QTreeView* FileView() const { return files_; }
+  QTabWidget* Tabs() const { return tabs_; }
+  QString SummaryText() const { return summary_->text(); }
+  CFileNode* Root() const { return root_.get(); }
+
+  // Find File's step; the outcome says what the dialog shows.
+  FindOutcome FindNext(const QString& text, bool matchCase, bool wholeWord);
+  // Runs a search and shows its results tab; false when nothing was found (the message
+  // has been shown).
+  bool ShowSearchResults(const SearchCriteria& criteria, bool autoSelect);
+  void SelectAll(bool checked);
+  void Up();
+
+ protected:
+  void OnNext() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void UpdateSummary();
+  void RefreshChecks();
+  void OpenRow(QTreeView* view, const QModelIndex& index);
+  QTreeView* MakeList();
+  void SetListModel(QTreeView* view, FileListModel* model);
+  void OpenSearch();
+  void OpenFind();
+
+  TreePtr root_;
+  std::unique_ptr<BrowserChecks> checks_;
+  FolderTreeModel* folderModel_;
+  QTreeView* folders_;
+  QTabWidget* tabs_;
+  QTreeView* files_;
+  QTreeView* results_ = nullptr;
+  FileListModel* filesModel_ = nullptr;
+  FileListModel* resultsModel_ = nullptr;
+  QLabel* summary_;
+  QAction* up_;
+  FileFinder finder_;
+  FindDialog* findDialog_ = nullptr;
+};
+
+}  // namespace velmora::gui

@@ -1,0 +1,166 @@
+#include "gui/selection_page.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "app/language_loader.h"
+#include "gui/file_browser_page.h"
+#include "gui/main_window.h"
+#include "gui/settings_dialog.h"
+#include "gui/texts.h"
+
+namespace velmora::gui {
+
+SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(window) {
+  setObjectName(QStringLiteral("selectionPage"));
+  SetDescription(T(UiText::SelectDescription));
+  NextButton()->setToolTip(T(UiText::SelectNextTip));
+  BackButton()->setEnabled(false);
+
+  QToolButton* language = AddLanguageButton();
+  language->setText(QString::fromLatin1(InterfaceLanguage::Instance().Code()) + QStringLiteral(" \u25BE"));
+  connect(language, &QToolButton::clicked, this, &SelectionPage::ShowLanguageMenu);
+
+  QAction* settings = ToolBar()->addAction(T(UiText::AdvancedSettings));
+  settings->setToolTip(T(UiText::AdvancedSettingsTip));
+  settings->setObjectName(QStringLiteral("advancedSettings"));
+  connect(settings, &QAction::triggered, this, [this] {
+    SettingsDialog dialog(this);
+    dialog.exec();
+  });
+  QAction* refresh = ToolBar()->addAction(T(UiText::Refresh));
+  refresh->setToolTip(T(UiText::RefreshTip));
+  connect(refresh, &QAction::triggered, this, &SelectionPage::Refresh);
+  showLocal_ = ToolBar()->addAction(T(UiText::ShowLocalDrives));
+  showLocal_->setObjectName(QStringLiteral("showLocalDrives"));
+  showLocal_->setToolTip(T(UiText::ShowLocalDrivesTip));
+  showLocal_->setCheckable(true);
+  showLocal_->setChecked(showLocal);
+  connect(showLocal_, &QAction::toggled, this, [this](bool on) { SetModel(on); });
+  QAction* open = ToolBar()->addAction(T(UiText::OpenDiskImage));
+  open->setObjectName(QStringLiteral("openDiskImage"));
+  open->setToolTip(T(UiText::OpenDiskImageTip));
+  connect(open, &QAction::triggered, this, &SelectionPage::OpenImage);
+
+  auto* layout = new QVBoxLayout(Body());
+  layout->setContentsMargins(0, 0, 0, 0);
+  listOrEmpty_ = new QStackedWidget(Body());
+  list_ = new QTreeView(listOrEmpty_);
+  list_->setObjectName(QStringLiteral("deviceList"));
+  list_->setRootIsDecorated(false);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setAllColumnsShowFocus(true);
+  empty_ = new QLabel(T(UiText::NoCardDetected), listOrEmpty_);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  listOrEmpty_->addWidget(list_);
+  listOrEmpty_->addWidget(empty_);
+  layout->addWidget(listOrEmpty_);
+  connect(list_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { StartRow(index, true); });
+
+  inventory_.Enumerate();
+  SetModel(showLocal);
+}
+
+SelectionPage::~SelectionPage() = default;
+
+void SelectionPage::SetModel(bool showLocal) {
+  auto* model = new DeviceListModel(&inventory_.Disks(), &inventory_.Volumes(), showLocal, this);
+  list_->setModel(model);
+  delete model_;
+  model_ = model;
+  list_->header()->resizeSection(0, 260);
+  list_->header()->resizeSection(1, 100);
+  list_->header()->resizeSection(2, 300);
+  listOrEmpty_->setCurrentWidget(model_->rowCount() ? static_cast<QWidget*>(list_) : empty_);
+}
+
+void SelectionPage::Refresh() {
+  list_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+  inventory_.Enumerate();
+  SetModel(showLocal_->isChecked());
+}
+
+void SelectionPage::OnNext() {
+  const QModelIndexList selected = list_->selectionModel() ? list_->selectionModel()->selectedRows()
+                                                           : QModelIndexList();
+  if (selected.isEmpty()) {
+    Warn(this, UiText::SelectDescription);
+    return;
+  }
+  StartRow(selected.front(), false);
+}
+
+void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
+  if (!index.isValid() || model_ == nullptr) return;
+  list_->setCurrentIndex(index);
+  const DeviceRow& row = model_->Rows()[static_cast<size_t>(index.row())];
+  auto request = inventory_.RequestFor(row);
+  if (!request) {
+    Warn(this, UiText::NeedsPermission);
+    return;
+  }
+  request->prune = prune;
+  Window()->RunScan(*request, [this](ScanAndBuildResult result) { ShowScanResult(std::move(result)); });
+}
+
+void SelectionPage::OpenImage() {
+  const QString path = QFileDialog::getOpenFileName(this, T(UiText::OpenDiskImage), QString(),
+                                                    T(UiText::DiskImageFiles));
+  if (!path.isEmpty()) ScanImage(path);
+}
+
+void SelectionPage::ScanImage(const QString& path) {
+  std::string reason;
+  auto image = OpenImageSource(path.toStdString(), &reason);
+  if (!image) {
+    WarnText(this, T(UiText::CannotOpenImage).arg(QString::fromStdString(reason)));
+    return;
+  }
+  // The image stays open under the browser: its tree reads from it.
+  image_ = std::move(image);
+  ScanAndBuildRequest request;
+  request.device = image_->source.device.get();
+  request.volumes = image_->volumes;
+  Window()->RunScan(request, [this](ScanAndBuildResult result) { ShowScanResult(std::move(result)); });
+}
+
+void SelectionPage::ShowScanResult(ScanAndBuildResult result) {
+  if (!result.root || result.root->firstChild == nullptr) {
+    Inform(this, UiText::NoFilesFound);
+    return;
+  }
+  Window()->PushPage(new FileBrowserPage(Window(), std::move(result.root)));
+}
+
+void SelectionPage::ShowLanguageMenu() {
+  QMenu menu(this);
+  for (const LanguageRow& row : LanguageTable()) {
+    QAction* item = menu.addAction(QString::fromUtf8(row.menuText));
+    item->setData(row.menuId);
+  }
+  menu.addSeparator();
+  QAction* add = menu.addAction(T(UiText::AddYourLanguage));
+  QToolButton* button = LanguageButton();
+  const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
+  QAction* chosen = menu.exec(corner - QPoint(menu.sizeHint().width(), 0));
+  if (chosen == nullptr) return;
+  if (chosen == add) {
+    Inform(this, UiText::AddLanguageHelp);
+    return;
+  }
+  const int id = chosen->data().toInt();
+  if (!InterfaceLanguage::Instance().Load(id, ProfileSettings())) {
+    Warn(this, UiText::SetLocaleFailed);
+    return;
+  }
+  WriteSelectedLanguage(ProfileSettings(), id);
+  Window()->RebuildSelectionPage(ShowsLocal());
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,52 @@
+// The first page: the machine's cards and disks with their volumes, "Open Disk Image...",
+// and the start of a scan by Next or a double click.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <memory>
+
+#include "app/device_inventory.h"
+#include "app/device_list_model.h"
+#include "gui/wizard_page.h"
+
+namespace velmora::gui {
+
+class SelectionPage : public WizardPage {
+  Q_OBJECT
+ public:
+  SelectionPage(MainWindow* window, bool showLocal);
+  ~SelectionPage() override;
+
+  bool ShowsLocal() const { return showLocal_->isChecked(); }
+  QTreeView* List() const { return list_; }
+  DeviceListModel* Model() const { return model_; }
+
+  // Scans the image file or device at `path` (the "Open Disk Image..." button after its
+  // file dialog; tests call it directly).
+  void ScanImage(const QString& path);
+  // The result of a scan this page started: "No files found", or the browser page.
+  void ShowScanResult(ScanAndBuildResult result);
+
+ protected:
+  void OnNext() override;
+
+ private:
+  void Refresh();
+  void SetModel(bool showLocal);
+  void StartRow(const QModelIndex& index, bool prune);
+  void ShowLanguageMenu();
+  void OpenImage();
+
+  DeviceInventory inventory_;
+  std::unique_ptr<ImageSource> image_;
+  DeviceListModel* model_ = nullptr;
+  QTreeView* list_;
+  QLabel* empty_;
+  QStackedWidget* listOrEmpty_;
+  QAction* showLocal_;
+};
+
+}  // namespace velmora::gui
