@@ -30,7 +30,8 @@ AdvancedSettings::AdvancedSettings(const ScanOptions& options) : options_(option
   const auto groups = RawTypeCatalogue::Instance().Groups();
   for (const CategorySample& sample : kCategories) {
     SettingsCategory category{std::u16string(sample.name), std::u16string(sample.sampleFile), {}};
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const RawTypeGroup& g) { return g.name == sample.name; });
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const RawTypeGroup& g) { return g.name == sample.name; });
     if (group != groups.end()) {
       for (const RawTypeEntry& entry : group->entries) {
         const bool checked = std::find(options.rawTypeIds.begin(), options.rawTypeIds.end(), entry.typeId) !=
@@ -45,7 +46,8 @@ AdvancedSettings::AdvancedSettings(const ScanOptions& options) : options_(option
 
 int32_t AdvancedSettings::CategoryState(size_t category) const {
   const auto& types = categories_.at(category).types;
-  const auto checked = std::count_if(types.begin(), types.end(), [](const SettingsType& t) { return t.checked; });
+  const auto checked =
+      std::count_if(types.begin(), types.end(), [](const SettingsType& t) { return t.checked; });
   if (checked == 0) return TREE_UNCHECKED;
   return static_cast<size_t>(checked) == types.size() ? TREE_CHECKED : TREE_PARTIAL;
 }

@@ -1,6 +1,7 @@
 #include "app/device_inventory.h"
 
 #include "platform/block_devices.h"
+#include "platform/device_handle.h"
 #include "platform/mount_table.h"
 #include "platform/sysfs_disks.h"
 #include "scanners/file_system_probes.h"
@@ -13,6 +14,7 @@ void DeviceInventory::Clear() {
   volumes_.clear();
   disks_.clear();
   diskOfRow_.clear();
+  volumeOfRow_.clear();
   entries_.clear();
   diskDevices_.clear();
 }
@@ -58,12 +60,57 @@ void DeviceInventory::Enumerate() {
     volume.standAlone = e->floppy != 0;
     volume.dynamic = e->dynamicVolume != 0;
     if (volume.dynamic) volume.description = e->description;
+    VolumeSlot slot;
+    slot.device = e->device.get();
     if (!e->members.empty()) {
       for (size_t d = 0; d < diskOfRow_.size(); ++d) {
-        if (diskOfRow_[d] != nullptr && diskOfRow_[d] == e->members.front().disk) volume.disk = static_cast<int32_t>(d);
+        if (diskOfRow_[d] != nullptr && diskOfRow_[d] == e->members.front().disk)
+          volume.disk = static_cast<int32_t>(d);
       }
+      slot.onDisk = {e->fileSystemType, e->members.front().startSector, volume.sectors};
     }
     volumes_.push_back(std::move(volume));
+    volumeOfRow_.push_back(slot);
+  }
+  for (const auto& image : images_) AddImageRows(*image);
+}
+
+int32_t DeviceInventory::AddImage(const std::string& path, std::string* message) {
+  for (size_t i = 0; i < images_.size(); ++i) {
+    if (images_[i]->path != path) continue;
+    for (size_t d = 0; d < disks_.size(); ++d) {
+      if (diskOfRow_[d] == images_[i]->source.device.get()) return static_cast<int32_t>(d);
+    }
+  }
+  auto image = OpenImageSource(path, message);
+  if (!image) return -1;
+  images_.push_back(std::move(image));
+  AddImageRows(*images_.back());
+  return static_cast<int32_t>(disks_.size()) - 1;
+}
+
+void DeviceInventory::AddImageRows(const ImageSource& image) {
+  DeviceListDisk row;
+  const size_t slash = image.path.find_last_of('/');
+  row.product = slash == std::string::npos ? image.path : image.path.substr(slash + 1);
+  row.busName = "Image";
+  row.busType = platform::BUS_TYPE_FILE_BACKED;
+  row.sectors = image.source.sectors;
+  row.path = image.path;
+  const auto disk = static_cast<int32_t>(disks_.size());
+  disks_.push_back(std::move(row));
+  diskOfRow_.push_back(image.source.device.get());
+  for (size_t r = 0; r < image.records.size(); ++r) {
+    const PartitionRecord& record = *image.records[r];
+    if (!record.device) continue;
+    DeviceListVolume volume;
+    volume.label = record.volumeLabel;
+    volume.fileSystemType = record.fileSystemType;
+    volume.sectors = record.sectorCount;
+    volume.disk = disk;
+    volumes_.push_back(std::move(volume));
+    volumeOfRow_.push_back(
+        {record.device.get(), {record.fileSystemType, record.startSector, record.sectorCount}});
   }
 }
 
@@ -71,21 +118,22 @@ std::optional<ScanAndBuildRequest> DeviceInventory::RequestFor(const DeviceRow& 
   ScanAndBuildRequest request;
   if (row.kind == DeviceRowKind::Disk) {
     if (row.index < 0 || static_cast<size_t>(row.index) >= diskOfRow_.size()) return std::nullopt;
-    CDiskDev* disk = diskOfRow_[static_cast<size_t>(row.index)];
+    IStorageDev* disk = diskOfRow_[static_cast<size_t>(row.index)];
     if (disk == nullptr) return std::nullopt;
     request.device = disk;
-    for (const auto& e : entries_) {
-      if (e->dynamicVolume || e->floppy || e->members.empty() || e->members.front().disk != disk) continue;
-      const int64_t sectors = e->device ? e->device->GetSectorCount() : e->members.front().sectorCount;
-      request.volumes.push_back({e->fileSystemType, e->members.front().startSector, sectors});
+    for (size_t v = 0; v < volumes_.size(); ++v) {
+      const DeviceListVolume& volume = volumes_[v];
+      if (volume.disk != row.index || volume.dynamic || volume.standAlone) continue;
+      request.volumes.push_back(volumeOfRow_[v].onDisk);
     }
     return request;
   }
-  if (row.index < 0 || static_cast<size_t>(row.index) >= entries_.size()) return std::nullopt;
-  const DriveListEntry& e = *entries_[static_cast<size_t>(row.index)];
-  if (!e.device) return std::nullopt;
-  request.device = e.device.get();
-  request.volumes.push_back({e.fileSystemType, 0, e.device->GetSectorCount()});
+  if (row.index < 0 || static_cast<size_t>(row.index) >= volumes_.size()) return std::nullopt;
+  const VolumeSlot& slot = volumeOfRow_[static_cast<size_t>(row.index)];
+  if (slot.device == nullptr) return std::nullopt;
+  request.device = slot.device;
+  // On its own device the volume starts at sector 0.
+  request.volumes.push_back({slot.onDisk.fileSystemType, 0, slot.device->GetSectorCount()});
   return request;
 }
 
@@ -96,6 +144,7 @@ std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, std::strin
     return nullptr;
   }
   auto image = std::make_unique<ImageSource>();
+  image->path = path;
   image->source = std::move(opened.source);
   CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
   analyze.AnalyzeDisk(image->source.device.get(), image->records);

@@ -16,12 +16,29 @@
 
 namespace velmora {
 
+// An image file (or a device named by path) opened as a scan source, with the volumes its
+// partition table lists; a bare volume without a table is the one volume at sector 0.
+struct ImageSource {
+  std::string path;
+  OpenedSource source;
+  PartitionRecordList records;  // keeps the partition devices alive
+  std::vector<VolumeEntry> volumes;
+};
+
+// Opens `path` read-only. On failure returns null and sets `message` to the reason.
+std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, std::string* message);
+
 class DeviceInventory {
  public:
   // Enumerates the machine's disks (those that cannot be opened for lack of permission are
-  // kept with the reason) and their volumes.
+  // kept with the reason) and their volumes; image files added before stay, after them.
   void Enumerate();
   void Clear();
+
+  // Adds an image file as a disk of its own (file-backed, so it counts as external) with the
+  // volumes its partition table lists. Returns its disk index, or -1 with `message` set when
+  // it cannot be opened. An image already listed is not added twice.
+  int32_t AddImage(const std::string& path, std::string* message);
 
   const std::vector<DeviceListDisk>& Disks() const { return disks_; }
   const std::vector<DeviceListVolume>& Volumes() const { return volumes_; }
@@ -32,22 +49,21 @@ class DeviceInventory {
   std::optional<ScanAndBuildRequest> RequestFor(const DeviceRow& row) const;
 
  private:
+  // What a volume row scans: its own device, and where it lies on its disk.
+  struct VolumeSlot {
+    IStorageDev* device = nullptr;
+    VolumeEntry onDisk;
+  };
+
+  void AddImageRows(const ImageSource& image);
+
   DiskList diskDevices_;
   DriveList entries_;
-  std::vector<CDiskDev*> diskOfRow_;  // null for a disk that could not be opened
+  std::vector<std::unique_ptr<ImageSource>> images_;
+  std::vector<IStorageDev*> diskOfRow_;  // null for a disk that could not be opened
+  std::vector<VolumeSlot> volumeOfRow_;
   std::vector<DeviceListDisk> disks_;
   std::vector<DeviceListVolume> volumes_;
 };
-
-// An image file (or a device named by path) opened as a scan source, with the volumes its
-// partition table lists; a bare volume without a table is the one volume at sector 0.
-struct ImageSource {
-  OpenedSource source;
-  PartitionRecordList records;  // keeps the partition devices alive
-  std::vector<VolumeEntry> volumes;
-};
-
-// Opens `path` read-only. On failure returns null and sets `message` to the reason.
-std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, std::string* message);
 
 }  // namespace velmora

@@ -14,7 +14,8 @@ QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
 }  // namespace
 
 DeviceListModel::DeviceListModel(const std::vector<DeviceListDisk>* disks,
-                                 const std::vector<DeviceListVolume>* volumes, bool showLocal, QObject* parent)
+                                 const std::vector<DeviceListVolume>* volumes, bool showLocal,
+                                 QObject* parent)
     : QAbstractTableModel(parent),
       disks_(disks),
       volumes_(volumes),

@@ -24,7 +24,8 @@ std::vector<int32_t> VolumesOf(const std::vector<DeviceListVolume>& volumes, int
 
 void AddStandAlone(const std::vector<DeviceListVolume>& volumes, std::vector<DeviceRow>& rows) {
   for (size_t v = 0; v < volumes.size(); ++v) {
-    if (volumes[v].standAlone) rows.push_back({DeviceRowKind::StandAloneVolume, static_cast<int32_t>(v), true});
+    if (volumes[v].standAlone)
+      rows.push_back({DeviceRowKind::StandAloneVolume, static_cast<int32_t>(v), true});
   }
 }
 
@@ -68,7 +69,8 @@ std::vector<DeviceRow> BuildAllRows(const std::vector<DeviceListDisk>& disks,
   AddStandAlone(volumes, rows);
   for (size_t d = 0; d < disks.size(); ++d) {
     rows.push_back({DeviceRowKind::Disk, static_cast<int32_t>(d), true});
-    for (int32_t v : VolumesOf(volumes, static_cast<int32_t>(d))) rows.push_back({DeviceRowKind::Volume, v, false});
+    for (int32_t v : VolumesOf(volumes, static_cast<int32_t>(d)))
+      rows.push_back({DeviceRowKind::Volume, v, false});
   }
   for (size_t v = 0; v < volumes.size(); ++v) {
     if (volumes[v].dynamic && !volumes[v].standAlone)
@@ -83,7 +85,8 @@ std::string DiskRowText(const DeviceListDisk& disk) {
   if (disk.busType == BUS_ATA) {
     text = hasVendor ? disk.vendor + " " + disk.product : disk.product;
   } else {
-    text = hasVendor ? disk.vendor + " " + disk.product + " " + disk.busName : disk.product + " " + disk.busName;
+    text =
+        hasVendor ? disk.vendor + " " + disk.product + " " + disk.busName : disk.product + " " + disk.busName;
   }
   if (text.size() > DISK_TEXT_MAX) {
     // Cut at a character boundary: the names come from the hardware and may be UTF-8.

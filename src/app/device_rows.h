@@ -11,12 +11,12 @@
 namespace velmora {
 
 struct DeviceListDisk {
-  std::string vendor;   // a vendor beginning with "(" counts as none
+  std::string vendor;  // a vendor beginning with "(" counts as none
   std::string product;
   std::string busName;  // "USB", "SD", ...
   uint32_t busType = 0;
   int64_t sectors = 0;
-  std::string path;     // "/dev/sdb", or the image file
+  std::string path;  // "/dev/sdb", or the image file
   // Empty when the disk can be read; else why not (the page says how to get the right).
   std::string unreadable;
 };

@@ -76,7 +76,8 @@ FindHit FileFinder::Next(CFileNode* root, CFileNode* folder, CFileNode* current,
 
   FindHit hit;
   // The rest of the shown folder.
-  CFileNode* start = current != nullptr && current->parent == folder ? current->nextSibling : folder->firstChild;
+  CFileNode* start =
+      current != nullptr && current->parent == folder ? current->nextSibling : folder->firstChild;
   for (CFileNode* c = start; c != nullptr && hit.file == nullptr; c = c->nextSibling) {
     if (IsFile(c) && matcher.Matches(NameOf(c))) hit = {FindOutcome::Found, folder, c};
   }

@@ -71,7 +71,8 @@ QString NodeDisplayName(CFileNode* node) {
   QString name = NameOf(node);
   if (node != nullptr && node->IsFileSystemNode()) {
     const char16_t* label = static_cast<CFileSystemNode*>(node)->GetVolumeLabel();
-    if (label != nullptr && *label != 0) name += QStringLiteral(" (") + QString::fromUtf16(label) + QLatin1Char(')');
+    if (label != nullptr && *label != 0)
+      name += QStringLiteral(" (") + QString::fromUtf16(label) + QLatin1Char(')');
   }
   return name;
 }
@@ -197,7 +198,8 @@ void FolderTreeModel::RefreshChecks() {
   for (const auto& [node, folders] : folders_) {
     if (folders.empty()) continue;
     emit dataChanged(createIndex(0, 0, folders.front()),
-                     createIndex(static_cast<int>(folders.size()) - 1, 0, folders.back()), {Qt::CheckStateRole});
+                     createIndex(static_cast<int>(folders.size()) - 1, 0, folders.back()),
+                     {Qt::CheckStateRole});
   }
   if (root_) emit dataChanged(createIndex(0, 0, root_), createIndex(0, 0, root_), {Qt::CheckStateRole});
 }
@@ -217,7 +219,9 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(nodes_.size());
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FILE_LIST_COLUMNS; }
+int FileListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : FILE_LIST_COLUMNS;
+}
 
 CFileNode* FileListModel::NodeAt(int row) const {
   return row >= 0 && static_cast<size_t>(row) < nodes_.size() ? nodes_[static_cast<size_t>(row)] : nullptr;
@@ -249,7 +253,8 @@ QString FileListModel::TypeText(CFileNode* node) const {
   QString text;
   if (!extension.empty()) {
     const QMimeType type = mimes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    text = type.isDefault() ? QString::fromStdU16String(extension).toUpper() + QStringLiteral(" File") : type.comment();
+    text = type.isDefault() ? QString::fromStdU16String(extension).toUpper() + QStringLiteral(" File")
+                            : type.comment();
   } else {
     text = QStringLiteral("File");
   }
@@ -268,7 +273,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case COLUMN_NAME:
           return NodeDisplayName(node);
         case COLUMN_SIZE:
-          return QString::fromStdString(FormatByteSize(folder ? TotalsOf(node).bytes : (p ? p->GetSize() : 0)));
+          return QString::fromStdString(
+              FormatByteSize(folder ? TotalsOf(node).bytes : (p ? p->GetSize() : 0)));
         case COLUMN_TYPE:
           return TypeText(node);
         case COLUMN_FILES_COUNT:

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
-#include <QSortFilterProxyModel>
 #include <QColor>
+#include <QSortFilterProxyModel>
 #include <string>
 #include <unordered_map>
 #include <vector>

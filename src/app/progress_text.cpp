@@ -16,7 +16,8 @@ int64_t TimeLeftMs(int64_t range, int64_t position, int64_t elapsedMs) {
   if (position <= 0 || range <= position || elapsedMs <= 0) return 0;
   // Work in hundredths of the elapsed time, as the dialog always has: the estimate is
   // coarse, and the products stay far from overflowing for any disk size.
-  const long double perUnit = static_cast<long double>(elapsedMs) / 100.0L / static_cast<long double>(position);
+  const long double perUnit =
+      static_cast<long double>(elapsedMs) / 100.0L / static_cast<long double>(position);
   return static_cast<int64_t>(static_cast<long double>(range - position) * perUnit * 100.0L);
 }
 

@@ -17,7 +17,8 @@ QString FromWide(const wchar_t* text) { return text ? QString::fromWCharArray(te
 
 }  // namespace
 
-ScanJob::ScanJob(ScanAndBuildRequest request, QObject* parent) : QObject(parent), request_(std::move(request)) {
+ScanJob::ScanJob(ScanAndBuildRequest request, QObject* parent)
+    : QObject(parent), request_(std::move(request)) {
   qRegisterMetaType<velmora::ScanCounters>();
 }
 

@@ -11,135 +11,135 @@ namespace velmora {
 
 // X(name, number, English text). Numbers are what the language files' <string id="..."> use,
 // so they never change once shipped. "%1", "%2" are filled in by the caller.
-#define VELMORA_UI_TEXTS(X)                                                                               \
-  X(NextButton, 1001, "Next >")                                                                          \
-  X(NextTip, 1002, "Continue to the next step.")                                                         \
-  X(SaveButton, 1003, "Save >")                                                                          \
-  X(SaveTip, 1004, "Check the files you want to recover and click to save.")                             \
-  X(BackButton, 1005, "< Back")                                                                          \
-  X(BackTip, 1006, "Back to the previous step.")                                                         \
-  X(HomeButton, 1007, "Home")                                                                            \
-  X(HomeTip, 1008, "Return to main interface.")                                                          \
-  X(HelpButton, 1009, "Help")                                                                            \
-  X(UpdateButton, 1010, "Update")                                                                        \
-  X(AlreadyRunning, 1011, "This program is already running!")                                            \
-  X(SetLocaleFailed, 1012, "Set locale failed.")                                                         \
-  X(AddYourLanguage, 1013, "+Add Your Lang.")                                                            \
-  X(AddLanguageHelp, 1014,                                                                                 \
-    "Each language is an XML file of the program's texts. Copy a file of src/app/lang/, translate its "  \
-    "values and send it to the project.")                                                                \
-  X(HelpText, 1015,                                                                                        \
-    "Pick the card or its disk image and press Next. The card is only read: the files you choose are "    \
-    "saved to another place.")                                                                          \
-  X(SelectDescription, 1101, "Please select the drive you want to recover.")                            \
-  X(NoCardDetected, 1102, "No card detected. Please connect your card and click the 'Refresh' button.") \
-  X(SelectNextTip, 1103, "Click this when you have the drive selected.")                                 \
-  X(AdvancedSettings, 1104, "Advanced Settings")                                                         \
-  X(AdvancedSettingsTip, 1105, "Tune recovery settings in \"Advanced Settings\" dialog.")               \
-  X(Refresh, 1106, "Refresh")                                                                            \
-  X(RefreshTip, 1107, "Search newly connected devices.")                                                 \
-  X(ShowLocalDrives, 1108, "Show Local Drives")                                                          \
-  X(ShowLocalDrivesTip, 1109, "Show/Hide local drives.")                                                 \
-  X(OpenDiskImage, 1110, "Open Disk Image...")                                                           \
-  X(OpenDiskImageTip, 1111, "Scan a disk image file, such as a copy of a card made with dd.")            \
-  X(ColumnDrive, 1112, "Drive")                                                                          \
-  X(ColumnCapacity, 1113, "Capacity")                                                                    \
-  X(ColumnInformation, 1114, "Information")                                                              \
-  X(NeedsPermission, 1115, "Needs permission to read: run as root or as a member of group disk")        \
-  X(NoFilesFound, 1116, "No files found")                                                                \
-  X(CannotOpenImage, 1117, "The disk image cannot be opened: %1")                                        \
-  X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                   \
-  X(FullScanCaption, 1201, "Full Scan")                                                                  \
-  X(FilesIdentified, 1202, "Files identified:")                                                          \
-  X(TotalFilesFound, 1203, "Total files found:")                                                         \
-  X(FatBootRecords, 1204, "FAT boot records:")                                                           \
-  X(FatFolders, 1205, "FAT folders:")                                                                    \
-  X(NtfsBootRecords, 1206, "NTFS boot records:")                                                         \
-  X(NtfsFileRecords, 1207, "NTFS file records:")                                                         \
-  X(ElapsedTime, 1208, "Elapsed time:")                                                                  \
-  X(TimeLeft, 1209, "Time left:")                                                                        \
-  X(Calculating, 1210, "Calculating...")                                                                 \
-  X(ShowHideDetails, 1211, "Show/Hide details")                                                          \
-  X(Cancel, 1212, "Cancel")                                                                              \
-  X(StopSearching, 1213, "Do you want to stop searching?")                                               \
-  X(SearchingCaption, 1214, "Searching")                                                                 \
-  X(Cancelling, 1215, "Cancelling...")                                                                   \
-  X(BuildCaption, 1216, "Building directory tree")                                                       \
-  X(AbortBuilding, 1217, "Abort building?")                                                              \
-  X(BrowserDescription, 1301, "Double click on the file to preview; select files to recover")            \
-  X(SearchFiles, 1302, "Search Files")                                                                   \
-  X(SearchFilesTip, 1303, "Generate a list of files matching specific criterions.")                      \
-  X(FindFile, 1304, "Find File")                                                                         \
-  X(FindFileTip, 1305, "Locate file in the list by its name.")                                           \
-  X(Thumbnail, 1306, "Thumbnail")                                                                        \
-  X(ThumbnailTip, 1307, "Toggle files list in Thumbnail mode.")                                          \
-  X(Up, 1308, "Up")                                                                                      \
-  X(UpTip, 1309, "Move up to the parent folder (Backspace).")                                            \
-  X(SelectAll, 1310, "Select All")                                                                       \
-  X(SelectAllTip, 1311, "Select all items in the files list.")                                           \
-  X(DeselectAll, 1312, "Deselect All")                                                                   \
-  X(DeselectAllTip, 1313, "Deselect all items in the files list.")                                       \
-  X(ColumnName, 1314, "Name")                                                                            \
-  X(ColumnSize, 1315, "Size")                                                                            \
-  X(ColumnFileType, 1316, "File Type")                                                                   \
-  X(ColumnModified, 1317, "Modification Time")                                                           \
-  X(ColumnFilesCount, 1318, "Files Count")                                                               \
-  X(ColumnCreated, 1319, "Create Time")                                                                  \
-  X(ColumnAccessed, 1320, "Last Access Time")                                                            \
-  X(FilesTab, 1321, "Files")                                                                             \
-  X(LegendUnknown, 1322, "Unknown")                                                                      \
-  X(LegendUnknownTip, 1323, "Unknown(Lost) folder")                                                      \
-  X(LegendDeleted, 1324, "Deleted")                                                                      \
-  X(LegendDeletedTip, 1325, "Deleted file/folder")                                                       \
-  X(LegendRaw, 1326, "Raw")                                                                              \
-  X(LegendRawTip, 1327, "RAW files are the files that are not referenced by file system structures.")   \
-  X(LegendCompressed, 1328, "Compressed")                                                                \
-  X(LegendCompressedTip, 1329, "Blue text represent Compressed file")                                    \
-  X(LegendEncrypted, 1330, "Encrypted")                                                                  \
-  X(LegendEncryptedTip, 1331, "Green text represent Encrypted file")                                     \
-  X(SummaryTotal, 1332, "Total %1 in %2 files, ")                                                        \
-  X(SummarySelected, 1333, "Selected %1 in %2 files.")                                                   \
+#define VELMORA_UI_TEXTS(X)                                                                                  \
+  X(NextButton, 1001, "Next >")                                                                              \
+  X(NextTip, 1002, "Continue to the next step.")                                                             \
+  X(SaveButton, 1003, "Save >")                                                                              \
+  X(SaveTip, 1004, "Check the files you want to recover and click to save.")                                 \
+  X(BackButton, 1005, "< Back")                                                                              \
+  X(BackTip, 1006, "Back to the previous step.")                                                             \
+  X(HomeButton, 1007, "Home")                                                                                \
+  X(HomeTip, 1008, "Return to main interface.")                                                              \
+  X(HelpButton, 1009, "Help")                                                                                \
+  X(UpdateButton, 1010, "Update")                                                                            \
+  X(AlreadyRunning, 1011, "This program is already running!")                                                \
+  X(SetLocaleFailed, 1012, "Set locale failed.")                                                             \
+  X(AddYourLanguage, 1013, "+Add Your Lang.")                                                                \
+  X(AddLanguageHelp, 1014,                                                                                   \
+    "Each language is an XML file of the program's texts. Copy a file of src/app/lang/, translate its "      \
+    "values and send it to the project.")                                                                    \
+  X(HelpText, 1015,                                                                                          \
+    "Pick the card or its disk image and press Next. The card is only read: the files you choose are "       \
+    "saved to another place.")                                                                               \
+  X(SelectDescription, 1101, "Please select the drive you want to recover.")                                 \
+  X(NoCardDetected, 1102, "No card detected. Please connect your card and click the 'Refresh' button.")      \
+  X(SelectNextTip, 1103, "Click this when you have the drive selected.")                                     \
+  X(AdvancedSettings, 1104, "Advanced Settings")                                                             \
+  X(AdvancedSettingsTip, 1105, "Tune recovery settings in \"Advanced Settings\" dialog.")                    \
+  X(Refresh, 1106, "Refresh")                                                                                \
+  X(RefreshTip, 1107, "Search newly connected devices.")                                                     \
+  X(ShowLocalDrives, 1108, "Show Local Drives")                                                              \
+  X(ShowLocalDrivesTip, 1109, "Show/Hide local drives.")                                                     \
+  X(OpenDiskImage, 1110, "Open Disk Image...")                                                               \
+  X(OpenDiskImageTip, 1111, "Scan a disk image file, such as a copy of a card made with dd.")                \
+  X(ColumnDrive, 1112, "Drive")                                                                              \
+  X(ColumnCapacity, 1113, "Capacity")                                                                        \
+  X(ColumnInformation, 1114, "Information")                                                                  \
+  X(NeedsPermission, 1115, "Needs permission to read: run as root or as a member of group disk")             \
+  X(NoFilesFound, 1116, "No files found")                                                                    \
+  X(CannotOpenImage, 1117, "The disk image cannot be opened: %1")                                            \
+  X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                       \
+  X(FullScanCaption, 1201, "Full Scan")                                                                      \
+  X(FilesIdentified, 1202, "Files identified:")                                                              \
+  X(TotalFilesFound, 1203, "Total files found:")                                                             \
+  X(FatBootRecords, 1204, "FAT boot records:")                                                               \
+  X(FatFolders, 1205, "FAT folders:")                                                                        \
+  X(NtfsBootRecords, 1206, "NTFS boot records:")                                                             \
+  X(NtfsFileRecords, 1207, "NTFS file records:")                                                             \
+  X(ElapsedTime, 1208, "Elapsed time:")                                                                      \
+  X(TimeLeft, 1209, "Time left:")                                                                            \
+  X(Calculating, 1210, "Calculating...")                                                                     \
+  X(ShowHideDetails, 1211, "Show/Hide details")                                                              \
+  X(Cancel, 1212, "Cancel")                                                                                  \
+  X(StopSearching, 1213, "Do you want to stop searching?")                                                   \
+  X(SearchingCaption, 1214, "Searching")                                                                     \
+  X(Cancelling, 1215, "Cancelling...")                                                                       \
+  X(BuildCaption, 1216, "Building directory tree")                                                           \
+  X(AbortBuilding, 1217, "Abort building?")                                                                  \
+  X(BrowserDescription, 1301, "Double click on the file to preview; select files to recover")                \
+  X(SearchFiles, 1302, "Search Files")                                                                       \
+  X(SearchFilesTip, 1303, "Generate a list of files matching specific criterions.")                          \
+  X(FindFile, 1304, "Find File")                                                                             \
+  X(FindFileTip, 1305, "Locate file in the list by its name.")                                               \
+  X(Thumbnail, 1306, "Thumbnail")                                                                            \
+  X(ThumbnailTip, 1307, "Toggle files list in Thumbnail mode.")                                              \
+  X(Up, 1308, "Up")                                                                                          \
+  X(UpTip, 1309, "Move up to the parent folder (Backspace).")                                                \
+  X(SelectAll, 1310, "Select All")                                                                           \
+  X(SelectAllTip, 1311, "Select all items in the files list.")                                               \
+  X(DeselectAll, 1312, "Deselect All")                                                                       \
+  X(DeselectAllTip, 1313, "Deselect all items in the files list.")                                           \
+  X(ColumnName, 1314, "Name")                                                                                \
+  X(ColumnSize, 1315, "Size")                                                                                \
+  X(ColumnFileType, 1316, "File Type")                                                                       \
+  X(ColumnModified, 1317, "Modification Time")                                                               \
+  X(ColumnFilesCount, 1318, "Files Count")                                                                   \
+  X(ColumnCreated, 1319, "Create Time")                                                                      \
+  X(ColumnAccessed, 1320, "Last Access Time")                                                                \
+  X(FilesTab, 1321, "Files")                                                                                 \
+  X(LegendUnknown, 1322, "Unknown")                                                                          \
+  X(LegendUnknownTip, 1323, "Unknown(Lost) folder")                                                          \
+  X(LegendDeleted, 1324, "Deleted")                                                                          \
+  X(LegendDeletedTip, 1325, "Deleted file/folder")                                                           \
+  X(LegendRaw, 1326, "Raw")                                                                                  \
+  X(LegendRawTip, 1327, "RAW files are the files that are not referenced by file system structures.")        \
+  X(LegendCompressed, 1328, "Compressed")                                                                    \
+  X(LegendCompressedTip, 1329, "Blue text represent Compressed file")                                        \
+  X(LegendEncrypted, 1330, "Encrypted")                                                                      \
+  X(LegendEncryptedTip, 1331, "Green text represent Encrypted file")                                         \
+  X(SummaryTotal, 1332, "Total %1 in %2 files, ")                                                            \
+  X(SummarySelected, 1333, "Selected %1 in %2 files.")                                                       \
   X(ConfirmLeave, 1334, "Are you sure you want to leave this interface? You'll need to do the scan again. ") \
-  X(CheckFilesToSave, 1335, "Please check the files that you want to save")                              \
-  X(SearchTabCaption, 1336, "Search Files (%1) ")                                                        \
-  X(SaveComingLater, 1337, "Saving from the desktop wizard is not available yet; use 'velmora recover'.") \
-  X(FindCaption, 1401, "Find file by name")                                                              \
-  X(FindName, 1402, "Find Name:")                                                                        \
-  X(MatchCase, 1403, "Match Case")                                                                       \
-  X(WholeWord, 1404, "Whole Word")                                                                       \
-  X(FindNext, 1405, "Find Next")                                                                         \
-  X(Close, 1406, "Close")                                                                                \
-  X(NoMoreFilesFound, 1407, "No more files found.")                                                      \
-  X(SearchNameLabel, 1501, "File Name, part of file name or file mask:")                                 \
-  X(AutoSelectFiles, 1502, "Auto select files")                                                          \
-  X(SearchLocation, 1503, "Search location:")                                                            \
-  X(CriterionType, 1504, "Type")                                                                         \
-  X(CriterionDate, 1505, "Date")                                                                         \
-  X(DateModified, 1506, "Modified")                                                                      \
-  X(DateCreated, 1507, "Created")                                                                        \
-  X(DateAccessed, 1508, "Accessed")                                                                      \
-  X(InLast, 1509, "in last")                                                                             \
-  X(Months, 1510, "month.")                                                                              \
-  X(Days, 1511, "days.")                                                                                 \
-  X(DateFrom, 1512, "from")                                                                              \
-  X(DateUpTo, 1513, "up to")                                                                             \
-  X(CriterionSize, 1514, "Size")                                                                         \
-  X(SmallerThan, 1515, "Smaller than")                                                                   \
-  X(BiggerThan, 1516, "Bigger than")                                                                     \
-  X(Kilobytes, 1517, "KB")                                                                               \
-  X(OtherParameters, 1518, "Other Parameters:")                                                          \
-  X(CaseSensitive, 1519, "Case sensitive")                                                               \
-  X(IncludeEncrypted, 1520, "Include encrypted files")                                                   \
-  X(NoFilesMatching, 1521, "No files found matching your criterions.")                                   \
-  X(AllFiles, 1522, "(All Files)")                                                                       \
-  X(Ok, 1523, "OK")                                                                                      \
-  X(SettingsCaption, 1601, "Advanced Setting")                                                           \
-  X(Default, 1602, "Default")                                                                            \
-  X(RawPage, 1603, "RAW")                                                                                \
-  X(RecoverRaw, 1604, "Recover RAW files:")                                                              \
-  X(MaximalFileSize, 1605, "Maximal file size:")                                                         \
-  X(Bytes, 1606, "Bytes.")                                                                               \
-  X(RecoverRawOnly, 1607, "Recover RAW files only")                                                      \
+  X(CheckFilesToSave, 1335, "Please check the files that you want to save")                                  \
+  X(SearchTabCaption, 1336, "Search Files (%1) ")                                                            \
+  X(SaveComingLater, 1337, "Saving from the desktop wizard is not available yet; use 'velmora recover'.")    \
+  X(FindCaption, 1401, "Find file by name")                                                                  \
+  X(FindName, 1402, "Find Name:")                                                                            \
+  X(MatchCase, 1403, "Match Case")                                                                           \
+  X(WholeWord, 1404, "Whole Word")                                                                           \
+  X(FindNext, 1405, "Find Next")                                                                             \
+  X(Close, 1406, "Close")                                                                                    \
+  X(NoMoreFilesFound, 1407, "No more files found.")                                                          \
+  X(SearchNameLabel, 1501, "File Name, part of file name or file mask:")                                     \
+  X(AutoSelectFiles, 1502, "Auto select files")                                                              \
+  X(SearchLocation, 1503, "Search location:")                                                                \
+  X(CriterionType, 1504, "Type")                                                                             \
+  X(CriterionDate, 1505, "Date")                                                                             \
+  X(DateModified, 1506, "Modified")                                                                          \
+  X(DateCreated, 1507, "Created")                                                                            \
+  X(DateAccessed, 1508, "Accessed")                                                                          \
+  X(InLast, 1509, "in last")                                                                                 \
+  X(Months, 1510, "month.")                                                                                  \
+  X(Days, 1511, "days.")                                                                                     \
+  X(DateFrom, 1512, "from")                                                                                  \
+  X(DateUpTo, 1513, "up to")                                                                                 \
+  X(CriterionSize, 1514, "Size")                                                                             \
+  X(SmallerThan, 1515, "Smaller than")                                                                       \
+  X(BiggerThan, 1516, "Bigger than")                                                                         \
+  X(Kilobytes, 1517, "KB")                                                                                   \
+  X(OtherParameters, 1518, "Other Parameters:")                                                              \
+  X(CaseSensitive, 1519, "Case sensitive")                                                                   \
+  X(IncludeEncrypted, 1520, "Include encrypted files")                                                       \
+  X(NoFilesMatching, 1521, "No files found matching your criterions.")                                       \
+  X(AllFiles, 1522, "(All Files)")                                                                           \
+  X(Ok, 1523, "OK")                                                                                          \
+  X(SettingsCaption, 1601, "Advanced Setting")                                                               \
+  X(Default, 1602, "Default")                                                                                \
+  X(RawPage, 1603, "RAW")                                                                                    \
+  X(RecoverRaw, 1604, "Recover RAW files:")                                                                  \
+  X(MaximalFileSize, 1605, "Maximal file size:")                                                             \
+  X(Bytes, 1606, "Bytes.")                                                                                   \
+  X(RecoverRawOnly, 1607, "Recover RAW files only")                                                          \
   X(ExtraTypes, 1608, "Extra Search for known file Types:")
 
 enum class UiText : int {

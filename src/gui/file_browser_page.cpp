@@ -20,7 +20,9 @@ namespace {
 
 constexpr int FOLDER_TREE_WIDTH = 165;
 
-CFileNode* NodeOf(const QModelIndex& index) { return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>()); }
+CFileNode* NodeOf(const QModelIndex& index) {
+  return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>());
+}
 
 QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QString& colour) {
   auto* label = new QLabel(T(text), parent);
@@ -31,7 +33,8 @@ QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QString& colour) 
 
 }  // namespace
 
-FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root) : WizardPage(window), root_(std::move(root)) {
+FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root)
+    : WizardPage(window), root_(std::move(root)) {
   setObjectName(QStringLiteral("browserPage"));
   SetDescription(T(UiText::BrowserDescription));
   NextButton()->setText(T(UiText::SaveButton));
@@ -77,10 +80,13 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root) : WizardPage(
 
   auto* legend = new QHBoxLayout();
   legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, QString()));
-  legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, QStringLiteral("#b00000")));
+  legend->addWidget(
+      Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, QStringLiteral("#b00000")));
   legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, QStringLiteral("#806000")));
-  legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QStringLiteral("#0000ff")));
-  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QStringLiteral("#00a000")));
+  legend->addWidget(
+      Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QStringLiteral("#0000ff")));
+  legend->addWidget(
+      Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QStringLiteral("#00a000")));
   legend->addStretch(1);
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
@@ -117,7 +123,8 @@ QTreeView* FileBrowserPage::MakeList() {
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->header()->setSortIndicator(-1, Qt::AscendingOrder);
-  connect(view, &QTreeView::activated, this, [this, view](const QModelIndex& index) { OpenRow(view, index); });
+  connect(view, &QTreeView::activated, this,
+          [this, view](const QModelIndex& index) { OpenRow(view, index); });
   return view;
 }
 
@@ -224,8 +231,8 @@ bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool aut
   auto* model = new FileListModel(std::move(found), checks_.get(), this);
   SetListModel(results_, model);
   resultsModel_ = model;
-  const std::u16string caption =
-      SearchTabCaption(criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());
+  const std::u16string caption = SearchTabCaption(
+      criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());
   tabs_->setTabText(tabs_->indexOf(results_), QString::fromStdU16String(caption));
   tabs_->setCurrentWidget(results_);
   RefreshChecks();

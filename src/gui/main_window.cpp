@@ -88,7 +88,8 @@ void MainWindow::FinishScan() {
   ScanAndBuildResult result = job_->TakeResult();
   job_->deleteLater();
   job_ = nullptr;
-  for (QDialog* dialog : {static_cast<QDialog*>(scanDialog_.data()), static_cast<QDialog*>(buildDialog_.data())}) {
+  for (QDialog* dialog :
+       {static_cast<QDialog*>(scanDialog_.data()), static_cast<QDialog*>(buildDialog_.data())}) {
     if (dialog == nullptr) continue;
     dialog->done(QDialog::Accepted);
     dialog->deleteLater();

@@ -37,7 +37,8 @@ const std::map<QString, QStringList>& FileTypes() {
       if (description.isEmpty()) continue;
       description[0] = description[0].toUpper();
       for (const QString& glob : type.globPatterns()) {
-        if (glob.startsWith(QLatin1String("*.")) && !out[description].contains(glob)) out[description].append(glob);
+        if (glob.startsWith(QLatin1String("*.")) && !out[description].contains(glob))
+          out[description].append(glob);
       }
       if (out[description].isEmpty()) out.erase(description);
     }
@@ -138,7 +139,8 @@ SearchCriteria SearchDialog::Criteria() const {
   criteria.includeEncrypted = includeEncrypted_->isChecked();
   if (type_->isChecked() && typeList_->currentIndex() > 0) {
     std::vector<std::u16string> masks;
-    for (const QString& mask : typeList_->currentData().toStringList()) masks.push_back(mask.toStdU16String());
+    for (const QString& mask : typeList_->currentData().toStringList())
+      masks.push_back(mask.toStdU16String());
     criteria.typeMasks = std::move(masks);
   }
   if (date_->isChecked()) {
@@ -158,7 +160,8 @@ SearchCriteria SearchDialog::Criteria() const {
     criteria.date = range;
   }
   if (size_->isChecked()) {
-    criteria.size = SearchCriteria::SizeLimit{sizeWhich_->currentIndex() == 0, int64_t{kilobytes_->value()} * 1024};
+    criteria.size =
+        SearchCriteria::SizeLimit{sizeWhich_->currentIndex() == 0, int64_t{kilobytes_->value()} * 1024};
   }
   return criteria;
 }

@@ -59,7 +59,8 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
   listOrEmpty_->addWidget(list_);
   listOrEmpty_->addWidget(empty_);
   layout->addWidget(listOrEmpty_);
-  connect(list_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { StartRow(index, true); });
+  connect(list_, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex& index) { StartRow(index, true); });
 
   inventory_.Enumerate();
   SetModel(showLocal);
@@ -87,8 +88,8 @@ void SelectionPage::Refresh() {
 }
 
 void SelectionPage::OnNext() {
-  const QModelIndexList selected = list_->selectionModel() ? list_->selectionModel()->selectedRows()
-                                                           : QModelIndexList();
+  const QModelIndexList selected =
+      list_->selectionModel() ? list_->selectionModel()->selectedRows() : QModelIndexList();
   if (selected.isEmpty()) {
     Warn(this, UiText::SelectDescription);
     return;
@@ -110,24 +111,32 @@ void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
 }
 
 void SelectionPage::OpenImage() {
-  const QString path = QFileDialog::getOpenFileName(this, T(UiText::OpenDiskImage), QString(),
-                                                    T(UiText::DiskImageFiles));
-  if (!path.isEmpty()) ScanImage(path);
+  const QString path =
+      QFileDialog::getOpenFileName(this, T(UiText::OpenDiskImage), QString(), T(UiText::DiskImageFiles));
+  if (!path.isEmpty()) AddImage(path);
 }
 
-void SelectionPage::ScanImage(const QString& path) {
+bool SelectionPage::AddImage(const QString& path) {
   std::string reason;
-  auto image = OpenImageSource(path.toStdString(), &reason);
-  if (!image) {
+  const int32_t disk = inventory_.AddImage(path.toStdString(), &reason);
+  if (disk < 0) {
     WarnText(this, T(UiText::CannotOpenImage).arg(QString::fromStdString(reason)));
-    return;
+    return false;
   }
-  // The image stays open under the browser: its tree reads from it.
-  image_ = std::move(image);
-  ScanAndBuildRequest request;
-  request.device = image_->source.device.get();
-  request.volumes = image_->volumes;
-  Window()->RunScan(request, [this](ScanAndBuildResult result) { ShowScanResult(std::move(result)); });
+  SetModel(showLocal_->isChecked());
+  // The image's row: its disk row, or its one volume shown in the disk's place.
+  const auto& rows = model_->Rows();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const bool own =
+        rows[r].kind == DeviceRowKind::Disk
+            ? rows[r].index == disk
+            : rows[r].group && inventory_.Volumes()[static_cast<size_t>(rows[r].index)].disk == disk;
+    if (!own) continue;
+    list_->setCurrentIndex(model_->index(static_cast<int>(r), 0));
+    list_->setFocus();
+    break;
+  }
+  return true;
 }
 
 void SelectionPage::ShowScanResult(ScanAndBuildResult result) {

@@ -24,9 +24,10 @@ class SelectionPage : public WizardPage {
   QTreeView* List() const { return list_; }
   DeviceListModel* Model() const { return model_; }
 
-  // Scans the image file or device at `path` (the "Open Disk Image..." button after its
-  // file dialog; tests call it directly).
-  void ScanImage(const QString& path);
+  // Lists the image file at `path` as a device of its own and selects its row (the "Open
+  // Disk Image..." button after its file dialog). False when it cannot be opened (the
+  // message has been shown).
+  bool AddImage(const QString& path);
   // The result of a scan this page started: "No files found", or the browser page.
   void ShowScanResult(ScanAndBuildResult result);
 
@@ -41,7 +42,6 @@ class SelectionPage : public WizardPage {
   void OpenImage();
 
   DeviceInventory inventory_;
-  std::unique_ptr<ImageSource> image_;
   DeviceListModel* model_ = nullptr;
   QTreeView* list_;
   QLabel* empty_;

@@ -77,7 +77,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), settings_(Get
       auto* child = new QTreeWidgetItem(item, {QString::fromStdU16String(type.name)});
       child->setData(0, CATEGORY_ROLE, static_cast<int>(c));
       child->setData(0, TYPE_ROLE, static_cast<int>(t));
-      child->setIcon(0, IconFor(QStringLiteral("File.") + QString::fromStdU16String(type.extension).toLower()));
+      child->setIcon(0,
+                     IconFor(QStringLiteral("File.") + QString::fromStdU16String(type.extension).toLower()));
     }
   }
 
@@ -124,7 +125,8 @@ void SettingsDialog::ShowState() {
   showing_ = true;
   rawEnabled_->setChecked(settings_.RawEnabled());
   rawOnly_->setChecked(settings_.RawOnly());
-  if (size_->text() != QString::number(settings_.MaxFileSize())) size_->setText(QString::number(settings_.MaxFileSize()));
+  if (size_->text() != QString::number(settings_.MaxFileSize()))
+    size_->setText(QString::number(settings_.MaxFileSize()));
   const bool enabled = settings_.ControlsEnabled();
   rawOnly_->setEnabled(enabled);
   size_->setEnabled(enabled);
@@ -133,7 +135,8 @@ void SettingsDialog::ShowState() {
     QTreeWidgetItem* item = tree_->topLevelItem(c);
     item->setCheckState(0, ToQt(settings_.CategoryState(static_cast<size_t>(c))));
     for (int t = 0; t < item->childCount(); ++t)
-      item->child(t)->setCheckState(0, ToQt(settings_.TypeState(static_cast<size_t>(c), static_cast<size_t>(t))));
+      item->child(t)->setCheckState(
+          0, ToQt(settings_.TypeState(static_cast<size_t>(c), static_cast<size_t>(t))));
   }
   showing_ = false;
 }

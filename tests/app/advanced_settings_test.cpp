@@ -27,8 +27,8 @@ TEST_P(SizeEditTest, RewritesTheEdit) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, SizeEditTest,
                          ::testing::Values(SizeCase{"Plain", "1234", "1234"}, SizeCase{"Negative", "-5", "0"},
-                                           SizeCase{"NoLeadingDigits", "abc12", "0"}, SizeCase{"Empty", "", "0"},
-                                           SizeCase{"TrailingText", "77kb", "77"},
+                                           SizeCase{"NoLeadingDigits", "abc12", "0"},
+                                           SizeCase{"Empty", "", "0"}, SizeCase{"TrailingText", "77kb", "77"},
                                            SizeCase{"LeadingBlanks", "  42", "42"},
                                            SizeCase{"Above32Bits", "99999999999", "2147483647"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -63,7 +63,8 @@ TEST(AdvancedSettings, TriStateTree) {
   EXPECT_EQ(settings.TypeState(0, 0), TREE_CHECKED);
   settings.ClickCategory(0);
   EXPECT_EQ(settings.CategoryState(0), TREE_UNCHECKED);
-  for (size_t t = 0; t < settings.Categories()[0].types.size(); ++t) EXPECT_EQ(settings.TypeState(0, t), TREE_UNCHECKED);
+  for (size_t t = 0; t < settings.Categories()[0].types.size(); ++t)
+    EXPECT_EQ(settings.TypeState(0, t), TREE_UNCHECKED);
 }
 
 TEST(AdvancedSettings, OkWritesCheckedTypesCategoryByCategory) {
@@ -103,7 +104,8 @@ TEST(AdvancedSettings, DefaultRestoresEverything) {
   EXPECT_TRUE(settings.RawEnabled());
   EXPECT_FALSE(settings.RawOnly());
   EXPECT_EQ(settings.MaxFileSize(), 50000000);
-  for (size_t c = 0; c < settings.Categories().size(); ++c) EXPECT_EQ(settings.CategoryState(c), TREE_CHECKED);
+  for (size_t c = 0; c < settings.Categories().size(); ++c)
+    EXPECT_EQ(settings.CategoryState(c), TREE_CHECKED);
 }
 
 TEST(AdvancedSettings, WithoutOkTheOptionsStay) {

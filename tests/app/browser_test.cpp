@@ -103,7 +103,8 @@ TEST_F(BrowserTest, VolumeWithLabelShowsIt) {
   ASSERT_TRUE(volume_->IsFileSystemNode());
   const QString name = QString::fromStdU16String(NameOf(volume_));
   if (fs->GetVolumeLabel() != nullptr) {
-    EXPECT_EQ(NodeDisplayName(volume_), name + QStringLiteral(" (") + QString::fromUtf16(fs->GetVolumeLabel()) + ")");
+    EXPECT_EQ(NodeDisplayName(volume_),
+              name + QStringLiteral(" (") + QString::fromUtf16(fs->GetVolumeLabel()) + ")");
   } else {
     EXPECT_EQ(NodeDisplayName(volume_), name);
   }
@@ -126,7 +127,8 @@ TEST_F(BrowserTest, FileListColumns) {
   EXPECT_EQ(model.index(emptyRow, COLUMN_SIZE).data().toString(), QStringLiteral("0.000B"));
   EXPECT_EQ(model.index(emptyRow, COLUMN_FILES_COUNT).data().toString(), QString());
   EXPECT_EQ(model.index(emptyRow, COLUMN_MODIFIED).data().toString(), QStringLiteral("2021-03-04 10:16:38"));
-  EXPECT_EQ(model.headerData(COLUMN_TYPE, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("File Type"));
+  EXPECT_EQ(model.headerData(COLUMN_TYPE, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("File Type"));
   EXPECT_FALSE(model.index(emptyRow, COLUMN_TYPE).data().toString().isEmpty());
 }
 

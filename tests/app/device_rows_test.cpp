@@ -30,7 +30,8 @@ DeviceListDisk Disk(const std::string& product, uint32_t bus) {
   return d;
 }
 
-DeviceListVolume Volume(int32_t disk, const std::u16string& label, bool dynamic = false, bool standAlone = false) {
+DeviceListVolume Volume(int32_t disk, const std::u16string& label, bool dynamic = false,
+                        bool standAlone = false) {
   DeviceListVolume v;
   v.disk = disk;
   v.label = label;
@@ -75,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A card reader with one FAT32 card: the volume alone, as a group row.
         RowsCase{"CardWithOneVolume", {Disk("Reader", SD)}, {Volume(0, u"CARD")}, "V0*", "D0* V0"},
         // A USB disk with two volumes: the disk and two items under it.
-        RowsCase{"UsbDiskWithTwoVolumes", {Disk("Stick", USB)}, {Volume(0, u"A"), Volume(0, u"B")}, "D0* V0 V1",
+        RowsCase{"UsbDiskWithTwoVolumes",
+                 {Disk("Stick", USB)},
+                 {Volume(0, u"A"), Volume(0, u"B")},
+                 "D0* V0 V1",
                  "D0* V0 V1"},
         // A SATA disk shows only with local drives.
         RowsCase{"SataDiskOnlyWithLocal",
@@ -122,7 +126,8 @@ TEST_P(DiskTextTest, FormatsVendorProductAndBus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DiskTextTest,
-    ::testing::Values(DiskTextCase{"VendorAndBus", "Kingston", "DataTraveler", USB, "Kingston DataTraveler USB"},
+    ::testing::Values(DiskTextCase{"VendorAndBus", "Kingston", "DataTraveler", USB,
+                                   "Kingston DataTraveler USB"},
                       DiskTextCase{"NoVendor", "", "DataTraveler", USB, "DataTraveler USB"},
                       DiskTextCase{"ParenthesisedVendorIsNone", "(Standard)", "Reader", USB, "Reader USB"},
                       DiskTextCase{"AtaHasNoBusName", "WDC", "Blue", ATA, "WDC Blue"},
@@ -141,7 +146,8 @@ TEST(VolumeRowText, LabelThenMountPointAndFileSystem) {
 
 TEST(DeviceRowIcon, ExternalAndInternal) {
   const std::vector<DeviceListDisk> disks = {Disk("Internal", SATA), Disk("Stick", USB)};
-  const std::vector<DeviceListVolume> volumes = {Volume(0, u"C"), Volume(1, u"A"), Volume(-1, u"F", false, true)};
+  const std::vector<DeviceListVolume> volumes = {Volume(0, u"C"), Volume(1, u"A"),
+                                                 Volume(-1, u"F", false, true)};
   EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Disk, 0, true}, disks, volumes), 3);
   EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Disk, 1, true}, disks, volumes), 1);
   EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Volume, 0, false}, disks, volumes), 0);

@@ -34,9 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{"GermanAustria", 0x0C07, "DE"}, IdCase{"SpanishModern", 0x0C0A, "ES"},
                       IdCase{"PortugueseBrazil", 0x0416, "PT"}, IdCase{"ChineseSimplified", 0x0804, "CN"},
                       IdCase{"ChineseSingapore", 0x1004, "ZH"}, IdCase{"ChineseTaiwan", 0x0404, "ZH"},
-                      IdCase{"ChineseMenuIdSimplified", 2052, "CN"}, IdCase{"ChineseMenuIdTraditional", 1028, "ZH"},
-                      IdCase{"Greek", 0x0408, "EN"}, IdCase{"NotALanguage", 0x07FF, "EN"},
-                      IdCase{"MenuIdTurkish", 31, "TR"}, IdCase{"MenuIdRussian", 25, "RU"}),
+                      IdCase{"ChineseMenuIdSimplified", 2052, "CN"},
+                      IdCase{"ChineseMenuIdTraditional", 1028, "ZH"}, IdCase{"Greek", 0x0408, "EN"},
+                      IdCase{"NotALanguage", 0x07FF, "EN"}, IdCase{"MenuIdTurkish", 31, "TR"},
+                      IdCase{"MenuIdRussian", 25, "RU"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class InterfaceLanguageTest : public ::testing::Test {
@@ -118,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "<dialog id=\"5\" caption=\"c\"><control id=\"1\" caption=\"x\"/></dialog>"
                  "<string id=\"1005\" value=\"b\"/></resource>",
                  true, 2},
-        FileCase{"UnknownNumbersSkipped", "<resource><string id=\"7\" value=\"a\"/><string id=\"x\" value=\"b\"/></resource>",
-                 true, 0},
+        FileCase{"UnknownNumbersSkipped",
+                 "<resource><string id=\"7\" value=\"a\"/><string id=\"x\" value=\"b\"/></resource>", true,
+                 0},
         FileCase{"WrongRoot", "<strings><string id=\"1001\" value=\"a\"/></strings>", false, 1},
         FileCase{"NotWellFormed", "<resource><string id=\"1001\" value=\"a\"></resource>", false, 1},
         FileCase{"Empty", "", false, 1}),

@@ -24,7 +24,8 @@ TEST_P(ProgressUnitTest, KeepsTheBarAtMost1000) {
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ProgressUnitTest,
                          ::testing::Values(UnitCase{"Small", 0, 1000, 1}, UnitCase{"JustAbove", 0, 1001, 10},
-                                           UnitCase{"Offset", 500, 1500, 1}, UnitCase{"TenThousand", 0, 10000, 10},
+                                           UnitCase{"Offset", 500, 1500, 1},
+                                           UnitCase{"TenThousand", 0, 10000, 10},
                                            UnitCase{"AboveTenThousand", 0, 10010, 100},
                                            UnitCase{"Empty", 7, 7, 1}, UnitCase{"Reversed", 9, 3, 1}),
                          [](const auto& info) { return std::string(info.param.name); });

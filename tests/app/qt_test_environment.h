@@ -30,6 +30,7 @@ class OffscreenQtEnvironment : public ::testing::Environment {
 };
 
 // One application for the whole binary, whichever test files include this.
-inline ::testing::Environment* const kOffscreenQt = ::testing::AddGlobalTestEnvironment(new OffscreenQtEnvironment);
+inline ::testing::Environment* const kOffscreenQt =
+    ::testing::AddGlobalTestEnvironment(new OffscreenQtEnvironment);
 
 }  // namespace velmora::test
