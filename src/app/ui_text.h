@@ -31,6 +31,7 @@ namespace velmora {
   X(HelpText, 1015,                                                                                          \
     "Pick the card or its disk image and press Next. The card is only read: the files you choose are "       \
     "saved to another place.")                                                                               \
+  X(WorkerCrashed, 1016, "The program stopped unexpectedly. Its log is in %1/ostrellog.log.")                \
   X(SelectDescription, 1101, "Please select the drive you want to recover.")                                 \
   X(NoCardDetected, 1102, "No card detected. Please connect your card and click the 'Refresh' button.")      \
   X(SelectNextTip, 1103, "Click this when you have the drive selected.")                                     \

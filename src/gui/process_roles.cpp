@@ -1,15 +1,77 @@
 #include "gui/process_roles.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "app/product_config.h"
+#include "app/supervisor.h"
+#include "app/ui_text.h"
 #include "gui/worker.h"
+#include "log/log.h"
+#include "platform/child_process.h"
+#include "platform/named_lock.h"
 
 namespace velmora::gui {
+namespace {
+
+// The log level the worker keeps: 2 and above.
+constexpr int32_t WORKER_LOG_LEVEL = 2;
+
+void ShowAlreadyRunning(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMessageBox::information(nullptr, QString::fromUtf8(PRODUCT_NAME),
+                           QString::fromStdString(Text(UiText::AlreadyRunning)));
+}
+
+int RunSupervisorRole(int argc, char** argv) {
+  const std::string self = platform::SelfExecutable();
+  SupervisorSetup setup;
+  setup.worker = {self, "-run"};
+  setup.reporter = {self, "-report"};
+  const std::string state = platform::StateFolder();
+  if (!state.empty()) setup.logPath = state + "/ostrellog.log";
+  switch (RunSupervisor(setup)) {
+    case SupervisorOutcome::AlreadyRunning:
+      ShowAlreadyRunning(argc, argv);
+      return 1;
+    case SupervisorOutcome::StartFailed:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int RunWorkerRole(int argc, char** argv) {
+  InitLog(nullptr, WORKER_LOG_LEVEL, LOG_KIND_MAPPING);
+  platform::NamedLock lock;
+  if (lock.Open(WORKER_LOCK_NAME) && !lock.Lock(0)) {
+    ShowAlreadyRunning(argc, argv);
+    return 1;
+  }
+  return RunWorker(argc, argv);
+}
+
+// Until the crash reports come, the reporter says what happened and where the log is.
+int RunReporterRole(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const std::string state = platform::StateFolder();
+  QMessageBox::warning(
+      nullptr, QString::fromUtf8(PRODUCT_NAME),
+      QString::fromStdString(Text(UiText::WorkerCrashed)).arg(QString::fromStdString(state)));
+  return 0;
+}
+
+}  // namespace
 
 int RunProcessRole(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "-run") == 0) return RunWorker(argc, argv);
-  std::fprintf(stderr, "Invlidate command line param.\n");
+  if (argc < 2) return RunSupervisorRole(argc, argv);
+  if (std::strcmp(argv[1], "-run") == 0) return RunWorkerRole(argc, argv);
+  if (std::strcmp(argv[1], "-report") == 0) return RunReporterRole(argc, argv);
+  LogA3("Invlidate command line param.");
+  std::fprintf(stderr, "velmora-gui: unknown argument %s (none, -run or -report)\n", argv[1]);
   return 2;
 }
 

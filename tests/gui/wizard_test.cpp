@@ -175,8 +175,9 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
 
   // The photo folder: six pictures, two of them deleted.
   QAbstractItemModel* folderModel = browser->FolderView()->model();
-  const QModelIndexList hits = folderModel->match(folderModel->index(0, 0), Qt::DisplayRole,
-                                                  QStringLiteral("100DEMO"), 1, Qt::MatchExactly | Qt::MatchRecursive);
+  const QModelIndexList hits =
+      folderModel->match(folderModel->index(0, 0), Qt::DisplayRole, QStringLiteral("100DEMO"), 1,
+                         Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_FALSE(hits.isEmpty());
   auto* photos = static_cast<CFileNode*>(hits.front().data(NODE_ROLE).value<void*>());
   browser->SelectFolder(photos);
@@ -196,14 +197,17 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   ASSERT_EQ(results->rowCount(), 6);
   for (int r = 0; r < results->rowCount(); ++r)
     EXPECT_TRUE(results->index(r, COLUMN_NAME).data().toString().endsWith(QStringLiteral(".JPG")));
-  EXPECT_EQ(browser->Tabs()->tabText(browser->Tabs()->currentIndex()), QStringLiteral("Search Files (*.jpg) "));
+  EXPECT_EQ(browser->Tabs()->tabText(browser->Tabs()->currentIndex()),
+            QStringLiteral("Search Files (*.jpg) "));
   Screenshot(&window, "search.png");
 
   // Back asks before the tree is thrown away; No stays, Yes leaves.
   QString question;
   AnswerMessageBox(&question, QMessageBox::No);
   QTest::mouseClick(browser->BackButton(), Qt::LeftButton);
-  EXPECT_EQ(question, QStringLiteral("Are you sure you want to leave this interface? You'll need to do the scan again. "));
+  EXPECT_EQ(
+      question,
+      QStringLiteral("Are you sure you want to leave this interface? You'll need to do the scan again. "));
   EXPECT_EQ(window.TopPage(), browser);
   AnswerMessageBox(&question, QMessageBox::Yes);
   QTest::mouseClick(browser->BackButton(), Qt::LeftButton);

@@ -1,0 +1,37 @@
+// The supervisor role: one supervisor per user at a time; it starts the worker, copies the
+// worker's shared-memory log into "ostrellog.log" after every wait, and when the worker dies
+// of a crash (a signal) starts the crash reporter, once. It never restarts a crashed worker.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr char SUPERVISOR_LOCK_NAME[] = "{2F6F05D8-6385-4136-983A-597796B38CD9}";
+inline constexpr char WORKER_LOCK_NAME[] = "{B45C8E7D-4060-453e-B223-22272B6B6888}";
+inline constexpr int SUPERVISOR_WAIT_MS = 5000;
+
+struct SupervisorSetup {
+  std::vector<std::string> worker;    // the worker's command: program, then "-run"
+  std::vector<std::string> reporter;  // the reporter's command: program, then "-report"
+  std::string lockName = SUPERVISOR_LOCK_NAME;
+  // Where the worker's log lines are saved; "" keeps none. Names of the shared log buffer
+  // and its lock (tests use their own).
+  std::string logPath;
+  std::string logMappingName;
+  std::string logMutexName;
+  int waitMs = SUPERVISOR_WAIT_MS;
+};
+
+enum class SupervisorOutcome {
+  WorkerEnded,     // the worker ended by itself
+  ReporterStarted, // the worker crashed and the reporter was started
+  AlreadyRunning,  // another supervisor holds the lock
+  StartFailed,     // the worker could not be started
+};
+
+SupervisorOutcome RunSupervisor(const SupervisorSetup& setup);
+
+
+}  // namespace velmora
