@@ -25,13 +25,12 @@ struct SupervisorSetup {
 };
 
 enum class SupervisorOutcome {
-  WorkerEnded,     // the worker ended by itself
-  ReporterStarted, // the worker crashed and the reporter was started
-  AlreadyRunning,  // another supervisor holds the lock
-  StartFailed,     // the worker could not be started
+  WorkerEnded,      // the worker ended by itself
+  ReporterStarted,  // the worker crashed and the reporter was started
+  AlreadyRunning,   // another supervisor holds the lock
+  StartFailed,      // the worker could not be started
 };
 
 SupervisorOutcome RunSupervisor(const SupervisorSetup& setup);
-
 
 }  // namespace velmora

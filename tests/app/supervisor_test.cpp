@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     Workers, SupervisorWorkerTest,
     ::testing::Values(WorkerCase{"NormalExit", "exit 0", SupervisorOutcome::WorkerEnded, ""},
                       WorkerCase{"FailureExitIsNoCrash", "exit 3", SupervisorOutcome::WorkerEnded, ""},
-                      WorkerCase{"KilledBySegv", "kill -SEGV $$", SupervisorOutcome::ReporterStarted, "reporter\n"},
+                      WorkerCase{"KilledBySegv", "kill -SEGV $$", SupervisorOutcome::ReporterStarted,
+                                 "reporter\n"},
                       WorkerCase{"KilledByAbortAfterAWhile", "sleep 0.2; kill -ABRT $$",
                                  SupervisorOutcome::ReporterStarted, "reporter\n"}),
     [](const auto& info) { return std::string(info.param.name); });
