@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   clock.restart();
   browser->SelectFolder(largest);
   const double folder = UntilPainted(browser->FileView(), clock);
-  std::printf("largest folder (%d rows) shown and painted: %.1f ms\n", browser->FilesModel()->rowCount(), folder);
+  std::printf("largest folder (%d rows) shown and painted: %.1f ms\n", browser->FilesModel()->rowCount(),
+              folder);
 
   // Every file of the card in one list: the results tab of a search for everything.
   clock.restart();

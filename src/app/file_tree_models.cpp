@@ -1,7 +1,10 @@
 #include "app/file_tree_models.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 
 #include "app/browser_checks.h"
@@ -53,6 +56,36 @@ uint64_t TimeOf(CFileNode* node, int column) {
 }
 
 }  // namespace
+
+QColor OverlayColour(int overlay) {
+  switch (overlay) {
+    case 0:
+      return QColor(0x70, 0x70, 0x70);
+    case 1:
+      return QColor(0xb0, 0x00, 0x00);
+    case 2:
+      return QColor(0x80, 0x60, 0x00);
+    default:
+      return {};
+  }
+}
+
+QVariant OverlayIcon(int overlay) {
+  if (overlay < 0 || overlay > 2) return {};
+  static QIcon icons[3];
+  if (icons[overlay].isNull()) {
+    QPixmap dot(10, 10);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OverlayColour(overlay));
+    painter.drawEllipse(1, 1, 8, 8);
+    painter.end();
+    icons[overlay] = QIcon(dot);
+  }
+  return icons[overlay];
+}
 
 Qt::CheckState CheckStateOfNode(CFileNode* node) {
   IFileProperties* p = node ? node->GetProperties() : nullptr;
@@ -170,6 +203,8 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
       return CheckStateOfNode(node);
     case Qt::ForegroundRole:
       return TextColourOfNode(node);
+    case Qt::DecorationRole:
+      return OverlayIcon(OverlayOfNode(node));
     case NODE_ROLE:
       return QVariant::fromValue(static_cast<void*>(node));
     case OVERLAY_ROLE:
@@ -300,6 +335,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return column == COLUMN_NAME ? QVariant(CheckStateOfNode(node)) : QVariant();
     case Qt::ForegroundRole:
       return TextColourOfNode(node);
+    case Qt::DecorationRole:
+      return column == COLUMN_NAME ? OverlayIcon(OverlayOfNode(node)) : QVariant();
     case Qt::TextAlignmentRole:
       return column == COLUMN_SIZE || column == COLUMN_FILES_COUNT
                  ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))

@@ -29,6 +29,10 @@ Qt::CheckState CheckStateOfNode(CFileNode* node);
 QString NodeDisplayName(CFileNode* node);
 // 0 lost, 1 deleted (unless lost), 2 raw (unless lost or deleted), -1 none.
 int OverlayOfNode(CFileNode* node);
+// The legend's colour of an overlay (0 lost, 1 deleted, 2 raw), and the row marker drawn in
+// it; nothing for -1.
+QColor OverlayColour(int overlay);
+QVariant OverlayIcon(int overlay);
 // Compressed blue, else encrypted green, else dark grey.
 QColor TextColourOfNode(CFileNode* node);
 // A FILETIME as the date and time it stores (no time-zone conversion); empty for 0.

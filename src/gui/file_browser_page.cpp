@@ -24,10 +24,10 @@ CFileNode* NodeOf(const QModelIndex& index) {
   return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>());
 }
 
-QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QString& colour) {
+QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QColor& colour) {
   auto* label = new QLabel(T(text), parent);
   label->setToolTip(T(tip));
-  if (!colour.isEmpty()) label->setStyleSheet(QStringLiteral("color: %1").arg(colour));
+  if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));
   return label;
 }
 
@@ -79,14 +79,12 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root)
   layout->addWidget(splitter, 1);
 
   auto* legend = new QHBoxLayout();
-  legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, QString()));
-  legend->addWidget(
-      Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, QStringLiteral("#b00000")));
-  legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, QStringLiteral("#806000")));
-  legend->addWidget(
-      Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QStringLiteral("#0000ff")));
-  legend->addWidget(
-      Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QStringLiteral("#00a000")));
+  // The three row markings in the colour of their markers, then the two text colours.
+  legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, OverlayColour(0)));
+  legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, OverlayColour(1)));
+  legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, OverlayColour(2)));
+  legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QColor(0, 0, 255)));
+  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QColor(0, 160, 0)));
   legend->addStretch(1);
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
@@ -193,6 +191,8 @@ void FileBrowserPage::RefreshChecks() {
 void FileBrowserPage::UpdateSummary() { summary_->setText(QString::fromStdString(checks_->Summary())); }
 
 FindOutcome FileBrowserPage::FindNext(const QString& text, bool matchCase, bool wholeWord) {
+  if (tabs_->currentIndex() != 0 && resultsModel_ != nullptr)
+    return FindInResults(text, matchCase, wholeWord);
   CFileNode* folder = CurrentFolder();
   if (folder == nullptr) return FindOutcome::NoneFound;
   const QModelIndex current = files_->currentIndex();
@@ -201,12 +201,30 @@ FindOutcome FileBrowserPage::FindNext(const QString& text, bool matchCase, bool 
   if (hit.outcome != FindOutcome::Found) return hit.outcome;
   tabs_->setCurrentIndex(0);
   if (hit.folder != folder) SelectFolder(hit.folder);
-  const int row = filesModel_->RowOf(hit.file);
-  auto* proxy = static_cast<QSortFilterProxyModel*>(files_->model());
-  const QModelIndex index = proxy->mapFromSource(filesModel_->index(row, 0));
-  files_->setCurrentIndex(index);
-  files_->scrollTo(index);
+  SelectRow(files_, filesModel_, hit.file);
   return FindOutcome::Found;
+}
+
+FindOutcome FileBrowserPage::FindInResults(const QString& text, bool matchCase, bool wholeWord) {
+  // The results tab has no folders to go on with: its own rows, wrapping once.
+  const std::u16string pattern = text.isEmpty() ? u"*" : text.toStdU16String();
+  if (!NameMatcher::IsValidText(pattern)) return FindOutcome::InvalidText;
+  const NameMatcher matcher(pattern, matchCase, wholeWord, true);
+  const QModelIndex current = results_->currentIndex();
+  const int after = current.isValid() ? resultsModel_->RowOf(NodeOf(current)) : -1;
+  int row = FindFileRow(resultsModel_->Nodes(), after, matcher);
+  if (row < 0) row = FindFileRow(resultsModel_->Nodes(), -1, matcher);
+  if (row < 0) return FindOutcome::NoneFound;
+  if (row == after) return FindOutcome::NoMore;
+  SelectRow(results_, resultsModel_, resultsModel_->NodeAt(row));
+  return FindOutcome::Found;
+}
+
+void FileBrowserPage::SelectRow(QTreeView* view, FileListModel* model, CFileNode* node) {
+  auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
+  const QModelIndex index = proxy->mapFromSource(model->index(model->RowOf(node), 0));
+  view->setCurrentIndex(index);
+  view->scrollTo(index);
 }
 
 bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect) {

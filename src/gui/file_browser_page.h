@@ -57,6 +57,8 @@ class FileBrowserPage : public WizardPage {
   void SetListModel(QTreeView* view, FileListModel* model);
   void OpenSearch();
   void OpenFind();
+  FindOutcome FindInResults(const QString& text, bool matchCase, bool wholeWord);
+  void SelectRow(QTreeView* view, FileListModel* model, CFileNode* node);
 
   TreePtr root_;
   std::unique_ptr<BrowserChecks> checks_;

@@ -132,6 +132,18 @@ TEST_F(BrowserTest, FileListColumns) {
   EXPECT_FALSE(model.index(emptyRow, COLUMN_TYPE).data().toString().isEmpty());
 }
 
+TEST_F(BrowserTest, DeletedRowsCarryTheirMarker) {
+  CFileNode* year = Child(Child(volume_, u"DOCS"), u"2024");
+  FileListModel model(year, checks_.get());
+  const QModelIndex deleted = model.index(model.RowOf(Child(year, u"#ONE.JPG")), COLUMN_NAME);
+  const QModelIndex live = model.index(model.RowOf(Child(year, u"NOTES.TXT")), COLUMN_NAME);
+  EXPECT_EQ(deleted.data(OVERLAY_ROLE).toInt(), 1);
+  EXPECT_TRUE(deleted.data(Qt::DecorationRole).isValid());
+  EXPECT_EQ(live.data(OVERLAY_ROLE).toInt(), -1);
+  EXPECT_FALSE(live.data(Qt::DecorationRole).isValid());
+  EXPECT_EQ(live.data(Qt::ForegroundRole).value<QColor>(), QColor(30, 30, 30));
+}
+
 TEST_F(BrowserTest, SortingKeepsFoldersFirst) {
   FileListModel model(volume_, checks_.get());
   FileSortProxy proxy;

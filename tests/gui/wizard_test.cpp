@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -35,6 +37,8 @@ class QtApplication : public ::testing::Environment {
   void SetUp() override {
     // Qt's own file dialog, the same on every desktop, so the test can fill it in.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The language choice goes to a settings file of the test's own, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }
@@ -241,6 +245,61 @@ TEST_F(WizardTest, ImageWithNothingOnItSaysNoFilesFound) {
   EXPECT_EQ(message, QStringLiteral("No files found"));
   EXPECT_EQ(window.TopPage(), selection);
   EXPECT_FALSE(window.ScanRunning());
+}
+
+// Picks `text` from the popup menu that the next click opens.
+void ChooseFromMenu(const QString& text) {
+  auto* timer = new QTimer(qApp);
+  pendingTimers.append(timer);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, text] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    timer->stop();
+    pendingTimers.removeOne(timer);
+    timer->deleteLater();
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) {
+        // As a user picks it: the item highlighted, then Enter.
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return;
+      }
+    }
+    menu->close();
+  });
+  timer->start();
+}
+
+TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  selection->findChild<QAction*>(QStringLiteral("showLocalDrives"))->setChecked(true);
+
+  ChooseFromMenu(QStringLiteral("Deutsch"));
+  QTest::mouseClick(selection->LanguageButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != selection; }, 5000));
+  auto* german = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(german, nullptr);
+  EXPECT_EQ(german->NextButton()->text(), QStringLiteral("Weiter >"));
+  EXPECT_TRUE(german->LanguageButton()->text().startsWith(QStringLiteral("DE")));
+  EXPECT_TRUE(german->ShowsLocal());  // carried over to the new page
+  EXPECT_EQ(window.PageCount(), 1);
+
+  // Hungarian has a file of its own here, so its menu entry works too.
+  ChooseFromMenu(QStringLiteral("Magyarország"));
+  QTest::mouseClick(german->LanguageButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != german; }, 5000));
+  auto* hungarian = qobject_cast<SelectionPage*>(window.TopPage());
+  EXPECT_EQ(hungarian->NextButton()->text(), QStringLiteral("Tovább >"));
+
+  ChooseFromMenu(QStringLiteral("English"));
+  QTest::mouseClick(hungarian->LanguageButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != hungarian; }, 5000));
+  EXPECT_EQ(window.TopPage()->NextButton()->text(), QStringLiteral("Next >"));
 }
 
 TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
