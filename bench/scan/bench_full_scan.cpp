@@ -1,6 +1,7 @@
 // bench_full_scan [--rounds N] [--gib N] [IMAGE]: the whole-device scan with every controller
-// (FAT, NTFS and RAW with all types), and with the file-system or the RAW controllers alone,
-// side by side with plain sequential reading of the same image in the same run.
+// (FAT, NTFS and RAW with all types; also with all of them on one thread), and with the
+// file-system or the RAW controllers alone, side by side with plain sequential reading of the
+// same image in the same run.
 //
 // Without IMAGE a mixed image (2 GiB unless --gib says otherwise) is made once in the build
 // folder: the corpus files repeated, seeded random data and zeros. The measurements alternate
@@ -29,7 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 double PlainRead(IStorageDev& device) {
   std::vector<uint8_t> buffer(static_cast<size_t>(SCAN_CHUNK_SECTORS * SECTOR_SIZE));
@@ -50,12 +53,14 @@ struct Mode {
   const char* name;
   bool fileSystems;
   bool raw;
+  bool parallel;  // RAW carving on the second core
 };
 
 constexpr Mode kModes[] = {
-    {"full scan", true, true},
-    {"--no-raw", true, false},
-    {"--raw-only", false, true},
+    {"full scan", true, true, true},
+    {"full serial", true, true, false},
+    {"--no-raw", true, false, true},
+    {"--raw-only", false, true, true},
 };
 
 struct ScanFigures {
@@ -75,7 +80,7 @@ ScanFigures Scan(IStorageDev& device, const Mode& mode) {
   CIntelligentSearchController::SetResultSinkAll(borrowed, &rawResults);
   SearchedPartitionList found;
   const auto start = Clock::now();
-  RunIntelligentSearch(&device, borrowed, &found, nullptr);
+  RunIntelligentSearch(&device, borrowed, &found, nullptr, mode.parallel);
   ScanFigures figures;
   figures.seconds = Seconds(start);
   figures.candidates = found.size();
@@ -83,7 +88,9 @@ ScanFigures Scan(IStorageDev& device, const Mode& mode) {
   return figures;
 }
 
-double Rate(int64_t bytes, double seconds) { return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0; }
+double Rate(int64_t bytes, double seconds) {
+  return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
+}
 
 int Main(int argc, char** argv) {
   int rounds = 3;
@@ -140,7 +147,7 @@ int Main(int argc, char** argv) {
   }
   std::printf("best plain read: %.3f s, %.1f MB/s\n", bestPlain, Rate(bytes, bestPlain));
   for (size_t m = 0; m < std::size(kModes); ++m) {
-    std::printf("best %-10s: %.3f s, %.1f MB/s, %.3f of plain reading (%zu candidates, %zu carved records)\n",
+    std::printf("best %-11s: %.3f s, %.1f MB/s, %.3f of plain reading (%zu candidates, %zu carved records)\n",
                 kModes[m].name, best[m], Rate(bytes, best[m]), bestPlain / best[m], last[m].candidates,
                 last[m].carved);
   }

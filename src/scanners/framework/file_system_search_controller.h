@@ -1,7 +1,9 @@
 // The contract every scanner of the whole-device scan fulfils. One controller serves one
 // full scan: SetResultSink, SetDevice, SetChunkSize, BeginSearch, SearchChunk for each chunk
 // in ascending sector order, EndSearch, GetFoundPartitions, then any number of
-// BuildDirectoryTree calls. All calls come from one thread at a time.
+// BuildDirectoryTree calls. All calls to one controller come from one thread at a time; during
+// the pass a RAW controller gets its chunks on a second thread while the others examine the
+// same chunk, so it must not touch their state, and counters are only ever added to.
 #pragma once
 
 #include <cstdint>

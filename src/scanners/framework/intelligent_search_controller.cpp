@@ -1,11 +1,13 @@
 #include "scanners/framework/intelligent_search_controller.h"
 
+#include <algorithm>
 #include <chrono>
-#include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "log/log.h"
+#include "scanners/framework/controller_group.h"
 #include "storage/storage_dev_cache.h"
 
 namespace velmora {
@@ -62,6 +64,18 @@ void CIntelligentSearchController::Work() {
 }
 
 void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
+  // RAW carving costs the most and shares nothing with the file-system controllers while the
+  // chunks pass, so it gets the second core; within each group the list order holds.
+  std::vector<IFileSystemSearchController*> fileSystems;
+  std::vector<IFileSystemSearchController*> carving;
+  for (auto* controller : controllers_) {
+    (controller->GetSearchKind() == SEARCH_KIND_RAW ? carving : fileSystems).push_back(controller);
+  }
+  // With one group only, it runs on the worker as it is.
+  if (fileSystems.empty()) std::swap(fileSystems, carving);
+  ControllerGroupThread side(carving);
+  if (!carving.empty() && parallel_ && !side.Start()) LogA2("scan: carving runs on the scan's thread");
+
   const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
   const uint64_t chunkCount = (sectorCount + SCAN_CHUNK_SECTORS - 1) / SCAN_CHUNK_SECTORS;
   if (callback_) callback_->SetRange(0, chunkCount);
@@ -73,30 +87,23 @@ void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
       break;
     }
     const uint64_t first = i * SCAN_CHUNK_SECTORS;
-    SearchChunk(first, std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first));
+    const uint64_t count = std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first);
+    statistics_->ResetChunkCounters();
+    // A controller that throws loses this chunk, and so do the controllers after it in its
+    // group; the other group's work on the chunk stands.
+    if (carving.empty()) {
+      SearchChunkInGroup(fileSystems, first, count, statistics_.get());
+    } else {
+      side.Begin(first, count, *statistics_);
+      SearchChunkInGroup(fileSystems, first, count, statistics_.get());
+      side.Collect(statistics_.get());
+    }
     if (callback_) {
       callback_->SetStatistics(statistics_.get());
       callback_->SetProgress(i);
       callback_->PumpMessages();
     }
     cache.ReleaseOldestBlock();
-  }
-}
-
-// A controller that throws loses this chunk, and so do the controllers after it.
-void CIntelligentSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCount) {
-  statistics_->ResetChunkCounters();
-  for (auto* controller : controllers_) {
-    try {
-      controller->SearchChunk(firstSector, sectorCount, statistics_.get());
-    } catch (const std::exception& e) {
-      LogA2("scan: chunk at sector %llu abandoned: %s", static_cast<unsigned long long>(firstSector),
-            e.what());
-      return;
-    } catch (...) {
-      LogA2("scan: chunk at sector %llu abandoned", static_cast<unsigned long long>(firstSector));
-      return;
-    }
   }
 }
 

@@ -1,6 +1,9 @@
 // The driver of the whole-device scan: reads the device once, from its first sector to its
 // last, through the read-ahead cache, and hands every chunk of 6144 sectors to each
-// controller in turn. Lives for one Run; owns only its statistics.
+// controller. The file-system controllers take a chunk in list order on the scan's worker
+// while the RAW controllers take the same chunk on a second thread; the next chunk starts
+// when both are done, so results, their order and the statistics are those of a serial run.
+// Lives for one Run; owns only its statistics.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,9 @@ class CIntelligentSearchController : public IContainerofFileSystemSearchControll
   void AddController(IFileSystemSearchController* controller) override;
   // The scanned device (not owned).
   void SetDevice(IStorageDev* device);
+  // Whether the RAW controllers may work beside the others on a second thread (the
+  // default); off, every controller runs on the worker, file-system controllers first.
+  void SetParallel(bool parallel) { parallel_ = parallel; }
 
   // Runs the scan on a worker thread and returns when it has finished; the callback (may be
   // null) is called from the worker. False when the worker could not be started.
@@ -51,13 +57,13 @@ class CIntelligentSearchController : public IContainerofFileSystemSearchControll
  private:
   void Work();
   void ScanChunks(StorageDevCache& cache);
-  void SearchChunk(uint64_t firstSector, uint64_t sectorCount);
 
   std::vector<IFileSystemSearchController*> controllers_;
   IStorageDev* device_ = nullptr;
   std::unique_ptr<SearchStatistics> statistics_;
   IIntelligentSearchCallback* callback_ = nullptr;
   std::atomic<bool> finished_{false};
+  bool parallel_ = true;
 };
 
 }  // namespace velmora

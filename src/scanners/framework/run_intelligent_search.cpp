@@ -9,11 +9,12 @@
 namespace velmora {
 
 bool RunIntelligentSearch(IStorageDev* device, const std::vector<IFileSystemSearchController*>& controllers,
-                          SearchedPartitionList* found, IIntelligentSearchCallback* callback) {
+                          SearchedPartitionList* found, IIntelligentSearchCallback* callback, bool parallel) {
   if (found == nullptr) return false;
   CIntelligentSearchController search;
   for (auto* controller : controllers) search.AddController(controller);
   search.SetDevice(device);
+  search.SetParallel(parallel);
   if (!search.Run(callback)) return false;
   for (auto* controller : controllers) {
     if (controller != nullptr) controller->GetFoundPartitions(*found);

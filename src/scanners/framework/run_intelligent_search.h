@@ -14,8 +14,10 @@ class IStorageDev;
 
 // Runs the scan, appends every controller's candidates to *found, scores them, sorts the
 // list by score (highest first) and selects a set that does not overlap. False when the
-// scan could not be started; the list is then left as it was.
+// scan could not be started; the list is then left as it was. `parallel` off runs every
+// controller on one thread (the same results, for comparison and measurement).
 bool RunIntelligentSearch(IStorageDev* device, const std::vector<IFileSystemSearchController*>& controllers,
-                          SearchedPartitionList* found, IIntelligentSearchCallback* callback);
+                          SearchedPartitionList* found, IIntelligentSearchCallback* callback,
+                          bool parallel = true);
 
 }  // namespace velmora

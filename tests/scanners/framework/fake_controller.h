@@ -57,7 +57,7 @@ class FakeController : public IFileSystemSearchController {
     Note("SetResultSink");
     this->sink = sink;
   }
-  int32_t GetSearchKind() override { return SEARCH_KIND_RAW; }
+  int32_t GetSearchKind() override { return kind; }
   CFileNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDev* device, int32_t ordinal,
                                 const std::vector<int32_t>* includeTypes,
                                 const std::vector<int32_t>* excludeTypes,
@@ -82,6 +82,7 @@ class FakeController : public IFileSystemSearchController {
       onChunk;
   std::vector<SeenChunk> chunks;
   std::vector<int> deviceTypes;
+  int32_t kind = SEARCH_KIND_RAW;  // RAW controllers run beside the others
   int32_t chunkSize = 0;
   int endCount = 0;
   CRawResultSet* sink = nullptr;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw/raw_file_info.h"
@@ -138,6 +139,120 @@ TEST(IntelligentSearchControllerTest, ThrowingControllerLosesTheChunkForThoseAft
   EXPECT_EQ(last.chunks, (std::vector<SeenChunk>{{0, kChunk}, {3 * kChunk, kChunk}}));
   EXPECT_EQ(last.endCount, 1);
 }
+
+// Runs of the driver with a file-system controller and a RAW one, serially and with the
+// RAW controller on a second thread.
+struct GroupRow {
+  const char* name;
+  bool parallel;
+  friend std::ostream& operator<<(std::ostream& out, const GroupRow& row) { return out << row.name; }
+};
+
+class ControllerGroupTest : public testing::TestWithParam<GroupRow> {};
+
+TEST_P(ControllerGroupTest, CarvingRunsBesideTheFileSystemsOnlyWhenParallel) {
+  MemoryDev dev(3 * kChunk);
+  FakeController fat("fat"), ntfs("ntfs"), raw("raw");
+  fat.kind = SEARCH_KIND_FAT;
+  ntfs.kind = SEARCH_KIND_NTFS;
+  std::thread::id worker;  // where the file-system controllers run: the scan's worker
+  std::vector<std::thread::id> rawThreads;
+  std::vector<std::thread::id> ntfsThreads;
+  fat.onChunk = [&](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    worker = std::this_thread::get_id();
+  };
+  ntfs.onChunk = [&](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    ntfsThreads.push_back(std::this_thread::get_id());
+  };
+  raw.onChunk = [&](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    rawThreads.push_back(std::this_thread::get_id());
+  };
+  CIntelligentSearchController search;
+  for (auto* c : {&fat, &ntfs, &raw}) search.AddController(c);
+  search.SetDevice(&dev);
+  search.SetParallel(GetParam().parallel);
+  ASSERT_TRUE(search.Run(nullptr));
+  ASSERT_EQ(rawThreads.size(), 3u);
+  ASSERT_EQ(ntfsThreads.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ntfsThreads[i], worker);
+    EXPECT_EQ(rawThreads[i] != worker, GetParam().parallel) << "chunk " << i;
+  }
+  EXPECT_EQ(raw.endCount, 1);
+}
+
+TEST_P(ControllerGroupTest, StatisticsAfterEveryChunkAreTheSumOfBothGroups) {
+  MemoryDev dev(3 * kChunk);
+  FakeController fat("fat"), raw("raw");
+  fat.kind = SEARCH_KIND_FAT;
+  fat.onChunk = [](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics* stats) {
+    ++stats->fatFolderCount;
+    stats->totalFilesFound += 10;
+    stats->chunkCounters[0] += 1;  // counter 8, zeroed before every chunk
+  };
+  raw.onChunk = [](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics* stats) {
+    ++stats->filesIdentifiedCount;
+    stats->totalFilesFound += 100;
+    stats->chunkCounters[2] += 5;  // counter 10, kept across chunks
+  };
+  FakeCallback callback;
+  CIntelligentSearchController search;
+  search.AddController(&fat);
+  search.AddController(&raw);
+  search.SetDevice(&dev);
+  search.SetParallel(GetParam().parallel);
+  ASSERT_TRUE(search.Run(&callback));
+  const SearchStatistics& total = search.GetStatistics();
+  EXPECT_EQ(total.fatFolderCount, 3u);
+  EXPECT_EQ(total.filesIdentifiedCount, 3u);
+  EXPECT_EQ(total.totalFilesFound, 330u);
+  EXPECT_EQ(total.chunkCounters[0], 1u);
+  EXPECT_EQ(total.chunkCounters[2], 15u);
+  EXPECT_EQ(callback.last, total);
+  EXPECT_EQ(callback.statisticsUpdates, 3);
+}
+
+TEST_P(ControllerGroupTest, AThrowingFileSystemControllerLeavesTheCarvingOfTheChunk) {
+  MemoryDev dev(3 * kChunk);
+  FakeController fat("fat"), ntfs("ntfs"), raw("raw");
+  fat.kind = SEARCH_KIND_FAT;
+  ntfs.kind = SEARCH_KIND_NTFS;
+  fat.onChunk = [](uint64_t sector, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    if (sector == kChunk) throw std::runtime_error("damaged structure");
+  };
+  CIntelligentSearchController search;
+  for (auto* c : {&fat, &ntfs, &raw}) search.AddController(c);
+  search.SetDevice(&dev);
+  search.SetParallel(GetParam().parallel);
+  ASSERT_TRUE(search.Run(nullptr));
+  const std::vector<SeenChunk> all = {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, kChunk}};
+  EXPECT_EQ(ntfs.chunks, (std::vector<SeenChunk>{{0, kChunk}, {2 * kChunk, kChunk}}));
+  EXPECT_EQ(raw.chunks, all);
+}
+
+TEST_P(ControllerGroupTest, AThrowingCarverLeavesTheFileSystemsOfTheChunk) {
+  MemoryDev dev(3 * kChunk);
+  FakeController fat("fat"), raw("raw"), rawAfter("rawAfter");
+  fat.kind = SEARCH_KIND_FAT;
+  raw.onChunk = [](uint64_t sector, uint64_t, std::span<const uint8_t>, SearchStatistics*) {
+    if (sector == 2 * kChunk) throw 42;
+  };
+  CIntelligentSearchController search;
+  for (auto* c : {&fat, &raw, &rawAfter}) search.AddController(c);
+  search.SetDevice(&dev);
+  search.SetParallel(GetParam().parallel);
+  ASSERT_TRUE(search.Run(nullptr));
+  const std::vector<SeenChunk> all = {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, kChunk}};
+  EXPECT_EQ(fat.chunks, all);
+  EXPECT_EQ(raw.chunks, all);
+  EXPECT_EQ(rawAfter.chunks, (std::vector<SeenChunk>{{0, kChunk}, {kChunk, kChunk}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ControllerGroupTest,
+                         testing::Values(GroupRow{"Serial", false}, GroupRow{"Parallel", true}),
+                         [](const testing::TestParamInfo<GroupRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct CancelRow {
   const char* name;
