@@ -20,6 +20,7 @@
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
+#include "cli/saved_files_report.h"
 #include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
@@ -135,9 +136,27 @@ nlohmann::ordered_json FailedFilesJson(const SaveOutcome& outcome) {
   return out;
 }
 
+// report.json and report.csv in the destination, one entry per file the writer tried.
+std::optional<ReportPaths> WriteReport(const RecoverCommandOptions& options, bool complete,
+                                       const SaveOutcome& outcome) {
+  std::vector<ReportEntry> entries;
+  entries.reserve(outcome.outcomes.size());
+  for (const FileOutcome& file : outcome.outcomes) {
+    entries.push_back(
+        MakeReportEntry(file.node, file.saved, file.damaged, file.path, file.keptAs, file.reason));
+  }
+  return WriteSavedFilesReport(options.destination, options.scan.source, complete, entries);
+}
+
+nlohmann::ordered_json ReportJson(const std::optional<ReportPaths>& report) {
+  if (!report) return nullptr;
+  return {{"json", report->json}, {"csv", report->csv}};
+}
+
 nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const ScanAndBuildResult& result,
                                    int64_t deviceSectors, const SaveOutcome& outcome,
-                                   const CUnreadableMap* unreadable) {
+                                   const CUnreadableMap* unreadable,
+                                   const std::optional<ReportPaths>& report) {
   nlohmann::ordered_json folders = nlohmann::ordered_json::array();
   for (const auto& folder : outcome.folders) folders.push_back(AbsolutePath(folder));
   return {{"destination", AbsolutePath(options.destination)},
@@ -152,7 +171,8 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
           {"failedFiles", FailedFilesJson(outcome)},
           {"damagedFiles", outcome.damaged},
           {"unreadable", UnreadableJson(unreadable)},
-          {"cancelled", outcome.cancelled}};
+          {"cancelled", outcome.cancelled},
+          {"report", ReportJson(report)}};
 }
 
 }  // namespace
@@ -186,14 +206,15 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   SaveOutcome outcome;
   if (result.buildCancelled || !result.root) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
-    if (!options.json.empty() &&
-        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, nullptr))) {
+    if (!options.json.empty() && !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome,
+                                                                      nullptr, std::nullopt))) {
       return EXIT_DESTINATION;
     }
     return EXIT_STOPPED;
   }
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   const uint64_t selected = ApplyFileSelection(root, *selection);
+  std::optional<ReportPaths> report;
 
   if (selected > 0) {
     // Now that the selection is known: files too large for the destination's file system,
@@ -206,12 +227,13 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     outcome = SaveCheckedVolumes(root, target.device, options.destination, &callback);
     bar.Finish();
     ReportFileOutcomes(outcome);
+    report = WriteReport(options, result.scanCompleted && !outcome.cancelled, outcome);
   }
   const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
   const bool unreadableData = unreadable && unreadable->TotalSectors() > 0;
 
   if (!options.json.empty()) {
-    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, unreadable)))
+    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, unreadable, report)))
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
@@ -226,6 +248,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.files,
                   FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
       for (const auto& folder : outcome.folders) std::printf("  %s\n", AbsolutePath(folder).c_str());
+      if (report) std::printf("The list of saved files with their SHA-256 is in %s\n", report->json.c_str());
       if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
       if (outcome.damaged) {
         std::printf("%" PRIu64 " files were saved damaged: parts of them could not be read.\n",
@@ -241,7 +264,8 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     std::fprintf(stderr, "velmora: stopped before the end; what was found and saved is partial\n");
     return EXIT_STOPPED;
   }
-  return outcome.failed || outcome.damaged || unreadableData ? EXIT_SOME_FAILED : EXIT_DONE;
+  const bool reportMissing = selected > 0 && !report;
+  return outcome.failed || outcome.damaged || unreadableData || reportMissing ? EXIT_SOME_FAILED : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

@@ -356,6 +356,7 @@ TEST(FailingSave, AFullDestinationLeavesNoCutOffFileUnderItsRealName) {
     if (!e.is_regular_file()) continue;
     const std::string name = e.path().filename().string();
     if (name.size() > 11 && name.ends_with(".incomplete")) continue;
+    if (e.path().parent_path() == small && name.starts_with("report.")) continue;  // the saved-files report
     ASSERT_TRUE(expected.count(name)) << name;
     EXPECT_EQ(ReadFile(e.path()), expected[name]) << name << " is under its real name, so it must be whole";
     ++whole;

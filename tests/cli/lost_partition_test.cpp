@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
 #include "temp_dir.h"
@@ -190,27 +191,6 @@ TEST_P(TestDiskPeerTest, VelmoraFindsEveryVolumeTestDiskFindsAtTheSameStartAndSi
 
 INSTANTIATE_TEST_SUITE_P(Disks, TestDiskPeerTest, ::testing::ValuesIn(kDisks),
                          [](const auto& info) { return std::string(info.param); });
-
-std::string Sha256Hex(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!in || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::array<char, 1 << 16> buffer{};
-  while (in) {
-    in.read(buffer.data(), buffer.size());
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
-}
 
 class RecoverLostCardTest : public ::testing::TestWithParam<const char*> {};
 

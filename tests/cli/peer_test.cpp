@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
 #include "temp_dir.h"
@@ -85,27 +86,6 @@ std::multiset<std::string> LostContents(const PeerCase& c, std::string* error) {
   }
   if (hashes.empty()) *error = "golden dump " + TestDataPath(c.golden) + " lists no lost file";
   return hashes;
-}
-
-std::string Sha256Hex(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!in || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::array<char, 1 << 16> buffer{};
-  while (in) {
-    in.read(buffer.data(), buffer.size());
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
 }
 
 std::set<std::string> ContentHashesBelow(const fs::path& dir) {

@@ -72,6 +72,7 @@ TEST_P(RecoverRawOnlyTest, GetsEveryFileBackWithItsExactContent) {
   std::multiset<std::string> contents;
   const std::regex carvedName(R"(Raw Files/[^/]+/(\d+-\d+/)?FILE\d{3,}\.[A-Z0-9]+)");
   for (const auto& [path, bytes] : files) {
+    if (path == "report.json" || path == "report.csv") continue;  // the saved-files report
     EXPECT_TRUE(std::regex_match(path, carvedName)) << path;
     contents.insert(bytes);
   }

@@ -199,9 +199,18 @@ bool FATDirectoryBuilder::ReadDirectoryChain(CFileNode* dir, uint32_t firstClust
   return firstBatchOk;
 }
 
-bool FATDirectoryBuilder::IsDeletedDir(CFileNode* dir) {
+// Whether an entry that is not itself marked deleted belongs to a deleted file. A real
+// folder passes its own state down. A made-up folder ("DIR1", "LOST DIR") stands for a
+// directory whose entry is gone, which says nothing about its entries: there the FAT tells,
+// since a live file's first cluster is allocated while the clusters of a deleted file (or of
+// one a reformat left behind) are free. Without a FAT, or for an empty file, they count as
+// deleted.
+bool FATDirectoryBuilder::InheritsDeletion(CFileNode* dir, const FATDirEntry& e) const {
   IFileProperties* p = dir == nullptr ? nullptr : dir->GetProperties();
-  return p != nullptr && (p->GetState() & FILE_STATE_DELETED) != 0;
+  if (p == nullptr || (p->GetState() & FILE_STATE_DELETED) == 0) return false;
+  if ((p->GetState() & (FILE_STATE_LOST | FILE_STATE_RECONSTRUCTED)) == 0) return true;
+  const uint32_t first = e.FirstCluster();
+  return setup_.table == nullptr || first < 2 || setup_.table->GetNextCluster(first) == 0;
 }
 
 FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buffer, CFileNode* dir,
@@ -209,7 +218,6 @@ FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buff
                                                                    bool stopAtInvalid) {
   std::optional<size_t> pending;
   int dotEntries = 0;
-  const bool dirDeleted = IsDeletedDir(dir);
   for (size_t offset = 0; offset + FAT_DIR_ENTRY_SIZE <= buffer.size(); offset += FAT_DIR_ENTRY_SIZE) {
     const FATDirEntry e = *FATDirEntry::At(buffer, offset);
     if (!IsValidFATEntry(e, setup_.checks)) {
@@ -235,7 +243,7 @@ FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buff
       if (++dotEntries == 3) return ParseResult{buffer.size(), true};
       continue;
     }
-    if (!setup_.showExisting && !dirDeleted && !e.IsDeleted() && !e.IsDirectory()) {
+    if (!setup_.showExisting && !e.IsDeleted() && !e.IsDirectory() && !InheritsDeletion(dir, e)) {
       pending.reset();
       continue;
     }
@@ -264,7 +272,7 @@ void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBeg
   props->SetTimes(FATDateTimeToFileTime(e.CreationDate(), e.CreationTime()),
                   FATDateTimeToFileTime(e.ModificationDate(), e.ModificationTime()),
                   FATDateTimeToFileTime(e.AccessDate(), 0));
-  props->SetState(e.IsDeleted() || IsDeletedDir(dir) ? FILE_STATE_DELETED : 0);
+  props->SetState(e.IsDeleted() || InheritsDeletion(dir, e) ? FILE_STATE_DELETED : 0);
   props->firstCluster = e.FirstCluster();
   const CFATFileProperties* dirProps = FATPropertiesOf(dir);
   props->parentCluster = dirProps != nullptr ? static_cast<int32_t>(dirProps->firstCluster) : -1;

@@ -113,7 +113,7 @@ class FATDirectoryBuilder {
   void AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode);
   bool NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const;
   bool ReadQueued();
-  static bool IsDeletedDir(CFileNode* dir);
+  bool InheritsDeletion(CFileNode* dir, const FATDirEntry& e) const;
 
   FATBuildSetup setup_;
   uint8_t state_ = 0;

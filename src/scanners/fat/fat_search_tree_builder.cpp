@@ -16,6 +16,7 @@
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/fat_table.h"
+#include "scanners/fat/fat_table_locator.h"
 #include "scanners/fat/fat_tree_builder.h"
 #include "scanners/framework/dir_build_callback.h"
 #include "scanners/framework/scan_string_table.h"
@@ -297,6 +298,18 @@ void AddRawFiles(IDIRBuildCallback* cb, FATDirectoryBuilder& builder, const CFAT
   if (CFileSystemNode* rawRoot = raw.Build(&records, &used, cb, false)) builder.Root()->AppendChild(rawRoot);
 }
 
+// A volume known from its folders alone has a made-up layout, so its FATs are looked for in
+// front of its data area. The made-up FAT length maps every cluster up to the device's end;
+// a formatter may round its FATs up a little past what the clusters need.
+std::unique_ptr<CTwoFATTable> LocateTable(const CFATSearchedPartitionInfo& c, IStorageDev* device) {
+  const auto type = static_cast<FileSystemType>(c.fileSystemType);
+  const int64_t maxLength = static_cast<int64_t>(c.fatLength) + static_cast<int64_t>(c.fatLength) / 8 + 64;
+  const auto located =
+      LocateFATsBeforeData(device, type, static_cast<int64_t>(c.foundStartSector), maxLength);
+  if (!located) return nullptr;
+  return MakeFATTable(device, type, located->firstFATSector, located->sectorsPerFAT, true, true);
+}
+
 bool ValidGeometry(const CFATSearchedPartitionInfo& c) {
   return c.sectorsPerCluster != 0 && c.fileSystemType >= FS_FAT12 && c.fileSystemType <= FS_FAT32 &&
          c.foundStartSector <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2) &&
@@ -350,6 +363,7 @@ CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* cb, const FATDirectorySe
   std::unique_ptr<CTwoFATTable> table = MakeFATTable(
       device, type, static_cast<int64_t>(candidate.startSector) + candidate.reservedSectors,
       candidate.fatLength, (candidate.flags & FCF_USE_FAT1) != 0, (candidate.flags & FCF_USE_FAT2) != 0);
+  if (!table && (candidate.flags & FCF_ANY_BOOT) == 0) table = LocateTable(candidate, device);
   if (cb != nullptr) cb->Advance(kParametersAdvance);
 
   SearchBuild build(cb, candidate,

@@ -17,6 +17,9 @@ struct FlowCase {
   FileSystemType type;
   bool namesKept;      // every folder name survives: paths must match exactly
   bool expectLostDir;  // orphaned directories hang in "LOST DIR" (an empty one is tidied away)
+  // Whether files that were live when the image was made are live in the rebuilt tree: yes
+  // when the volume's FAT still holds their chains, no after a reformat emptied it.
+  bool liveStaysLive;
 };
 
 void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
@@ -26,6 +29,25 @@ CFileNode* FirstVolumeOfType(CFileNode* root, FileSystemType type) {
     if (c->IsFileSystemNode() && c->GetFileSystemType() == type) return c;
   }
   return nullptr;
+}
+
+// Whether each file of the volume is deleted, by its path below the volume as written.
+std::map<std::string, bool> DeletedByPath(CFileNode* volume) {
+  std::map<std::string, bool> out;
+  std::vector<std::pair<CFileNode*, std::string>> stack{{volume, ""}};
+  while (!stack.empty()) {
+    auto [n, path] = stack.back();
+    stack.pop_back();
+    for (CFileNode* c = n->firstChild; c != nullptr; c = c->nextSibling) {
+      const std::string childPath = path.empty() ? NameOf(c) : path + "/" + NameOf(c);
+      if (c->IsDirectory()) {
+        stack.push_back({c, childPath});
+      } else {
+        out[childPath] = (c->GetProperties()->GetState() & FILE_STATE_DELETED) != 0;
+      }
+    }
+  }
+  return out;
 }
 
 bool TreeHasFolder(CFileNode* root, const std::string& name) {
@@ -62,6 +84,7 @@ TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
   const fs::path folder = RecoverWholeVolume(static_cast<CFileSystemNode*>(result.root.get()), volume,
                                              device.get(), destination.Path());
   const auto written = ReadWrittenTree(folder);
+  const auto deleted = DeletedByPath(volume);
   for (const GoldenFile& g : ReadGoldenDump(c.name)) {
     if (g.state == "overwritten") continue;
     SCOPED_TRACE(g.state + " " + g.path);
@@ -78,6 +101,8 @@ TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
     ASSERT_NE(match, nullptr) << "not recovered with its content";
     EXPECT_EQ(static_cast<int64_t>(match->content.size()), g.size);
     EXPECT_EQ(match->mtime, UnixTimeOf(g.mtime)) << matchedPath;
+    ASSERT_TRUE(deleted.count(matchedPath)) << matchedPath;
+    EXPECT_EQ(deleted.at(matchedPath), g.state == "deleted" || !c.liveStaysLive) << matchedPath;
   }
   if (!c.namesKept) {
     EXPECT_TRUE(TreeHasFolder(volume, "DIR<n>"));
@@ -86,12 +111,13 @@ TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
 }
 
 const FlowCase kFlowCases[] = {
-    {"floppy_fat12", DEV_VOLUME, {{FS_FAT12, 0, 2880}}, false, FS_FAT12, true, false},
-    {"card_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, true, false},
-    {"mbr_fat32", DEV_DISK, {{FS_FAT32, 8192, 90112}}, false, FS_FAT32, true, false},
-    {"bare_fat32", DEV_VOLUME, {{FS_FAT32, 0, 143360}}, false, FS_FAT32, true, false},
-    {"reformatted_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, false, false},
-    {"zeroed_fat32", DEV_DISK, {}, true, FS_FAT32, false, true},
+    {"floppy_fat12", DEV_VOLUME, {{FS_FAT12, 0, 2880}}, false, FS_FAT12, true, false, true},
+    {"card_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, true, false, true},
+    {"mbr_fat32", DEV_DISK, {{FS_FAT32, 8192, 90112}}, false, FS_FAT32, true, false, true},
+    {"bare_fat32", DEV_VOLUME, {{FS_FAT32, 0, 143360}}, false, FS_FAT32, true, false, true},
+    {"reformatted_fat16", DEV_VOLUME, {{FS_FAT16, 0, 65536}}, false, FS_FAT16, false, false, false},
+    // Boot sectors and table gone, FATs intact: they are found in front of the data area.
+    {"zeroed_fat32", DEV_DISK, {}, true, FS_FAT32, false, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, FATSearchFlowTest, ::testing::ValuesIn(kFlowCases),

@@ -1,0 +1,187 @@
+#include "cli/saved_files_report.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/tree_output.h"
+#include "filetree/data_run_list.h"
+#include "filetree/file_properties.h"
+#include "filetree/utf.h"
+#include "platform/errno_text.h"
+#include "platform/output_file.h"
+#include "storage/storage_dev.h"
+
+namespace velmora::cli {
+namespace {
+
+constexpr uint32_t kNumberedReportLimit = 1000;
+
+std::string NameOf(CFileNode* node) {
+  IFileProperties* p = node->GetProperties();
+  return p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string();
+}
+
+// RFC 4180: a field with a comma, quote or line break is quoted, its quotes doubled.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string CsvText(const std::vector<ReportEntry>& entries) {
+  std::string out = "status,saved_path,original_path,state,size,source_offset,sha256,reason\r\n";
+  for (const ReportEntry& e : entries) {
+    const std::string status = !e.saved ? "failed" : e.damaged ? "damaged" : "saved";
+    const std::string path = e.saved ? e.savedPath : e.keptAs;
+    out += status + "," + CsvField(path) + "," + CsvField(e.originalPath) + "," + e.state + "," +
+           std::to_string(e.size) + "," + (e.sourceOffset ? std::to_string(*e.sourceOffset) : std::string()) +
+           "," + e.sha256 + "," + CsvField(e.reason) + "\r\n";
+  }
+  return out;
+}
+
+nlohmann::ordered_json JsonOf(const std::string& source, const std::string& destination, bool complete,
+                              const std::vector<ReportEntry>& entries) {
+  nlohmann::ordered_json saved = nlohmann::ordered_json::array();
+  nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+  for (const ReportEntry& e : entries) {
+    const nlohmann::ordered_json offset = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+    if (e.saved) {
+      saved.push_back({{"savedPath", e.savedPath},
+                       {"originalPath", e.originalPath},
+                       {"state", e.state},
+                       {"size", e.size},
+                       {"sourceOffset", offset},
+                       {"sha256", e.sha256},
+                       {"damaged", e.damaged}});
+    } else {
+      failed.push_back({{"path", e.savedPath},
+                        {"originalPath", e.originalPath},
+                        {"state", e.state},
+                        {"size", e.size},
+                        {"sourceOffset", offset},
+                        {"reason", e.reason},
+                        {"keptAs", e.keptAs.empty() ? nlohmann::ordered_json(nullptr)
+                                                    : nlohmann::ordered_json(e.keptAs)}});
+    }
+  }
+  return {{"source", source},
+          {"destination", destination},
+          {"complete", complete},
+          {"files", saved},
+          {"failed", failed}};
+}
+
+bool Taken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+// "report", or the first "report_NNN" whose .json and .csv are both free, so that the pair
+// keeps one name and nothing in the destination is overwritten.
+std::optional<std::string> FreeStem(const std::string& folder) {
+  const auto free = [&](const std::string& stem) {
+    return !Taken(folder + "/" + stem + ".json") && !Taken(folder + "/" + stem + ".csv");
+  };
+  if (free("report")) return folder + "/report";
+  for (uint32_t n = 0; n < kNumberedReportLimit; ++n) {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "report_%03u", n);
+    if (free(stem)) return folder + "/" + stem;
+  }
+  return std::nullopt;
+}
+
+// Creates `path` (never over an existing file) holding `text`.
+bool WriteNewFile(const std::string& path, const std::string& text) {
+  platform::OutputFile file;
+  if (!file.CreateNew(path) || !file.Write(text.data(), text.size()) || !file.Close()) {
+    std::fprintf(stderr, "velmora: cannot write the report %s: %s\n", path.c_str(),
+                 platform::ErrnoText(file.LastError()).c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TreePathOf(CFileNode* node) {
+  std::vector<std::string> names;
+  // The result root ("Root") holds the volumes; it is not part of a file's path.
+  for (CFileNode* n = node; n && n->parent; n = n->parent) names.push_back(NameOf(n));
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+  return path;
+}
+
+std::string Sha256OfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize got = in.gcount();
+    if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got)) != 1) return {};
+  }
+  if (in.bad()) return {};
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std::string& path,
+                            const std::string& keptAs, const std::string& reason) {
+  ReportEntry entry;
+  entry.saved = saved;
+  entry.damaged = damaged;
+  entry.savedPath = path.empty() ? std::string() : AbsolutePath(path);
+  entry.keptAs = keptAs.empty() ? std::string() : AbsolutePath(keptAs);
+  entry.reason = reason;
+  if (node != nullptr) {
+    entry.originalPath = TreePathOf(node);
+    entry.state = StateWord(node);
+    IFileProperties* p = node->GetProperties();
+    entry.size = p ? p->GetSize() : 0;
+    entry.sourceOffset = FirstExtentOffset(node);
+  }
+  if (saved) entry.sha256 = Sha256OfFile(path);
+  return entry;
+}
+
+std::optional<ReportPaths> WriteSavedFilesReport(const std::string& destination, const std::string& source,
+                                                 bool complete, const std::vector<ReportEntry>& entries) {
+  const std::string folder = AbsolutePath(destination);
+  const std::string json = JsonOf(AbsolutePath(source), folder, complete, entries)
+                               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                           "\n";
+  const auto stem = FreeStem(folder);
+  if (!stem) {
+    std::fprintf(stderr, "velmora: cannot write the report in %s: every report name is taken\n",
+                 folder.c_str());
+    return std::nullopt;
+  }
+  ReportPaths paths{*stem + ".json", *stem + ".csv"};
+  if (!WriteNewFile(paths.json, json) || !WriteNewFile(paths.csv, CsvText(entries))) return std::nullopt;
+  return paths;
+}
+
+}  // namespace velmora::cli
