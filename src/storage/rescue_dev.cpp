@@ -17,9 +17,9 @@ void Zero(uint8_t* base, int64_t baseSector, int64_t start, int64_t count) {
 }  // namespace
 
 CRescueDev::CRescueDev(std::unique_ptr<IStorageDev> device)
-    : owned_(std::move(device)), device_(owned_.get()) {}
+    : owned_(std::move(device)), device_(owned_.get()), sectorCount_(device_->GetSectorCount()) {}
 
-CRescueDev::CRescueDev(IStorageDev* device) : device_(device) {}
+CRescueDev::CRescueDev(IStorageDev* device) : device_(device), sectorCount_(device->GetSectorCount()) {}
 
 bool CRescueDev::ReadInner(uint8_t* base, int64_t baseSector, int64_t start, int64_t count) {
   if (device_->ReadSectors(base + (start - baseSector) * SECTOR_SIZE, start, count)) return true;
@@ -28,7 +28,7 @@ bool CRescueDev::ReadInner(uint8_t* base, int64_t baseSector, int64_t start, int
 }
 
 bool CRescueDev::ReadSectors(void* buffer, int64_t start, int64_t count) {
-  const int64_t sectors = device_->GetSectorCount();
+  const int64_t sectors = sectorCount_;
   if (buffer == nullptr || start < 0 || count <= 0 || start > sectors || count > sectors - start) {
     return device_->ReadSectors(buffer, start, count);
   }

@@ -30,7 +30,7 @@ class CRescueDev : public IStorageDev {
   // zeros and are recorded. A request that leaves the device goes to the wrapped device
   // unchanged (and fails there).
   bool ReadSectors(void* buffer, int64_t start, int64_t count) override;
-  int64_t GetSectorCount() override { return device_->GetSectorCount(); }
+  int64_t GetSectorCount() override { return sectorCount_; }
   int GetDeviceType() override { return device_->GetDeviceType(); }
   int64_t CountUnreadable(int64_t start, int64_t count) override { return unreadable_.Count(start, count); }
 
@@ -46,6 +46,9 @@ class CRescueDev : public IStorageDev {
 
   std::unique_ptr<IStorageDev> owned_;
   IStorageDev* device_;
+  // Asked once: a disk answers from its geometry, its length and sometimes a SCSI command,
+  // far too costly for every read of a tree build's small requests.
+  int64_t sectorCount_;
   CUnreadableMap unreadable_;
   std::atomic<int64_t> failedReads_{0};
 };
