@@ -56,9 +56,11 @@ void CRAWSearchController::BeginSearch() {
   table_.clear();
   LoadSignatureTable(table_);
   index_.Build(table_);
+  if (helpers_ > 0) helper_.Start();
 }
 
 void CRAWSearchController::EndSearch() {
+  helper_.Stop();
   if (resultSet_ == nullptr) return;
   const char* folder = std::getenv(RAW_DIAGNOSTICS_VARIABLE);
   if (folder == nullptr || *folder == '\0') return;
@@ -79,14 +81,33 @@ void CRAWSearchController::SearchSectors(const uint8_t* sectors, uint64_t startS
                                          SearchStatistics* stats) {
   if (table_.empty() || resultSet_ == nullptr || sectors == nullptr) return;
   std::unique_ptr<CRawFileInfo> record;
+  toMeasure_.clear();
   for (uint64_t j = 0; j < sectorCount; ++j) {
     const uint8_t* sector = sectors + j * SECTOR_SIZE;
     if (StartsWithFourZeros(sector)) continue;
     if (!record) record = std::make_unique<CRawFileInfo>();
     const SignatureEntry* entry = Claim(sector, *record);
     if (entry == nullptr) continue;
-    Record(std::move(record), *entry, static_cast<int64_t>(startSector + j), stats);
+    if (CRawFileInfo* added =
+            Record(std::move(record), *entry, static_cast<int64_t>(startSector + j), stats)) {
+      toMeasure_.push_back(added);
+    }
   }
+  // Claims are made first and measured after: a measurement reads only the device and
+  // writes only its own record, so the order of measuring changes nothing.
+  MeasureAll(toMeasure_);
+}
+
+void CRAWSearchController::MeasureAll(const std::vector<CRawFileInfo*>& records) {
+  helper_.ForEach(records.size(), [&](size_t i) {
+    CRawFileInfo& info = *records[i];
+    if (info.length == 0) Measure(*info.analyser, info, device_);
+    // Whatever a header claims, a carved file holds only bytes the device has.
+    if (device_ != nullptr && info.length > 0) {
+      const int64_t available = (device_->GetSectorCount() - info.startSector) * SECTOR_SIZE;
+      if (info.length > available) info.length = available > 0 ? available : 0;
+    }
+  });
 }
 
 const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFileInfo& record) {
@@ -99,25 +120,20 @@ const SignatureEntry* CRAWSearchController::Claim(const uint8_t* sector, CRawFil
   return nullptr;
 }
 
-void CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry,
-                                  int64_t sector, SearchStatistics* stats) {
+CRawFileInfo* CRAWSearchController::Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry,
+                                           int64_t sector, SearchStatistics* stats) {
   record->startSector = sector;
   record->analyser = entry.analyser;
   record->analyserTypeId = entry.analyser->GetTypeId();
   CRawFileInfo* info = record.get();
   // A start that already holds a record (the same range searched twice) keeps the first
   // one; the new record is dropped by the set and must not be touched again.
-  if (!resultSet_->Insert(std::move(record))) return;
+  if (!resultSet_->Insert(std::move(record))) return nullptr;
   if (stats != nullptr) {
     ++stats->filesIdentifiedCount;
     ++stats->totalFilesFound;
   }
-  if (info->length == 0) Measure(*entry.analyser, *info, device_);
-  // Whatever a header claims, a carved file holds only bytes the device has.
-  if (device_ != nullptr && info->length > 0) {
-    const int64_t available = (device_->GetSectorCount() - sector) * SECTOR_SIZE;
-    if (info->length > available) info->length = available > 0 ? available : 0;
-  }
+  return info;
 }
 
 CFileNode* CRAWSearchController::BuildDirectoryTree(CSearchedPartitionInfo*, IStorageDev*, int32_t,

@@ -13,6 +13,7 @@
 #include "raw/signature_index.h"
 #include "scanners/framework/chunk_view.h"
 #include "scanners/framework/file_system_search_controller.h"
+#include "scanners/framework/helper_thread.h"
 
 namespace velmora {
 
@@ -31,10 +32,13 @@ class CRAWSearchController : public IFileSystemSearchController {
   // The chunk source: during the full scan, the read-ahead cache. Analysers measure through it.
   void SetDevice(IStorageDev* device) override { device_ = device; }
   void SetChunkSize(int32_t /*sectors*/) override {}
+  // With a helper, the files a chunk holds are measured on two threads.
+  void SetHelperThreads(int32_t count) override { helpers_ = count; }
   // Rebuilds the analyser registry from ScanOptions rawTypeIds, in that order, and the
   // signature table from the registry.
   void BeginSearch() override;
-  // Writes the diagnostic list when RAW_DIAGNOSTICS_VARIABLE names an existing folder.
+  // Ends the helper thread; writes the diagnostic list when RAW_DIAGNOSTICS_VARIABLE names
+  // an existing folder.
   void EndSearch() override;
   // Offers every sector of the chunk to the signature table. Always true.
   bool SearchChunk(uint64_t startSector, uint64_t sectorCount, SearchStatistics* stats) override;
@@ -64,14 +68,20 @@ class CRAWSearchController : public IFileSystemSearchController {
   // `record` is reset before each analyser is asked, so what a refusing analyser wrote
   // into it never reaches the next one.
   const SignatureEntry* Claim(const uint8_t* sector, CRawFileInfo& record);
-  void Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry, int64_t sector,
-              SearchStatistics* stats);
+  // Adds the claim to the result set; returns the record when it is new and still has to be
+  // measured, else null.
+  CRawFileInfo* Record(std::unique_ptr<CRawFileInfo> record, const SignatureEntry& entry, int64_t sector,
+                       SearchStatistics* stats);
+  void MeasureAll(const std::vector<CRawFileInfo*>& records);
 
   std::vector<SignatureEntry> table_;
   SignatureIndex index_;
   ChunkView chunk_;
   IStorageDev* device_ = nullptr;
   CRawResultSet* resultSet_ = nullptr;
+  int32_t helpers_ = 0;
+  HelperThread helper_;
+  std::vector<CRawFileInfo*> toMeasure_;  // the chunk's new records, in sector order
 };
 
 // Writes "<folder>/raw_result.txt": one line "start, length, type" per record in set order.

@@ -50,6 +50,9 @@ class IFileSystemSearchController {
                                         int32_t ordinal, const std::vector<int32_t>* includeTypes,
                                         const std::vector<int32_t>* excludeTypes,
                                         IDIRBuildCallback* progress) = 0;
+  // How many helper threads the controller may run during the pass to share its own chunk
+  // work (0: none; the serial scan). Called before BeginSearch.
+  virtual void SetHelperThreads(int32_t /*count*/) {}
   // Whether this controller builds trees of that FileSystemType.
   virtual bool HandlesFileSystem(int32_t /*fileSystemType*/) { return false; }
 };

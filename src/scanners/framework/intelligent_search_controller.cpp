@@ -54,6 +54,9 @@ void CIntelligentSearchController::Work() {
     StorageDevCache cache(device_);
     for (auto* controller : controllers_) controller->SetDevice(&cache);
     for (auto* controller : controllers_) controller->SetChunkSize(SCAN_CHUNK_SECTORS);
+    // The RAW controller shares its measuring with a helper: on two cores the file-system
+    // controllers finish their chunk well before carving does.
+    for (auto* controller : controllers_) controller->SetHelperThreads(parallel_ ? 1 : 0);
     for (auto* controller : controllers_) controller->BeginSearch();
     ScanChunks(cache);
     for (auto* controller : controllers_) controller->EndSearch();
