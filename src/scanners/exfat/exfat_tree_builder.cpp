@@ -116,6 +116,9 @@ class TreeBuild {
     props->SetTimes(ExFATTimestampToFileTime(set.created), ExFATTimestampToFileTime(set.modified),
                     ExFATTimestampToFileTime(set.accessed));
     props->SetState(deleted ? FILE_STATE_DELETED : 0);
+    if (deleted && !set.noFatChain && !set.IsDirectory()) {
+      props->SetState(FILE_STATE_DELETED | FILE_STATE_GUESSED_EXTENTS);
+    }
     props->firstCluster = set.firstCluster;
     auto* parentProps = FATPropertiesOf(folder.node);
     props->parentCluster = parentProps != nullptr ? static_cast<int32_t>(parentProps->firstCluster) : -1;
@@ -126,15 +129,18 @@ class TreeBuild {
     return node;
   }
 
-  // A live file's clusters are its chain, or consecutive with the no-FAT-chain flag. A deleted
-  // file's chain is gone (freeing clusters clears their FAT entries or leaves them stale), so
-  // it is read from its first cluster onward, as on FAT.
+  // A live file's clusters are its chain, or consecutive with the no-FAT-chain flag, which
+  // stays true after deletion. A deleted file with a chain has lost it (freeing clusters
+  // clears their FAT entries or leaves them stale), so it is read through the free clusters
+  // from its first one, as on FAT; the node says that its extents are a guess.
   std::unique_ptr<CFATDataRunList> Extents(const ExFATEntrySet& set, bool deleted) {
     auto list = std::make_unique<CFATDataRunList>();
     if (set.dataLength == 0 || !boot_.IsHeapCluster(set.firstCluster)) return list;
-    const bool contiguous = deleted || set.noFatChain;
+    const std::vector<uint32_t> clusters =
+        deleted && !set.noFatChain ? volume_.FreeClustersFrom(set.firstCluster, set.dataLength)
+                                   : volume_.Clusters(set.firstCluster, set.noFatChain, set.dataLength);
     DataRun run{-1, 0};
-    for (uint32_t cluster : volume_.Clusters(set.firstCluster, contiguous, set.dataLength)) {
+    for (uint32_t cluster : clusters) {
       const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
       if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
         ++run.clusterCount;

@@ -123,6 +123,22 @@ std::vector<uint32_t> ExFATVolume::Clusters(uint32_t firstCluster, bool contiguo
   return clusters;
 }
 
+std::vector<uint32_t> ExFATVolume::FreeClustersFrom(uint32_t firstCluster, uint64_t size) {
+  std::vector<uint32_t> clusters;
+  const uint64_t clusterSize = boot_.ClusterSize();
+  const uint64_t wanted = (size + clusterSize - 1) / clusterSize;
+  const uint64_t deviceBytes =
+      static_cast<uint64_t>(std::max<int64_t>(0, device_->GetSectorCount())) * kSector;
+  // Every step moves one cluster up, so the walk ends at the heap's last cluster.
+  for (uint64_t cluster = firstCluster; clusters.size() < wanted && cluster <= UINT32_MAX; ++cluster) {
+    const auto c = static_cast<uint32_t>(cluster);
+    if (!boot_.IsHeapCluster(c) || *boot_.ClusterByteOffset(c) >= deviceBytes) break;
+    if (c != firstCluster && bitmap_.IsAllocated(c)) continue;
+    clusters.push_back(c);
+  }
+  return clusters;
+}
+
 bool ExFATVolume::ReadDirectory(const ExFATDirectoryPlace& place, ExFATEntrySetParser& parser,
                                 const std::function<void(ExFATEntryEvent&)>& onEvent,
                                 std::unordered_set<uint32_t>* claimed) {

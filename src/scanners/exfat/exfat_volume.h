@@ -73,6 +73,12 @@ class ExFATVolume {
   // (size 0: the whole chain). Never longer than the heap.
   std::vector<uint32_t> Clusters(uint32_t firstCluster, bool contiguous, uint64_t size);
 
+  // A deleted file's clusters when its FAT chain cannot be trusted: `firstCluster`, then the
+  // clusters above it that the allocation bitmap marks free, until they cover `size` or the
+  // heap or device ends. A file written first-fit into the gaps between kept files lies
+  // exactly there.
+  std::vector<uint32_t> FreeClustersFrom(uint32_t firstCluster, uint64_t size);
+
   // Reads a directory and feeds every entry to `parser`, passing each event on to `onEvent`;
   // false when no cluster of it could be read. A directory larger than
   // EXFAT_DIRECTORY_MAX_BYTES is read up to that size. With `claimed`, a cluster already in

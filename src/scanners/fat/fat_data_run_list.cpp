@@ -47,7 +47,15 @@ bool EndsInsideVolume(const DataRun& run, const FATVolumeGeometry& v) {
   return (run.startCluster + run.clusterCount) * v.sectorsPerCluster <= v.totalSectors;
 }
 
-// A deleted file's chain is gone: take free-looking clusters upward from its first one.
+// Whether the table holds a cluster for some file or folder. FAT32 entries come back with
+// their upper four bits, which are reserved: only the lower 28 tell free from allocated.
+bool IsAllocated(uint32_t next) { return (next & 0x0FFFFFFF) != 0; }
+
+// A deleted file's chain is gone: take its first cluster and the free clusters above it. A
+// camera (like most FAT drivers) writes a new file into the first free clusters, so a file
+// written into the gaps between kept files continues in the next free cluster after each
+// kept one. The first cluster is taken even when it is allocated again: the entry says the
+// file starts there, and skipping it would shift every later cluster.
 std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeGeometry& v,
                                               uint32_t firstCluster, int64_t size) {
   RunCollector runs;
@@ -56,7 +64,8 @@ std::unique_ptr<CFATDataRunList> GuessDeleted(IFATTable& table, const FATVolumeG
   for (int64_t cluster = firstCluster; taken < needed; ++cluster) {
     if ((cluster - 2) * v.sectorsPerCluster >= v.totalSectors) break;
     if (cluster > 0xFFFFFFFFLL) break;
-    if (table.GetNextCluster(static_cast<uint32_t>(cluster)) == FAT_ALL_ONES) continue;
+    if (cluster != firstCluster && IsAllocated(table.GetNextCluster(static_cast<uint32_t>(cluster))))
+      continue;
     runs.AddCluster(cluster - 2);
     ++taken;
   }

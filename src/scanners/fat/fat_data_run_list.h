@@ -26,9 +26,11 @@ struct FATVolumeGeometry {
 };
 
 // The extents of one file, or null when none can be given (see docs/formats/fat.md):
-// - a deleted file with a table: the clusters from `firstCluster` upward, skipping those the
-//   table marks all-ones (taken by a live file), until they cover the size or reach the end
-//   of the volume: the chain of a deleted file is cleared, so this is a guess;
+// - a deleted file with a table: `firstCluster`, then the free clusters above it, skipping
+//   every cluster the table marks allocated (a link, an end mark, a bad mark: a live file or
+//   folder holds it), until they cover the size or reach the end of the volume. The chain of
+//   a deleted file is cleared, so this is a guess; it is the right one when the file was
+//   written first-fit, as cameras do, and the clusters it skipped are still allocated;
 // - otherwise the chain (all next values 0 without a table, so a deleted file lies
 //   contiguously); a chain that ends early has its last run stretched to the size. The chain
 //   walk ends once the bytes reach the size, or at the first cluster it has passed before (a

@@ -293,6 +293,9 @@ void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFilePrope
   const FATVolumeGeometry geometry{setup_.sectorsPerCluster, setup_.totalSectors};
   props->SetExtents(BuildFATDataRuns(setup_.table, geometry, props->firstCluster, props->GetSize(),
                                      (props->GetState() & FILE_STATE_DELETED) != 0, &useBits_));
+  if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
+    props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
+  }
   dir->AppendChild(node);
 }
 

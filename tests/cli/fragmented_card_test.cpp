@@ -1,0 +1,157 @@
+// Camera cards on which deleted shots lie in two or three pieces around kept ones (made by
+// tools/make_fragmented_cards.sh, whose golden files list each shot's hash and true clusters):
+// `velmora recover` must bring every such shot back byte for byte under its name, and the
+// tree must say that those clusters are a guess.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_velmora.h"
+#include "support/image_fixture.h"
+#include "temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct GoldenShot {
+  std::string card;    // "fat32" or "exfat"
+  std::string path;    // as written by the camera, "DCIM/100FIELD/IMG_0101.JPG"
+  int64_t size = 0;
+  std::string sha256;  // hex
+  int pieces = 0;
+};
+
+void PrintTo(const GoldenShot& s, std::ostream* os) { *os << s.card << ":" << s.path; }
+
+std::vector<GoldenShot> ReadGolden(const std::string& card) {
+  std::vector<GoldenShot> shots;
+  std::ifstream in(fs::path(VELMORA_TEST_DATA_DIR) / "fragmented" / ("fragmented_" + card + ".golden.tsv"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    GoldenShot shot;
+    shot.card = card;
+    std::string size;
+    std::string pieces;
+    if (!std::getline(fields, shot.path, '\t') || !std::getline(fields, size, '\t') ||
+        !std::getline(fields, shot.sha256, '\t') || !std::getline(fields, pieces, '\t')) {
+      continue;
+    }
+    shot.size = std::stoll(size);
+    shot.pieces = std::stoi(pieces);
+    shots.push_back(shot);
+  }
+  return shots;
+}
+
+std::vector<GoldenShot> AllShots() {
+  std::vector<GoldenShot> shots = ReadGolden("fat32");
+  for (GoldenShot& s : ReadGolden("exfat")) shots.push_back(s);
+  return shots;
+}
+
+std::string Sha256Hex(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string data = bytes.str();
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  std::ostringstream hex;
+  for (unsigned char b : digest) hex << std::hex << std::setw(2) << std::setfill('0') << int{b};
+  return hex.str();
+}
+
+// One recovery per card, shared by the rows of that card.
+struct RecoveredCard {
+  std::unique_ptr<ImageFixture> image;
+  std::unique_ptr<TempDir> out;
+  CommandResult recover;
+  CommandResult scan;
+  nlohmann::json tree;
+};
+
+const RecoveredCard& Recovered(const std::string& card) {
+  static std::map<std::string, std::unique_ptr<RecoveredCard>> cache;
+  auto& slot = cache[card];
+  if (slot) return *slot;
+  slot = std::make_unique<RecoveredCard>();
+  slot->image = std::make_unique<ImageFixture>("fragmented/fragmented_" + card + ".img.gz");
+  if (!slot->image->Ok()) return *slot;
+  slot->out = std::make_unique<TempDir>("fragmented-" + card);
+  slot->recover = RunVelmora("recover " + Quote(slot->image->Path()) + " -q --to " + Quote(slot->out->Path()));
+  slot->scan = RunVelmora("scan " + Quote(slot->image->Path()) + " --json -");
+  if (slot->scan.status == 0) slot->tree = nlohmann::json::parse(slot->scan.out, nullptr, false);
+  return *slot;
+}
+
+// FAT overwrites the first byte of a deleted 8.3 name; the rest of the name stays.
+std::string SavedPath(const GoldenShot& shot) {
+  if (shot.card == "exfat") return "1 exFAT/" + shot.path;
+  const size_t slash = shot.path.rfind('/');
+  return "1 FAT32/" + shot.path.substr(0, slash + 1) + "#" + shot.path.substr(slash + 2);
+}
+
+const nlohmann::json* FindNode(const nlohmann::json& node, const std::vector<std::string>& names, size_t at) {
+  if (at == names.size()) return &node;
+  if (!node.contains("children")) return nullptr;
+  for (const auto& child : node["children"]) {
+    if (child.value("name", "") == names[at]) return FindNode(child, names, at + 1);
+  }
+  return nullptr;
+}
+
+class FragmentedCardTest : public ::testing::TestWithParam<GoldenShot> {};
+
+TEST_P(FragmentedCardTest, DeletedShotComesBackWhole) {
+  const GoldenShot& shot = GetParam();
+  const RecoveredCard& card = Recovered(shot.card);
+  ASSERT_TRUE(card.image->Ok()) << card.image->Error();
+  ASSERT_EQ(card.recover.status, 0) << card.recover.err << card.recover.out;
+  const fs::path saved = fs::path(card.out->Path()) / SavedPath(shot);
+  ASSERT_TRUE(fs::exists(saved)) << saved;
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(saved)), shot.size);
+  EXPECT_EQ(Sha256Hex(saved), shot.sha256) << "a " << shot.pieces << "-piece shot came back wrong";
+}
+
+TEST_P(FragmentedCardTest, TreeSaysTheClustersAreAGuess) {
+  const GoldenShot& shot = GetParam();
+  const RecoveredCard& card = Recovered(shot.card);
+  ASSERT_TRUE(card.image->Ok()) << card.image->Error();
+  ASSERT_EQ(card.scan.status, 0) << card.scan.err;
+  ASSERT_FALSE(card.tree.is_discarded());
+  std::vector<std::string> names;
+  std::istringstream parts(SavedPath(shot));
+  for (std::string part; std::getline(parts, part, '/');) names.push_back(part);
+  const nlohmann::json* node = FindNode(card.tree["tree"], names, 0);
+  ASSERT_NE(node, nullptr) << SavedPath(shot);
+  EXPECT_EQ(node->value("state", ""), "deleted");
+  EXPECT_EQ(node->value("extentsGuessed", false), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardTest, ::testing::ValuesIn(AllShots()), [](const auto& info) {
+  std::string name = info.param.card + "_" + info.param.path.substr(info.param.path.rfind('/') + 1);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+
+// A missing golden file would leave the table empty and the card untested.
+TEST(FragmentedCardGolden, BothCardsListTheirShots) {
+  EXPECT_FALSE(ReadGolden("fat32").empty());
+  EXPECT_FALSE(ReadGolden("exfat").empty());
+}
+
+}  // namespace
+}  // namespace velmora::test
