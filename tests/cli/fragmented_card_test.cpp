@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct GoldenShot {
-  std::string card;    // "fat32" or "exfat"
-  std::string path;    // as written by the camera, "DCIM/100FIELD/IMG_0101.JPG"
+  std::string card;  // "fat32" or "exfat"
+  std::string path;  // as written by the camera, "DCIM/100FIELD/IMG_0101.JPG"
   int64_t size = 0;
   std::string sha256;  // hex
   int pieces = 0;
@@ -89,7 +89,8 @@ const RecoveredCard& Recovered(const std::string& card) {
   slot->image = std::make_unique<ImageFixture>("fragmented/fragmented_" + card + ".img.gz");
   if (!slot->image->Ok()) return *slot;
   slot->out = std::make_unique<TempDir>("fragmented-" + card);
-  slot->recover = RunVelmora("recover " + Quote(slot->image->Path()) + " -q --to " + Quote(slot->out->Path()));
+  slot->recover =
+      RunVelmora("recover " + Quote(slot->image->Path()) + " -q --to " + Quote(slot->out->Path()));
   slot->scan = RunVelmora("scan " + Quote(slot->image->Path()) + " --json -");
   if (slot->scan.status == 0) slot->tree = nlohmann::json::parse(slot->scan.out, nullptr, false);
   return *slot;

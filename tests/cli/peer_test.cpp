@@ -40,6 +40,9 @@ enum class GoldenFormat {
   // "deleted-fragmented" (tools/make_exfat_images.sh): a deleted file whose clusters were not
   // consecutive is expected back by name only.
   ExFat,
+  // PATH<TAB>SIZE<TAB>SHA256<TAB>PIECES<TAB>RUNS (tools/make_fragmented_cards.sh): every line is
+  // a deleted shot that lay in two or three pieces around kept ones.
+  Fragmented,
 };
 
 struct PeerCase {
@@ -72,6 +75,10 @@ std::multiset<std::string> LostContents(const PeerCase& c, std::string* error) {
     for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
     if (c.format == GoldenFormat::Carve) {
       if (fields.size() >= 4 && fields[0] == "carved") hashes.insert(fields[1]);
+      continue;
+    }
+    if (c.format == GoldenFormat::Fragmented) {
+      if (fields.size() >= 3 && fields[1] != "0") hashes.insert(fields[2]);
       continue;
     }
     const bool isFat = c.format == GoldenFormat::Fat || c.format == GoldenFormat::ExFat;
@@ -169,6 +176,10 @@ const PeerCase kPeerCases[] = {
     {"exfat_gpt", "exfat/exfat_gpt.img.gz", "exfat/exfat_gpt.golden.tsv", GoldenFormat::ExFat, 2048, false},
     {"exfat_zeroed", "exfat/exfat_zeroed.img.gz", "exfat/exfat_zeroed.golden.tsv", GoldenFormat::ExFat, 2048,
      true},
+    {"fragmented_fat32", "fragmented/fragmented_fat32.img.gz", "fragmented/fragmented_fat32.golden.tsv",
+     GoldenFormat::Fragmented, 0, false},
+    {"fragmented_exfat", "fragmented/fragmented_exfat.img.gz", "fragmented/fragmented_exfat.golden.tsv",
+     GoldenFormat::Fragmented, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases),
@@ -179,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases
 TEST(PeerRecoverTableTest, ListsEveryImageWithAGoldenDump) {
   std::set<std::string> listed;
   for (const PeerCase& c : kPeerCases) listed.insert(c.image);
-  for (const char* folder : {"fat", "ntfs", "exfat"}) {
+  for (const char* folder : {"fat", "ntfs", "exfat", "fragmented"}) {
     const fs::path dir = fs::path(VELMORA_TEST_DATA_DIR) / folder;
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     for (const auto& e : fs::directory_iterator(dir)) {
