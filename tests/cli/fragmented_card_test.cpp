@@ -4,6 +4,7 @@
 // tree must say that those clusters are a guess.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,8 @@ const RecoveredCard& Recovered(const std::string& card) {
   slot = std::make_unique<RecoveredCard>();
   slot->image = std::make_unique<ImageFixture>("fragmented/fragmented_" + card + ".img.gz");
   if (!slot->image->Ok()) return *slot;
-  slot->out = std::make_unique<TempDir>("fragmented-" + card);
+  // ctest runs each row in a process of its own, several at once: the folder names the process.
+  slot->out = std::make_unique<TempDir>("fragmented-" + std::to_string(::getpid()) + "-" + card);
   slot->recover =
       RunVelmora("recover " + Quote(slot->image->Path()) + " -q --to " + Quote(slot->out->Path()));
   slot->scan = RunVelmora("scan " + Quote(slot->image->Path()) + " --json -");
