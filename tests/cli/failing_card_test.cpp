@@ -299,6 +299,10 @@ TEST_P(NtfsDamageTest, CostsOnlyItsOwnFile) {
   EXPECT_LE(saved[damagedPath].size(), fs::file_size(image.Path()));
   expected.erase(damagedPath);
   saved.erase(damagedPath);
+  for (const char* report : {"report.json", "report.csv"}) {  // they name each run's own paths
+    expected.erase(report);
+    saved.erase(report);
+  }
   EXPECT_EQ(saved.size(), expected.size());
   for (const auto& [path, bytes] : expected) EXPECT_TRUE(saved[path] == bytes) << path;
 }
