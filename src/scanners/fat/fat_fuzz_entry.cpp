@@ -8,35 +8,13 @@
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_table.h"
 #include "scanners/fat/fat_volume_label.h"
+#include "storage/bytes_dev.h"
 
 namespace velmora {
-namespace {
-
-// The fuzz input as a device; sectors past its end read as failures.
-class BytesDev : public IStorageDev {
- public:
-  BytesDev(const uint8_t* data, size_t size) : bytes_(data, data + size) {
-    bytes_.resize((size + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE);
-  }
-  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
-    const int64_t sectors = GetSectorCount();
-    if (start < 0 || count < 0 || start > sectors || count > sectors - start) return false;
-    std::memcpy(buffer, bytes_.data() + start * SECTOR_SIZE, static_cast<size_t>(count * SECTOR_SIZE));
-    return true;
-  }
-  int64_t GetSectorCount() override { return static_cast<int64_t>(bytes_.size()) / SECTOR_SIZE; }
-  int GetDeviceType() override { return DEV_VOLUME; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-}  // namespace
-
 void FuzzFATBootSector(const uint8_t* data, size_t size) {
   const FATBootSector boot(ByteSpan(data, size));
   if (!boot.IsFAT()) return;
-  BytesDev device(data, size);
+  CBytesDev device(data, size);
   ReadFATVolumeLabel(device, 0, boot);
   std::unique_ptr<CTwoFATTable> table =
       MakeFATTable(&device, boot.GetFATType(), boot.FirstFATSector(0), boot.SectorsPerFAT(), true, true);
@@ -55,7 +33,7 @@ void FuzzFATBootSector(const uint8_t* data, size_t size) {
 }
 
 void FuzzFATDirectory(const uint8_t* data, size_t size) {
-  BytesDev device(data, size);
+  CBytesDev device(data, size);
   FATBuildSetup setup;
   setup.device = &device;
   setup.fatType = FS_FAT16;

@@ -15,6 +15,7 @@
 #include "scanners/exfat/exfat_fuzz_entry.h"
 #include "scanners/exfat/exfat_tree_builder.h"
 #include "scanners/fat/fat_test_support.h"
+#include "support/fuzz_replay.h"
 
 namespace velmora::test {
 namespace {
@@ -174,37 +175,13 @@ TEST(ExFATDamage, UnreadableFolderClusterLosesOnlyItsEntries) {
   EXPECT_EQ(nodes.count("DCIM/100VELMO/IMG_0001.JPG"), 1u);
 }
 
-std::vector<Bytes> Corpus(const char* name) {
-  std::vector<Bytes> inputs;
-  const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "fuzz" / "corpus" / name;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return inputs;
+TEST(ExFATFuzzReplay, VolumeCorpus) {
+  ReplayFuzzCorpus("exfat_volume", FuzzExFATVolume, "tools/make_exfat_images.sh");
 }
 
-// Each seed, then cut short at several lengths, then with random bytes overwritten.
-void Replay(const char* corpus, void (*entry)(const uint8_t*, size_t)) {
-  const auto seeds = Corpus(corpus);
-  ASSERT_FALSE(seeds.empty()) << "missing fuzz corpus " << corpus << " (run tools/make_exfat_images.sh)";
-  std::mt19937 random(12345);
-  for (const auto& seed : seeds) {
-    entry(seed.data(), seed.size());
-    for (size_t cut : {size_t{0}, size_t{31}, size_t{511}, size_t{512}, size_t{6144}, seed.size() / 2}) {
-      entry(seed.data(), std::min(cut, seed.size()));
-    }
-    for (int round = 0; round < 200; ++round) {
-      Bytes bytes = seed;
-      for (int i = 0; i < 16; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-      entry(bytes.data(), bytes.size());
-    }
-  }
+TEST(ExFATFuzzReplay, EntrySetCorpus) {
+  ReplayFuzzCorpus("exfat_entry_sets", FuzzExFATEntrySets, "tools/make_exfat_images.sh");
 }
-
-TEST(ExFATFuzzReplay, VolumeCorpus) { Replay("exfat_volume", FuzzExFATVolume); }
-
-TEST(ExFATFuzzReplay, EntrySetCorpus) { Replay("exfat_entry_sets", FuzzExFATEntrySets); }
 
 }  // namespace
 }  // namespace velmora::test
