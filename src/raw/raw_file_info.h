@@ -4,10 +4,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
 class IRawFileAnalyser;
+
+// One piece of a carved file that lies in several: `length` bytes from `startSector`.
+struct RawFilePiece {
+  int64_t startSector = 0;
+  int64_t length = 0;
+  bool operator==(const RawFilePiece&) const = default;
+};
 
 struct CRawFileInfo {
   std::unique_ptr<uint8_t[]> auxBuffer;  // never set by carving
@@ -16,6 +24,10 @@ struct CRawFileInfo {
   int32_t typeId = 0;                    // RAW type number
   int32_t analyserTypeId = 0xFFFF;       // the claiming analyser's own type number
   IRawFileAnalyser* analyser = nullptr;  // not owned
+  // Empty for a file in one piece from startSector (the usual case). Otherwise the pieces a
+  // fragment search found, in file order, the first starting at startSector; their lengths
+  // add up to `length`.
+  std::vector<RawFilePiece> pieces;
 };
 
 // Read-back iterator over the records, in ascending start-sector order.

@@ -27,7 +27,12 @@ void CRAWFileProperties::SetName(std::u16string_view text) {
 void CRAWFileProperties::SetFromRecord(const CRawFileInfo& record) {
   size = record.length > 0 ? record.length : 0;
   dataRuns = std::make_unique<CRAWDataRunList>();
-  dataRuns->AddRun(DataRun{record.startSector, SectorsForBytes(size)});
+  if (record.pieces.empty()) {
+    dataRuns->AddRun(DataRun{record.startSector, SectorsForBytes(size)});
+    return;
+  }
+  for (const RawFilePiece& piece : record.pieces)
+    dataRuns->AddRun(DataRun{piece.startSector, SectorsForBytes(piece.length)});
 }
 
 void CRAWFileProperties::SetFolderRun() {

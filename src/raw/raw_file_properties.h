@@ -42,7 +42,8 @@ class CRAWFileProperties : public IFileProperties {
   void SetAttributes(uint16_t value) { attributes = value; }
   void SetState(uint8_t value) { state = value; }
   // size = the record's length; one run from its start sector over the length rounded up
-  // to whole sectors. A negative length counts as 0.
+  // to whole sectors, or one run per piece for a file in pieces. A negative length counts
+  // as 0.
   void SetFromRecord(const CRawFileInfo& record);
   // The folders' list: one sparse run of no sectors.
   void SetFolderRun();

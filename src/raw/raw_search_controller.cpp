@@ -29,6 +29,7 @@ void ResetRecord(CRawFileInfo& record) {
   record.typeId = 0;
   record.analyserTypeId = 0xFFFF;
   record.analyser = nullptr;
+  record.pieces.clear();
 }
 
 void Measure(IRawFileAnalyser& analyser, CRawFileInfo& record, IStorageDev* device) {

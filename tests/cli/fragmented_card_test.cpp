@@ -1,7 +1,9 @@
 // Camera cards on which deleted shots lie in two or three pieces around kept ones (made by
 // tools/make_fragmented_cards.sh, whose golden files list each shot's hash and true clusters):
 // `velmora recover` must bring every such shot back byte for byte under its name, and the
-// tree must say that those clusters are a guess.
+// tree must say that those clusters are a guess. Carving alone (--raw-only, no file system
+// to say where the pieces are) must bring back the photos whole too, by finding where each
+// piece breaks and where the picture goes on.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +85,15 @@ struct RecoveredCard {
   nlohmann::json tree;
 };
 
+// One carving-only run per card: what it saved, by content. Kept apart from the recovery
+// above, since ctest runs each row in a process of its own and a row needs only one of them.
+struct CarvedCard {
+  std::unique_ptr<ImageFixture> image;
+  std::unique_ptr<TempDir> out;
+  CommandResult carve;
+  std::set<std::string> hashes;
+};
+
 const RecoveredCard& Recovered(const std::string& card) {
   static std::map<std::string, std::unique_ptr<RecoveredCard>> cache;
   auto& slot = cache[card];
@@ -95,6 +107,25 @@ const RecoveredCard& Recovered(const std::string& card) {
       RunVelmora("recover " + Quote(slot->image->Path()) + " -q --to " + Quote(slot->out->Path()));
   slot->scan = RunVelmora("scan " + Quote(slot->image->Path()) + " --json -");
   if (slot->scan.status == 0) slot->tree = nlohmann::json::parse(slot->scan.out, nullptr, false);
+  return *slot;
+}
+
+const CarvedCard& Carved(const std::string& card) {
+  static std::map<std::string, std::unique_ptr<CarvedCard>> cache;
+  auto& slot = cache[card];
+  if (slot) return *slot;
+  slot = std::make_unique<CarvedCard>();
+  slot->image = std::make_unique<ImageFixture>("fragmented/fragmented_" + card + ".img.gz");
+  if (!slot->image->Ok()) return *slot;
+  slot->out = std::make_unique<TempDir>("fragmented-carved-" + std::to_string(::getpid()) + "-" + card);
+  slot->carve =
+      RunVelmora("recover " + Quote(slot->image->Path()) + " --raw-only -q --to " + Quote(slot->out->Path()));
+  const fs::path carved = fs::path(slot->out->Path()) / "Raw Files";
+  if (fs::is_directory(carved)) {
+    for (const auto& entry : fs::recursive_directory_iterator(carved)) {
+      if (entry.is_regular_file()) slot->hashes.insert(Sha256Hex(entry.path()));
+    }
+  }
   return *slot;
 }
 
@@ -142,13 +173,38 @@ TEST_P(FragmentedCardTest, TreeSaysTheClustersAreAGuess) {
   EXPECT_EQ(node->value("extentsGuessed", false), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardTest, ::testing::ValuesIn(AllShots()), [](const auto& info) {
+std::string ShotName(const ::testing::TestParamInfo<GoldenShot>& info) {
   std::string name = info.param.card + "_" + info.param.path.substr(info.param.path.rfind('/') + 1);
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
   return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardTest, ::testing::ValuesIn(AllShots()), ShotName);
+
+// The shots that carving alone must bring back whole: those whose format lets each piece be
+// checked as it is joined.
+std::vector<GoldenShot> CarvableShots() {
+  std::vector<GoldenShot> shots;
+  for (const GoldenShot& s : AllShots()) {
+    if (s.path.ends_with(".JPG")) shots.push_back(s);
+  }
+  return shots;
+}
+
+class FragmentedCardCarvingTest : public ::testing::TestWithParam<GoldenShot> {};
+
+TEST_P(FragmentedCardCarvingTest, CarvingAloneBringsTheShotBackWhole) {
+  const GoldenShot& shot = GetParam();
+  const CarvedCard& card = Carved(shot.card);
+  ASSERT_TRUE(card.image->Ok()) << card.image->Error();
+  ASSERT_EQ(card.carve.status, 0) << card.carve.err << card.carve.out;
+  EXPECT_TRUE(card.hashes.contains(shot.sha256))
+      << "no carved file holds the " << shot.pieces << "-piece shot " << shot.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardCarvingTest, ::testing::ValuesIn(CarvableShots()), ShotName);
 
 // A missing golden file would leave the table empty and the card untested.
 TEST(FragmentedCardGolden, BothCardsListTheirShots) {

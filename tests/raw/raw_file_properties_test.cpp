@@ -71,6 +71,22 @@ TEST(RawFileProperties, OneRunOverTheLengthInWholeSectors) {
   }
 }
 
+// A carved file found in pieces reads its pieces in order; the last one ends mid-sector.
+TEST(RawFileProperties, OneRunPerPieceForAFileInPieces) {
+  CRawFileInfo record;
+  record.startSector = 100;
+  record.length = 1024 + 2048 + 700;
+  record.pieces = {{100, 1024}, {110, 2048}, {130, 700}};
+  CRAWFileProperties p;
+  p.SetFromRecord(record);
+  EXPECT_EQ(p.GetSize(), record.length);
+  const auto& runs = p.GetDataRunList()->GetRuns();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], (DataRun{100, 2}));
+  EXPECT_EQ(runs[1], (DataRun{110, 4}));
+  EXPECT_EQ(runs[2], (DataRun{130, 2}));
+}
+
 TEST(RawFileProperties, FolderRunIsSparseAndEmpty) {
   CRAWFileProperties p;
   p.SetFolderRun();

@@ -1,6 +1,7 @@
 #include "raw/analysers/jpg_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/byte_window_reader.h"
 
 namespace velmora {
@@ -12,6 +13,7 @@ namespace {
 // entropy-coded data stuffs every FF with 00 like any other, so the first FF D9 after the
 // first scan marker still ends it.
 constexpr uint8_t MARKER_SOF0 = 0xC0;
+constexpr uint8_t MARKER_SOF1 = 0xC1;
 constexpr uint8_t MARKER_SOF2 = 0xC2;
 constexpr uint8_t MARKER_SOS = 0xDA;   // start of scan
 constexpr uint8_t MARKER_FILL = 0xFF;  // a fill byte before a marker
@@ -21,13 +23,32 @@ enum class JpegVariant { Jfif, Exif, Plain };
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
+struct ImageEnd {
+  int64_t end = 0;
+  // Whether the entropy-coded data holds, before that end, a marker that may not stand there
+  // (only FF 00, restart markers and fill bytes may): the sign of a picture in pieces.
+  bool foreignMarker = false;
+};
+
 // The end of the picture: the first FF D9 from the scan marker on, at most W x H x 3
 // bytes further. Where the device ends first, the file is cut after its last readable byte.
-int64_t FindEndOfImage(ByteWindowReader& reader, int64_t scanPos, uint32_t limit) {
+// `dataPos` is where the scan's entropy-coded data begins.
+ImageEnd FindEndOfImage(ByteWindowReader& reader, int64_t scanPos, int64_t dataPos, uint32_t limit) {
+  ImageEnd end;
   for (int64_t i = 0;; ++i) {
     const uint8_t* p = reader.GetBytes(scanPos + i, 2);
-    if (p == nullptr) return scanPos + i + (reader.GetBytes(scanPos + i, 1) != nullptr ? 1 : 0);
-    if ((p[0] == 0xFF && p[1] == 0xD9) || i >= limit) return scanPos + i + 2;
+    if (p == nullptr) {
+      end.end = scanPos + i + (reader.GetBytes(scanPos + i, 1) != nullptr ? 1 : 0);
+      return end;
+    }
+    if ((p[0] == 0xFF && p[1] == 0xD9) || i >= limit) {
+      end.end = scanPos + i + 2;
+      return end;
+    }
+    if (p[0] == 0xFF && scanPos + i >= dataPos && p[1] != 0x00 && p[1] != 0xFF &&
+        (p[1] < 0xD0 || p[1] > 0xD7)) {
+      end.foreignMarker = true;
+    }
   }
 }
 
@@ -71,6 +92,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   if (p == nullptr || p[0] != 0xFF) return 0;
   uint8_t marker = p[1];
   bool frameSeen = false;
+  bool sequential = false;  // one scan holds the whole picture
   uint16_t width = 0;
   uint16_t height = 0;
   // A header longer than the size limit is no picture we would list; the bound also keeps a
@@ -101,6 +123,7 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
       if (variant == JpegVariant::Exif && precision != 8) return 0;
       if (variant == JpegVariant::Plain && (precision != 8 || componentCount != 3)) return 0;
       frameSeen = true;
+      sequential = marker == MARKER_SOF0 || marker == MARKER_SOF1;
     }
     pos += 2 + segmentLength;
     if (pos > headerLimit) return 0;
@@ -109,7 +132,19 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
     marker = p[1];
   }
   const uint32_t limit = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3u;
-  info.length = FindEndOfImage(reader, pos, limit);
+  const uint8_t* scanLength = reader.GetBytes(pos + 2, 2);
+  if (scanLength == nullptr) return 0;
+  const ImageEnd end = FindEndOfImage(reader, pos, pos + 2 + Be16(scanLength), limit);
+  info.length = end.end;
+  if (sequential && end.foreignMarker) {
+    // Bytes of something else inside the picture: it most likely goes on some clusters
+    // further, after the files that were written between its pieces.
+    const JpegPieceSearchResult found = SearchJpegPieces(device, info.startSector, JpegPieceSearchLimits{});
+    if (found.found) {
+      info.length = found.length;
+      info.pieces = found.pieces;
+    }
+  }
   return 1;
 }
 
