@@ -7,6 +7,9 @@ namespace velmora {
 
 inline constexpr const char* PRODUCT_NAME = "Velmora Card Recovery";
 inline constexpr const char* BRAND_NAME = "Velmora";
+// Where crash reports are mailed.
+inline constexpr const char* SUPPORT_EMAIL = "crash-reports@velmora.example";
+inline constexpr const char* SUPPORT_EMAIL_NAME = "Velmora Support";
 
 // "MAJOR.MINOR" of the program's version.
 std::string GetVersionText();

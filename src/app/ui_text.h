@@ -32,6 +32,45 @@ namespace velmora {
     "Pick the card or its disk image and press Next. The card is only read: the files you choose are "       \
     "saved to another place.")                                                                               \
   X(WorkerCrashed, 1016, "The program stopped unexpectedly. Its log is in %1/ostrellog.log.")                \
+  X(ReportHeader, 1901,                                                                                      \
+    "%1 has encountered a problem and needs to close.  We are sorry for the inconvenience.")                 \
+  X(ReportWorkLost, 1902,                                                                                    \
+    "If you were in the middle of something, the information you were working on might be lost.")            \
+  X(ReportTellUs, 1903, "Please tell us about this problem.")                                                \
+  X(ReportCreated, 1904,                                                                                     \
+    "We have created an error report that you can send to us.  We will treat this report as "                \
+    "confidential and anonymous.")                                                                           \
+  X(ReportDiagnose, 1905,                                                                                    \
+    "To help us diagnose the cause of this error and improve this software, please describe what you "       \
+    "were doing when this error occurred, and send this report to us.")                                      \
+  X(ReportDescribe, 1906, "Describe what you were doing when the error occurred  (optional):")               \
+  X(ReportSeeContents, 1907, "To see what this report contains,")                                            \
+  X(ReportClickHere, 1908, "Click Here.")                                                                    \
+  X(ReportSend, 1909, "Send Error Report")                                                                   \
+  X(ReportDontSend, 1910, "Don't Send")                                                                      \
+  X(ReportContentsCaption, 1911, "Error Report Contents")                                                    \
+  X(ReportUncheck, 1912, "Please uncheck any file you do not wish to send.")                                 \
+  X(ReportDoubleClick, 1913, "Double-click a file to view its contents.")                                    \
+  X(ReportColumnName, 1914, "Name")                                                                          \
+  X(ReportColumnDescription, 1915, "Description")                                                            \
+  X(ReportColumnType, 1916, "Type")                                                                          \
+  X(ReportColumnSize, 1917, "Size")                                                                          \
+  X(ReportLogFile, 1918, "log file")                                                                         \
+  X(ReportDumpFile, 1919, "crash dump file")                                                                 \
+  X(ReportTextDocument, 1920, "Text Document")                                                               \
+  X(ReportDmpFile, 1921, "DMP File")                                                                         \
+  X(ReportNothingChosen, 1922,                                                                               \
+    "Please select a file to send, or enter  \na message describing the problem.")                           \
+  X(ReportNotSent, 1923, "The error report was not sent.  Please send the file\n    '%1'\nto %2.")           \
+  X(ReportSubject, 1924, "Error report for %1")                                                              \
+  X(ReportNoDump, 1925, "No crash dump was written, so the report can send the log only.")                   \
+  X(ReportNoFiles, 1926, "Neither a crash dump nor a log was found; you can still send a description.")      \
+  X(ReportNoStateFolder, 1928,                                                                               \
+    "The folder for crash reports ($XDG_STATE_HOME/velmora) cannot be made, so no files can be sent; "       \
+    "you can still send a description.")                                                                     \
+  X(ReportArchiveFailed, 1927,                                                                               \
+    "The report archive cannot be written:\n%1\nMake its folder writable, or uncheck the files and "         \
+    "send the description alone.")                                                                           \
   X(SelectDescription, 1101, "Please select the drive you want to recover.")                                 \
   X(NoCardDetected, 1102, "No card detected. Please connect your card and click the 'Refresh' button.")      \
   X(SelectNextTip, 1103, "Click this when you have the drive selected.")                                     \

@@ -2,19 +2,34 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app/product_config.h"
 #include "app/supervisor.h"
 #include "app/ui_text.h"
+#include "crashreport/crash_dump.h"
+#include "gui/report_window.h"
 #include "gui/worker.h"
 #include "log/log.h"
 #include "platform/child_process.h"
 #include "platform/named_lock.h"
 
 namespace velmora::gui {
+
+#ifdef VELMORA_CRASH_SWITCH
+// Test builds only: a worker that faults on purpose when VELMORA_CRASH_ON_PURPOSE is set, so
+// that tests follow a real crash from the signal to the report. Outside the anonymous
+// namespace, so that the backtrace can name it.
+[[gnu::noinline]] void CrashOnPurpose() {
+  volatile int* unmapped = reinterpret_cast<volatile int*>(uintptr_t{8});
+  *unmapped = 1;
+}
+#endif
+
 namespace {
 
 // The log level the worker keeps: 2 and above.
@@ -51,18 +66,15 @@ int RunWorkerRole(int argc, char** argv) {
     ShowAlreadyRunning(argc, argv);
     return 1;
   }
+  InstallCrashDumpWriter(platform::StateFolder());
+#ifdef VELMORA_CRASH_SWITCH
+  if (std::getenv("VELMORA_CRASH_ON_PURPOSE") != nullptr) CrashOnPurpose();
+#endif
   return RunWorker(argc, argv);
 }
 
-// Until the crash reports come, the reporter says what happened and where the log is.
-int RunReporterRole(int argc, char** argv) {
-  QApplication app(argc, argv);
-  const std::string state = platform::StateFolder();
-  QMessageBox::warning(
-      nullptr, QString::fromUtf8(PRODUCT_NAME),
-      QString::fromStdString(Text(UiText::WorkerCrashed)).arg(QString::fromStdString(state)));
-  return 0;
-}
+// The reporter runs without the worker's lock: it only shows the report of the crash.
+int RunReporterRole(int argc, char** argv) { return ShowErrorReport(argc, argv); }
 
 }  // namespace
 

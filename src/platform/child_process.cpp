@@ -27,14 +27,16 @@ bool MakeFolder(const std::string& path) {
 
 }  // namespace
 
-bool ChildProcess::Start(const std::vector<std::string>& command) {
+bool ChildProcess::Start(const std::vector<std::string>& command, bool searchPath) {
   if (command.empty() || pid_ > 0) return false;
   std::vector<char*> argv;
   for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
   // posix_spawn reports a program that cannot be run as an error, not as a child that exits.
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int failed = searchPath ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                                : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (failed != 0) return false;
   pid_ = pid;
   state_ = State::Running;
   return true;

@@ -16,7 +16,8 @@ class ChildProcess {
 
   // Starts `command` (the program's path, then its arguments) with this process's
   // environment and open descriptors. False when it could not be started (no such program).
-  bool Start(const std::vector<std::string>& command);
+  // With `searchPath` a program named without a "/" is looked up along $PATH.
+  bool Start(const std::vector<std::string>& command, bool searchPath = false);
 
   enum class State { Running, Exited, Signalled };
   // Waits at most `timeoutMs` for the child to end.
