@@ -21,6 +21,9 @@ packages=(
   python3 python3-fusepy fuse3
   # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under
   qt6-base-dev xvfb xauth
+  # the installation check: validators of the desktop entry, metainfo and polkit action (whose
+  # DTD comes with polkitd)
+  desktop-file-utils appstream libxml2-utils polkitd
 )
 
 missing=()

@@ -31,6 +31,14 @@ for dir in "${dirs[@]}"; do
   fi
   rm -f "$log"
 done
+# cmake --install, the desktop validators and the Debian package, from the optimised tree.
+echo "== installation"
+if scripts/check-install.sh build; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
 echo "== formatting"
 if scripts/check-format.sh; then
   passed=$((passed + 1))
