@@ -68,6 +68,13 @@ namespace velmora {
   X(ReportNoStateFolder, 1928,                                                                               \
     "The folder for crash reports ($XDG_STATE_HOME/velmora) cannot be made, so no files can be sent; "       \
     "you can still send a description.")                                                                     \
+  X(AskForRight, 1930,                                                                                       \
+    "Reading %1 needs permission. Restart the program with that permission? You will be asked for "          \
+    "an administrator's password.")                                                                          \
+  X(NoPolkitForRight, 1931,                                                                                  \
+    "Reading %1 needs permission, and pkexec is not installed to ask for it. Add your user to group "        \
+    "disk (sudo usermod -aG disk $USER, then log in again), or start the program as root.")                  \
+  X(RightRefused, 1932, "The permission to read %1 was not given.")                                          \
   X(ReportArchiveFailed, 1927,                                                                               \
     "The report archive cannot be written:\n%1\nMake its folder writable, or uncheck the files and "         \
     "send the description alone.")                                                                           \

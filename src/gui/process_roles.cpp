@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/product_config.h"
 #include "app/supervisor.h"
@@ -70,7 +73,10 @@ int RunWorkerRole(int argc, char** argv) {
 #ifdef VELMORA_CRASH_SWITCH
   if (std::getenv("VELMORA_CRASH_ON_PURPOSE") != nullptr) CrashOnPurpose();
 #endif
-  return RunWorker(argc, argv);
+  // A worker restarted with the right to read devices is told which device was chosen.
+  const std::optional<DeviceChoice> choice =
+      argc > 2 ? ParseChoiceArguments(std::vector<std::string>(argv + 2, argv + argc)) : std::nullopt;
+  return RunWorker(argc, argv, choice);
 }
 
 // The reporter runs without the worker's lock: it only shows the report of the crash.

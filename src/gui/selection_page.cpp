@@ -1,15 +1,20 @@
 #include "gui/selection_page.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "app/language_loader.h"
+#include "app/product_config.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "gui/settings_dialog.h"
 #include "gui/texts.h"
+#include "platform/child_process.h"
 
 namespace velmora::gui {
 
@@ -103,11 +108,59 @@ void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
   const DeviceRow& row = model_->Rows()[static_cast<size_t>(index.row())];
   auto request = inventory_.RequestFor(row);
   if (!request) {
-    Warn(this, UiText::NeedsPermission);
+    AskForRight(static_cast<size_t>(index.row()));
     return;
   }
   request->prune = prune;
   Window()->RunScan(*request, [this](ScanAndBuildResult result) { ShowScanResult(std::move(result)); });
+}
+
+// A device the worker cannot open: offer to restart it with the right through pkexec. While
+// the worker with the right runs, this one waits with its window hidden and then ends with its
+// status; when the right is not given, the page stays as it was.
+void SelectionPage::AskForRight(size_t row) {
+  const auto choice =
+      ChoiceOfRow(model_->Rows(), row, inventory_.Disks(), inventory_.Volumes(), ShowsLocal());
+  if (!choice) {
+    Warn(this, UiText::NeedsPermission);
+    return;
+  }
+  const QString device = QString::fromStdString(choice->path);
+  if (!restart_ && platform::FindProgram("pkexec").empty()) {
+    WarnText(this, T(UiText::NoPolkitForRight).arg(device));
+    return;
+  }
+  if (QMessageBox::question(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::AskForRight).arg(device)) !=
+      QMessageBox::Yes) {
+    return;
+  }
+  Window()->hide();
+  const RestartResult result =
+      restart_ ? restart_(*choice) : RestartWorkerWithRight(platform::SelfExecutable(), *choice);
+  if (result.outcome == RestartOutcome::Ran) {
+    QCoreApplication::exit(result.exitCode);
+    return;
+  }
+  Window()->show();
+  WarnText(this,
+           T(result.outcome == RestartOutcome::Refused ? UiText::RightRefused : UiText::NoPolkitForRight)
+               .arg(device));
+}
+
+bool SelectionPage::SelectDevice(const DeviceChoice& choice) {
+  if (showLocal_->isChecked() != choice.showLocal) showLocal_->setChecked(choice.showLocal);
+  int row = FindChoiceRow(choice, model_->Rows(), inventory_.Disks(), inventory_.Volumes());
+  if (row < 0 && QFileInfo(QString::fromStdString(choice.path)).isFile()) {
+    std::string reason;
+    if (inventory_.AddImage(choice.path, &reason) >= 0) {
+      SetModel(showLocal_->isChecked());
+      row = FindChoiceRow(choice, model_->Rows(), inventory_.Disks(), inventory_.Volumes());
+    }
+  }
+  if (row < 0) return false;
+  list_->setCurrentIndex(model_->index(row, 0));
+  list_->setFocus();
+  return true;
 }
 
 void SelectionPage::OpenImage() {

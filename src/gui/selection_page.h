@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 
 #include "app/device_inventory.h"
 #include "app/device_list_model.h"
+#include "app/privileged_restart.h"
 #include "gui/wizard_page.h"
 
 namespace velmora::gui {
@@ -30,6 +32,13 @@ class SelectionPage : public WizardPage {
   bool AddImage(const QString& path);
   // The result of a scan this page started: "No files found", or the browser page.
   void ShowScanResult(ScanAndBuildResult result);
+  // Selects the row of `choice` (a worker restarted with the right to read devices comes back
+  // to it); an image file not listed yet is added. False when no row matches.
+  bool SelectDevice(const DeviceChoice& choice);
+  // How the page restarts the worker with the right to read devices (tests put a stand-in).
+  void SetRestart(std::function<RestartResult(const DeviceChoice&)> restart) {
+    restart_ = std::move(restart);
+  }
 
  protected:
   void OnNext() override;
@@ -40,6 +49,7 @@ class SelectionPage : public WizardPage {
   void StartRow(const QModelIndex& index, bool prune);
   void ShowLanguageMenu();
   void OpenImage();
+  void AskForRight(size_t row);
 
   DeviceInventory inventory_;
   DeviceListModel* model_ = nullptr;
@@ -47,6 +57,7 @@ class SelectionPage : public WizardPage {
   QLabel* empty_;
   QStackedWidget* listOrEmpty_;
   QAction* showLocal_;
+  std::function<RestartResult(const DeviceChoice&)> restart_;
 };
 
 }  // namespace velmora::gui

@@ -6,10 +6,11 @@
 #include "app/product_config.h"
 #include "app/raw_type_ids.h"
 #include "gui/main_window.h"
+#include "gui/selection_page.h"
 
 namespace velmora::gui {
 
-int RunWorker(int argc, char** argv) {
+int RunWorker(int argc, char** argv, const std::optional<DeviceChoice>& choice) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString::fromUtf8(PRODUCT_NAME));
   // Every process starts with every carving type selected, whatever an earlier run chose.
@@ -18,6 +19,9 @@ int RunWorker(int argc, char** argv) {
   InterfaceLanguage::Instance().Load(0, ProfileSettings());
   MainWindow window;
   window.show();
+  if (choice) {
+    if (auto* page = window.findChild<SelectionPage*>()) page->SelectDevice(*choice);
+  }
   return app.exec();
 }
 

@@ -1,9 +1,14 @@
 // The interactive program: the main window and its wizard.
 #pragma once
 
+#include <optional>
+
+#include "app/privileged_restart.h"
+
 namespace velmora::gui {
 
-// Runs the wizard until its window closes; returns the exit status.
-int RunWorker(int argc, char** argv);
+// Runs the wizard until its window closes; returns the exit status. A worker restarted with
+// the right to read devices selects `choice` on its first page.
+int RunWorker(int argc, char** argv, const std::optional<DeviceChoice>& choice = std::nullopt);
 
 }  // namespace velmora::gui

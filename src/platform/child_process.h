@@ -32,6 +32,9 @@ class ChildProcess {
   int code_ = 0;
 };
 
+// The full path of the program `name` found along $PATH (executable for this user); "" when none.
+std::string FindProgram(const std::string& name);
+
 // The program file of this process (/proc/self/exe resolved).
 std::string SelfExecutable();
 
