@@ -73,13 +73,14 @@ class MalformedChoiceTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(MalformedChoiceTest, IsNoChoice) { EXPECT_FALSE(ParseChoiceArguments(GetParam().args).has_value()); }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, MalformedChoiceTest,
-                         ::testing::Values(ParseCase{"None", {}}, ParseCase{"SelectWithoutPath", {"--select"}},
-                                           ParseCase{"VolumeNotANumber", {"--select", "/dev/sdb", "--volume", "x"}},
-                                           ParseCase{"NegativeVolume", {"--select", "/dev/sdb", "--volume", "-2"}},
-                                           ParseCase{"UnknownArgument", {"--select", "/dev/sdb", "--root"}},
-                                           ParseCase{"VolumeWithoutDevice", {"--volume", "1"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MalformedChoiceTest,
+    ::testing::Values(ParseCase{"None", {}}, ParseCase{"SelectWithoutPath", {"--select"}},
+                      ParseCase{"VolumeNotANumber", {"--select", "/dev/sdb", "--volume", "x"}},
+                      ParseCase{"NegativeVolume", {"--select", "/dev/sdb", "--volume", "-2"}},
+                      ParseCase{"UnknownArgument", {"--select", "/dev/sdb", "--root"}},
+                      ParseCase{"VolumeWithoutDevice", {"--volume", "1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stand-in pkexec first on PATH: writes its arguments, one per line, and exits with `status`.
 class StandInPkexec {
@@ -87,8 +88,8 @@ class StandInPkexec {
   StandInPkexec(const test::TempDir& folder, int status, bool present) : args_(folder.Path() / "args") {
     if (present) {
       const auto script = folder.Path() / "pkexec";
-      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args_.string() << "'\nexit " << status
-                            << "\n";
+      std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args_.string() << "'\nexit "
+                            << status << "\n";
       std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
     const char* path = getenv("PATH");
@@ -126,7 +127,8 @@ TEST_P(RestartWorkerTest, RunsTheWorkerThroughPkexec) {
   const RestartResult result = RestartWorkerWithRight("/usr/bin/velmora-gui", {"/dev/sdb", 0, true});
   EXPECT_EQ(result.outcome, c.outcome);
   EXPECT_EQ(result.exitCode, c.exitCode);
-  EXPECT_EQ(pkexec.Args(), c.present ? "/usr/bin/velmora-gui\n-run\n--select\n/dev/sdb\n--volume\n0\n--local\n" : "");
+  EXPECT_EQ(pkexec.Args(),
+            c.present ? "/usr/bin/velmora-gui\n-run\n--select\n/dev/sdb\n--volume\n0\n--local\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,9 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrivilegedWorkerCommand, ProgramAndChoiceAreSeparateArguments) {
-  EXPECT_EQ(PrivilegedWorkerCommand("/usr/bin/pkexec", "/opt/velmora dir/velmora-gui", {"/dev/sdb", -1, false}),
-            (std::vector<std::string>{"/usr/bin/pkexec", "/opt/velmora dir/velmora-gui", "-run", "--select",
-                                      "/dev/sdb"}));
+  EXPECT_EQ(
+      PrivilegedWorkerCommand("/usr/bin/pkexec", "/opt/velmora dir/velmora-gui", {"/dev/sdb", -1, false}),
+      (std::vector<std::string>{"/usr/bin/pkexec", "/opt/velmora dir/velmora-gui", "-run", "--select",
+                                "/dev/sdb"}));
 }
 
 }  // namespace

@@ -36,17 +36,17 @@ TEST_P(RestartedWorkerTest, SelectsTheChosenDeviceAgain) {
   EXPECT_EQ(selection->ShowsLocal(), c.showLocal);
   const QModelIndex current = selection->List()->currentIndex();
   ASSERT_TRUE(current.isValid());
-  EXPECT_TRUE(current.data().toString().contains(QLatin1String(c.rowText))) << current.data().toString().toStdString();
+  EXPECT_TRUE(current.data().toString().contains(QLatin1String(c.rowText)))
+      << current.data().toString().toStdString();
   // A device that is not there any more selects nothing.
   EXPECT_FALSE(selection->SelectDevice({"/dev/velmora-no-such-disk", -1, c.showLocal}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, RestartedWorkerTest,
-    ::testing::Values(SelectCase{"CardVolumeInItsDisksPlace", 0, false, "FAT32"},
-                      SelectCase{"VolumeWithLocalDrivesShown", 0, true, "FAT32"},
-                      SelectCase{"DiskRowWithLocalDrivesShown", -1, true, "card.img"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, RestartedWorkerTest,
+                         ::testing::Values(SelectCase{"CardVolumeInItsDisksPlace", 0, false, "FAT32"},
+                                           SelectCase{"VolumeWithLocalDrivesShown", 0, true, "FAT32"},
+                                           SelectCase{"DiskRowWithLocalDrivesShown", -1, true, "card.img"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::gui
