@@ -1,10 +1,13 @@
 #include "app/save_destination.h"
 
+#include <filesystem>
+
 #include "app/destination_error.h"
 #include "app/destination_path_check.h"
 #include "app/free_space_check.h"
 #include "app/large_file_check.h"
 #include "app/source_disk_check.h"
+#include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 
 namespace velmora {
@@ -49,6 +52,39 @@ DestinationVerdict CheckSaveDestination(const std::string& dir, const std::strin
     verdict = Refuse(DestinationProblem::FreeSpace, FREE_SPACE_MESSAGE);
   }
   verdict.requiredBytes = required;
+  return verdict;
+}
+
+DestinationVerdict CheckSaveDestinationAsking(const std::string& dir, const std::string& sourcePath,
+                                              CFileNode* root, IDestinationVolume& volume,
+                                              const std::function<bool()>& continueOnSourceDisk) {
+  DestinationVerdict verdict = CheckSaveDestination(dir, sourcePath, root, false, volume);
+  if (verdict.problem != DestinationProblem::SameDisk) return verdict;
+  if (!continueOnSourceDisk()) {
+    verdict.message.clear();
+    return verdict;
+  }
+  return CheckSaveDestination(dir, sourcePath, root, true, volume);
+}
+
+DestinationVerdict CheckSingleFileDestination(const std::string& path, const std::string& sourcePath,
+                                              CFileNode* node, IDestinationVolume& volume,
+                                              const std::function<bool()>& continueOnSourceDisk) {
+  IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
+  const int64_t size = properties != nullptr ? properties->GetSize() : 0;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  DestinationVerdict verdict;
+  verdict.requiredBytes = size > 0 ? static_cast<uint64_t>(size) : 0;
+  DestinationError code = CheckDestinationFolder(folder);
+  if (code != DEST_OK) return Refuse(DestinationProblem::Path, DestinationErrorText(code), code);
+  if (IsOnSourceDisk(folder, sourcePath, volume) && !continueOnSourceDisk())
+    return Refuse(DestinationProblem::SameDisk, "");
+  if (code = ProbeDestinationWritable(folder); code != DEST_OK)
+    return Refuse(DestinationProblem::Path, DestinationErrorText(code), code);
+  if (size >= FAT_FILE_SIZE_LIMIT && IsFatFileSystemCode(GetFileSystemCode(volume.FileSystemName(folder))))
+    return Refuse(DestinationProblem::LargeFile, LARGE_FILE_ON_FAT_MESSAGE);
+  if (!CheckFreeSpace(verdict.requiredBytes, folder, volume))
+    return Refuse(DestinationProblem::FreeSpace, FREE_SPACE_MESSAGE);
   return verdict;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/destination_volume.h"
@@ -33,6 +34,21 @@ DestinationVerdict CheckSaveDestination(const std::string& dir, const std::strin
 // The same against the running system.
 DestinationVerdict CheckSaveDestination(const std::string& dir, const std::string& sourcePath,
                                         CFileNode* root, bool allowSameDisk);
+
+// The destination window's checks: as above, but when the folder lies on the scanned
+// storage `continueOnSourceDisk` asks the user (true: go on, and the remaining checks
+// decide). A "No" gives the SameDisk refusal with an empty message: the question was the
+// message. Nothing is written before the answer.
+DestinationVerdict CheckSaveDestinationAsking(const std::string& dir, const std::string& sourcePath,
+                                              CFileNode* root, IDestinationVolume& volume,
+                                              const std::function<bool()>& continueOnSourceDisk);
+
+// The checks of saving one file (`node`) as the file `path`, in order: its folder usable,
+// not on the scanned storage (asked as above), writable, a file of 4 GiB or more not on
+// FAT, and room for the file's size. The node's check state plays no part.
+DestinationVerdict CheckSingleFileDestination(const std::string& path, const std::string& sourcePath,
+                                              CFileNode* node, IDestinationVolume& volume,
+                                              const std::function<bool()>& continueOnSourceDisk);
 
 // The bytes of the checked files below `root`: its running counters when it is a volume
 // root, else a count of its subtree.

@@ -149,7 +149,7 @@ namespace velmora {
   X(ConfirmLeave, 1334, "Are you sure you want to leave this interface? You'll need to do the scan again. ") \
   X(CheckFilesToSave, 1335, "Please check the files that you want to save")                                  \
   X(SearchTabCaption, 1336, "Search Files (%1) ")                                                            \
-  X(SaveComingLater, 1337, "Saving from the desktop wizard is not available yet; use 'velmora recover'.")    \
+  X(RecoverFile, 1337, "Recover file")                                                                       \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \
@@ -187,7 +187,39 @@ namespace velmora {
   X(MaximalFileSize, 1605, "Maximal file size:")                                                             \
   X(Bytes, 1606, "Bytes.")                                                                                   \
   X(RecoverRawOnly, 1607, "Recover RAW files only")                                                          \
-  X(ExtraTypes, 1608, "Extra Search for known file Types:")
+  X(ExtraTypes, 1608, "Extra Search for known file Types:")                                                  \
+  X(SavePathCaption, 1701, "Select path to save files")                                                      \
+  X(SavePathSelected, 1702, "You have %1 selected in %2 files")                                              \
+  X(SavePathSpace, 1703, "Required Space: %1     Free Space:%2     Total Space:%3")                          \
+  X(SameDiskQuestion, 1704,                                                                                  \
+    "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "  \
+    "another drive.\n Do you want to continue?")                                                             \
+  X(LargeFileOnFat, 1705,                                                                                    \
+    "The file system of the destination volume is FAT, \n FAT format can't support single file larger than " \
+    "4GB, \nPlease save on the NTFS volume or other volumes that support single file larger than 4GB.")      \
+  X(FreeSpaceShort, 1706, "The free space is not enough, please select other drives!")                       \
+  X(SavingCaption, 1707, "Saving files")                                                                     \
+  X(SavingTimeLeft, 1708, "Estimated Time Left:")                                                            \
+  X(SavingElapsed, 1709, "Elapsed Time:")                                                                    \
+  X(SavedSize, 1710, "Saved Data Size:")                                                                     \
+  X(TotalSize, 1711, "Total Data Size:")                                                                     \
+  X(SavingFileName, 1712, "Saving File Name:")                                                               \
+  X(QuitSaving, 1713, "Quit Saving?")                                                                        \
+  X(StoppingSave, 1714, "Stopping after the current file...")                                                \
+  X(ResultCaption, 1715, "Saving result")                                                                    \
+  X(SaveCancelled, 1716, "Save is cancelled.")                                                               \
+  X(SaveCompleted, 1717, "Saving is completed.")                                                             \
+  X(FilesRecovered, 1718, "%1 files have already been recovered.")                                           \
+  X(TotalRecovered, 1719, "Total recovered size %1.")                                                        \
+  X(FilesSavedIn, 1720, "Files are saved in: ")                                                              \
+  X(OpenSavedPath, 1721, "Open Saved Path")                                                                  \
+  X(FilesNotSaved, 1722, "%1 files could not be saved:")                                                     \
+  X(RecoveringCaption, 1723, "Recovering...")                                                                \
+  X(AbortingCaption, 1724, "Aborting...")                                                                    \
+  X(Abort, 1725, "Abort")                                                                                    \
+  X(RecoverFailed, 1726, "Failed to recover this file.")                                                     \
+  X(RecoverCompleted, 1727, "Recover completed!")                                                            \
+  X(AllFilesFilter, 1728, "All Files (*)")
 
 enum class UiText : int {
 #define VELMORA_UI_TEXT_ENUM(name, number, english) name = number,

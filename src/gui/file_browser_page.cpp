@@ -1,17 +1,24 @@
 #include "gui/file_browser_page.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/product_config.h"
+#include "app/save_job.h"
+#include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"
 #include "gui/main_window.h"
+#include "gui/saving_dialog.h"
 #include "gui/search_dialog.h"
 #include "gui/texts.h"
 
@@ -33,8 +40,9 @@ QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QColor& colour) {
 
 }  // namespace
 
-FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root)
-    : WizardPage(window), root_(std::move(root)) {
+FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* device,
+                                 std::string sourcePath)
+    : WizardPage(window), root_(std::move(root)), source_{device, std::move(sourcePath), &systemVolume_} {
   setObjectName(QStringLiteral("browserPage"));
   SetDescription(T(UiText::BrowserDescription));
   NextButton()->setText(T(UiText::SaveButton));
@@ -123,6 +131,9 @@ QTreeView* FileBrowserPage::MakeList() {
   view->header()->setSortIndicator(-1, Qt::AscendingOrder);
   connect(view, &QTreeView::activated, this,
           [this, view](const QModelIndex& index) { OpenRow(view, index); });
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QTreeView::customContextMenuRequested, this,
+          [this, view](const QPoint& at) { ShowRowMenu(view, at); });
   return view;
 }
 
@@ -274,12 +285,65 @@ bool FileBrowserPage::ConfirmLeave() {
   return AskYesNo(this, QString::fromUtf8(PRODUCT_NAME), UiText::ConfirmLeave);
 }
 
-void FileBrowserPage::OnNext() {
+void FileBrowserPage::OnNext() { StartSave(); }
+
+void FileBrowserPage::StartSave() {
   if (checks_->CheckedFileCount() == 0) {
     Warn(this, UiText::CheckFilesToSave);
     return;
   }
-  Inform(this, UiText::SaveComingLater);
+  // The check marks stay as they are, whatever the save did, so the same selection can go
+  // to another place.
+  SaveDialog dialog(this, root_.get(), source_);
+  dialog.exec();
+}
+
+void FileBrowserPage::ShowRowMenu(QTreeView* view, const QPoint& at) {
+  CFileNode* node = NodeOf(view->indexAt(at));
+  if (node == nullptr || node->IsFolder()) return;
+  QMenu menu(this);
+  QAction* recover = menu.addAction(T(UiText::RecoverFile));
+  recover->setObjectName(QStringLiteral("recoverFile"));
+  if (menu.exec(view->viewport()->mapToGlobal(at)) == recover) RecoverOneFile(node);
+}
+
+void FileBrowserPage::RecoverOneFile(CFileNode* node) {
+  IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
+  if (properties == nullptr || node->IsFolder()) return;
+  // Up to the first NUL: some carved names count their terminator in their length.
+  const QString name = QString::fromUtf16(properties->GetName());
+  const QString suffix = QFileInfo(name).suffix();
+  QString filter = T(UiText::AllFilesFilter);
+  if (!suffix.isEmpty()) {
+    const QString type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
+    filter = QStringLiteral("%1 (*.%2);;").arg(type, suffix) + filter;
+  }
+  // The writer never replaces an existing file (a recovered file must not destroy another),
+  // so the dialog does not offer to: a name that exists fails with its reason.
+  const QString path = QFileDialog::getSaveFileName(this, T(UiText::RecoverFile), name, filter, nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+  if (path.isEmpty()) return;
+  const DestinationVerdict verdict = CheckSingleFileDestination(
+      path.toStdString(), source_.path, node, *source_.volume, [this] { return AskSaveOnSourceDisk(this); });
+  if (!verdict.ok) {
+    ShowDestinationRefusal(this, verdict);
+    return;
+  }
+  SaveOutcome outcome;
+  {
+    SavingDialog saving(this, SaveJob::SaveOne(node, source_.device, path.toStdString()), true);
+    saving.exec();
+    outcome = saving.Outcome();
+  }
+  if (outcome.cancelled) return;
+  if (!outcome.singleSaved) {
+    QString text = T(UiText::RecoverFailed);
+    if (!outcome.failed.empty() && !outcome.failed.front().reason.empty())
+      text += QStringLiteral("\n") + QString::fromStdString(outcome.failed.front().reason);
+    WarnText(this, text);
+    return;
+  }
+  Inform(this, UiText::RecoverCompleted);
 }
 
 }  // namespace velmora::gui

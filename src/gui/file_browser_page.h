@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "app/browser_checks.h"
+#include "app/destination_volume.h"
 #include "app/file_search.h"
 #include "app/file_tree_models.h"
 #include "filetree/file_node.h"
+#include "gui/save_dialog.h"
 #include "gui/wizard_page.h"
 
 namespace velmora::gui {
@@ -20,7 +22,9 @@ class FindDialog;
 class FileBrowserPage : public WizardPage {
   Q_OBJECT
  public:
-  FileBrowserPage(MainWindow* window, TreePtr root);
+  // `device` (read by saves) must outlive the page; `sourcePath` names it for the same-disk
+  // question.
+  FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* device, std::string sourcePath);
   ~FileBrowserPage() override;
 
   bool ConfirmLeave() override;
@@ -45,6 +49,13 @@ class FileBrowserPage : public WizardPage {
   void SelectAll(bool checked);
   void Up();
 
+  // "Save >": the destination window for every checked file.
+  void StartSave();
+  // "Recover file": `node` alone, to a file the user names.
+  void RecoverOneFile(CFileNode* node);
+  // The answers about destinations (the running system unless a test lends its own).
+  void SetDestinationVolume(IDestinationVolume* volume) { source_.volume = volume; }
+
  protected:
   void OnNext() override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -59,8 +70,11 @@ class FileBrowserPage : public WizardPage {
   void OpenFind();
   FindOutcome FindInResults(const QString& text, bool matchCase, bool wholeWord);
   void SelectRow(QTreeView* view, FileListModel* model, CFileNode* node);
+  void ShowRowMenu(QTreeView* view, const QPoint& at);
 
   TreePtr root_;
+  CSystemDestinationVolume systemVolume_;
+  SaveSource source_;
   std::unique_ptr<BrowserChecks> checks_;
   FolderTreeModel* folderModel_;
   QTreeView* folders_;

@@ -112,7 +112,18 @@ void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
     return;
   }
   request->prune = prune;
-  Window()->RunScan(*request, [this](ScanAndBuildResult result) { ShowScanResult(std::move(result)); });
+  // The disk the row reads from, which a save must not write to.
+  int32_t disk = row.kind == DeviceRowKind::Disk ? row.index : -1;
+  if (row.kind != DeviceRowKind::Disk && row.index >= 0 &&
+      static_cast<size_t>(row.index) < inventory_.Volumes().size())
+    disk = inventory_.Volumes()[static_cast<size_t>(row.index)].disk;
+  std::string sourcePath;
+  if (disk >= 0 && static_cast<size_t>(disk) < inventory_.Disks().size())
+    sourcePath = inventory_.Disks()[static_cast<size_t>(disk)].path;
+  IStorageDev* device = request->device;
+  Window()->RunScan(*request, [this, device, sourcePath](ScanAndBuildResult result) {
+    ShowScanResult(std::move(result), device, sourcePath);
+  });
 }
 
 // A device the worker cannot open: offer to restart it with the right through pkexec. While
@@ -192,12 +203,13 @@ bool SelectionPage::AddImage(const QString& path) {
   return true;
 }
 
-void SelectionPage::ShowScanResult(ScanAndBuildResult result) {
+void SelectionPage::ShowScanResult(ScanAndBuildResult result, IStorageDev* device,
+                                   const std::string& sourcePath) {
   if (!result.root || result.root->firstChild == nullptr) {
     Inform(this, UiText::NoFilesFound);
     return;
   }
-  Window()->PushPage(new FileBrowserPage(Window(), std::move(result.root)));
+  Window()->PushPage(new FileBrowserPage(Window(), std::move(result.root), device, sourcePath));
 }
 
 void SelectionPage::ShowLanguageMenu() {

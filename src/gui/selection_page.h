@@ -31,7 +31,7 @@ class SelectionPage : public WizardPage {
   // message has been shown).
   bool AddImage(const QString& path);
   // The result of a scan this page started: "No files found", or the browser page.
-  void ShowScanResult(ScanAndBuildResult result);
+  void ShowScanResult(ScanAndBuildResult result, IStorageDev* device, const std::string& sourcePath);
   // Selects the row of `choice` (a worker restarted with the right to read devices comes back
   // to it); an image file not listed yet is added. False when no row matches.
   bool SelectDevice(const DeviceChoice& choice);

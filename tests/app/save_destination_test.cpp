@@ -247,6 +247,74 @@ TEST_F(SaveDestination, UncheckingTheLargeFilePassesOnFat) {
   EXPECT_EQ(verdict.requiredBytes, 1000u);
 }
 
+// The destination window asks about the scanned storage instead of refusing: the answer
+// decides, and the question is asked only when the folder is on it.
+TEST_F(SaveDestination, TheSameDiskQuestionIsAskedOnceAndDecides) {
+  const struct {
+    const char* name;
+    bool onSource;
+    bool answer;
+    int asked;
+    DestinationProblem problem;
+  } rows[] = {
+      {"elsewhere: not asked", false, false, 0, DestinationProblem::None},
+      {"on the source, No", true, false, 1, DestinationProblem::SameDisk},
+      {"on the source, Yes", true, true, 1, DestinationProblem::None},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    volume_.disksByPath[dir_.string()] = {row.onSource ? "sdb" : "sda"};
+    int asked = 0;
+    const DestinationVerdict verdict =
+        CheckSaveDestinationAsking(dir_.string(), "/dev/sdb", root_, volume_, [&] {
+          ++asked;
+          return row.answer;
+        });
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(verdict.problem, row.problem);
+    // A "No" was its own message.
+    EXPECT_EQ(verdict.message, "");
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+  // After "Yes" the later checks still decide.
+  volume_.fileSystemName = "vfat";
+  EXPECT_EQ(
+      CheckSaveDestinationAsking(dir_.string(), "/dev/sdb", root_, volume_, [] { return true; }).problem,
+      DestinationProblem::LargeFile);
+}
+
+// "Recover file" checks the one file, checked or not, against the folder of the chosen name.
+TEST_F(SaveDestination, OneFileIsCheckedByItsOwnSize) {
+  ASSERT_TRUE(root_->ApplyCheckState(big_, false, CHECK_NONE));
+  const std::string file = (dir_ / "big.mov").string();
+  const auto always = [] { return true; };
+  const struct {
+    const char* name;
+    const char* fileSystem;
+    uint64_t available;
+    DestinationProblem problem;
+  } rows[] = {
+      {"4 GiB to exFAT", "exfat", k4GiB, DestinationProblem::None},
+      {"4 GiB to FAT32", "vfat", k4GiB, DestinationProblem::LargeFile},
+      {"one byte short", "exfat", k4GiB - 1, DestinationProblem::FreeSpace},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    volume_.fileSystemName = row.fileSystem;
+    volume_.space = platform::FileSystemSpace{row.available, k4GiB * 4, row.available, false};
+    const DestinationVerdict verdict = CheckSingleFileDestination(file, "/dev/sdb", big_, volume_, always);
+    EXPECT_EQ(verdict.problem, row.problem) << verdict.message;
+  }
+  EXPECT_EQ(
+      CheckSingleFileDestination((dir_ / "missing" / "big.mov").string(), "/dev/sdb", big_, volume_, always)
+          .code,
+      DEST_INVALID_PATH);
+  volume_.disksByPath[dir_.string()] = {"sdb"};
+  EXPECT_EQ(CheckSingleFileDestination(file, "/dev/sdb", big_, volume_, [] { return false; }).problem,
+            DestinationProblem::SameDisk);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 // The running system: the file system that holds a temporary folder, and an image
 // attached to a loop device and mounted.
 std::string RunForOutput(const std::string& command) {

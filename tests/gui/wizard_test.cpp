@@ -1,29 +1,43 @@
 // The wizard end to end under a real X display (xvfb-run): a card image is opened through
 // "Open Disk Image...", Next runs the scan and tree build in their dialogs, the browser shows
 // the card's folders and files, and Search Files lists its JPEGs; an image with nothing on it
-// ends in "No files found". A screenshot of each page goes to the build folder.
+// ends in "No files found". Checked files are saved through the destination, saving and
+// result windows and compared with the originals; each destination refusal shows its
+// message and writes nothing. A screenshot of each page goes to the build folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "app/fake_destination_volume.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_options.h"
+#include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
+#include "gui/save_dialog.h"
+#include "gui/save_result_dialog.h"
 #include "gui/search_dialog.h"
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
@@ -313,6 +327,266 @@ TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
   AnswerMessageBox(&message, QMessageBox::Ok);
   QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
   EXPECT_EQ(message, QStringLiteral("Please select the drive you want to recover."));
+}
+
+// Opens `path` and runs the scan; the browser page that follows, or null.
+FileBrowserPage* ScanImageToBrowser(MainWindow& window, const std::string& path) {
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  if (selection == nullptr) return nullptr;
+  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  selection->findChild<QAction*>(QStringLiteral("openDiskImage"))->trigger();
+  if (!QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000)) return nullptr;
+  QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
+  if (!QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(window.TopPage()) != nullptr; }, 120000))
+    return nullptr;
+  if (!QTest::qWaitFor([&] { return window.ProgressDialog() == nullptr; }, 5000)) return nullptr;
+  return qobject_cast<FileBrowserPage*>(window.TopPage());
+}
+
+std::u16string NameOf(CFileNode* node) {
+  IFileProperties* properties = node->GetProperties();
+  return properties ? std::u16string(properties->GetName()) : std::u16string();
+}
+
+// The node at `path` ("1 FAT16/#LD/#EEP1.TXT") below `root`; null when there is none.
+CFileNode* FindNode(CFileNode* root, const QString& path) {
+  CFileNode* node = root;
+  for (const QString& part : path.split(QLatin1Char('/'))) {
+    CFileNode* child = node->firstChild;
+    while (child != nullptr && QString::fromStdU16String(NameOf(child)) != part) child = child->nextSibling;
+    if (child == nullptr) return nullptr;
+    node = child;
+  }
+  return node;
+}
+
+// Checks `node` as a click on its box in the file list does.
+void CheckFile(FileBrowserPage* browser, CFileNode* node) {
+  browser->SelectFolder(node->parent);
+  FileListModel* model = browser->FilesModel();
+  ASSERT_TRUE(model->setData(model->index(model->RowOf(node), 0), Qt::Checked, Qt::CheckStateRole));
+}
+
+// The SHA-256 of each original file of a golden dump, by its path on the card.
+std::map<QString, QString> GoldenHashes(const std::string& relativePath, int pathField, int hashField) {
+  std::map<QString, QString> hashes;
+  std::ifstream in(test::TestDataPath(relativePath));
+  std::string line;
+  while (std::getline(in, line)) {
+    const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+    if (fields.size() > std::max(pathField, hashField)) hashes[fields[pathField]] = fields[hashField];
+  }
+  return hashes;
+}
+
+QString FileHash(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("(unreadable) ") + path;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(&file);
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+QStringList FilesBelow(const QString& dir) {
+  QStringList files;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(dir).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+// The three deleted files of the FAT16 card that the save test checks.
+const QStringList kDeletedFiles = {QStringLiteral("#ELME.TXT"), QStringLiteral("Deleted Long Name.txt"),
+                                   QStringLiteral("#LD/#EEP1.TXT")};
+
+class SaveTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    ASSERT_TRUE(card_.Ok()) << card_.Error();
+    ASSERT_TRUE(destination_.isValid());
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    browser_ = ScanImageToBrowser(window_, card_.Path());
+    ASSERT_NE(browser_, nullptr);
+    // Only the three deleted files.
+    browser_->SelectFolder(browser_->Root());
+    browser_->SelectAll(false);
+    for (const QString& path : kDeletedFiles) {
+      CFileNode* node = FindNode(browser_->Root(), QStringLiteral("1 FAT16/") + path);
+      ASSERT_NE(node, nullptr) << path.toStdString();
+      CheckFile(browser_, node);
+    }
+  }
+
+  // Answers the message boxes that come, one after the other, with `answers`; their texts
+  // go to `texts`.
+  static void AnswerBoxes(QStringList* texts, QList<QMessageBox::StandardButton> answers) {
+    if (answers.isEmpty()) return;
+    WhenModal<QMessageBox>([texts, answers](QMessageBox* box) {
+      texts->append(box->text());
+      QAbstractButton* button = box->button(answers.front());
+      if (button == nullptr) {
+        ADD_FAILURE() << "no such button on " << box->text().toStdString();
+        box->reject();
+        return;
+      }
+      AnswerBoxes(texts, answers.mid(1));
+      button->click();
+    });
+  }
+
+  // "Save >" with `folder` chosen in the destination window; the message boxes that follow
+  // are answered with `answers` and their texts returned, joined by "|".
+  std::string SaveInto(const QString& folder,
+                       QList<QMessageBox::StandardButton> answers = {QMessageBox::Ok}) {
+    WhenModal<SaveDialog>([folder](SaveDialog* dialog) {
+      dialog->SetPath(folder);
+      dialog->OkButton()->click();
+    });
+    QStringList texts;
+    AnswerBoxes(&texts, answers);
+    QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+    return texts.join(QLatin1Char('|')).toStdString();
+  }
+
+  test::ImageFixture card_{"fat/card_fat16.img.gz"};
+  QTemporaryDir destination_;
+  MainWindow window_;
+  FileBrowserPage* browser_ = nullptr;
+  test::FakeDestinationVolume fake_;
+};
+
+TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
+  ShownDialogs shown;
+  QString selectedText;
+  QString spaceText;
+  WhenModal<SaveDialog>([&](SaveDialog* dialog) {
+    selectedText = dialog->SelectedText();
+    dialog->SetPath(destination_.path());
+    spaceText = dialog->SpaceText();
+    dialog->OkButton()->click();
+  });
+  QString result;
+  WhenModal<SaveResultDialog>([&result](SaveResultDialog* dialog) {
+    result = dialog->Text();
+    EXPECT_EQ(dialog->FailedList(), nullptr);
+    EXPECT_TRUE(dialog->OpenButton()->isVisible());
+    Screenshot(dialog, "result.png");
+    dialog->accept();
+  });
+  QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+  EXPECT_EQ(selectedText.toStdString(), "You have 8.403KB selected in 3 files");
+  EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.403KB     Free Space:")))
+      << spaceText.toStdString();
+  EXPECT_TRUE(shown.names.contains(QStringLiteral("savingDialog")));
+  EXPECT_EQ(result.toStdString(),
+            "Saving is completed.\n3 files have already been recovered.\nTotal recovered size 8.403KB.");
+
+  const QString volume = destination_.filePath(QStringLiteral("1 FAT16"));
+  QStringList expected = kDeletedFiles;
+  expected.sort();
+  ASSERT_EQ(FilesBelow(volume), expected);
+  const auto golden = GoldenHashes("fat/card_fat16.golden.tsv", 1, 3);
+  for (const QString& path : kDeletedFiles) {
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_EQ(golden.count(path), 1u);
+    EXPECT_EQ(FileHash(volume + QLatin1Char('/') + path), golden.at(path));
+  }
+  // The check marks stay, for a save of the same files elsewhere.
+  EXPECT_TRUE(browser_->SummaryText().contains(QStringLiteral("in 3 files.")))
+      << browser_->SummaryText().toStdString();
+}
+
+TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
+  browser_->SetDestinationVolume(&fake_);
+  const QString dir = destination_.path();
+  const std::string dirPath = dir.toStdString();
+  const std::string sameDisk =
+      "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+      "another drive.\n Do you want to continue?";
+  // The scanned image seen as attached to a loop device whose file system holds the folder.
+  fake_.sourceDisks[card_.Path()] = "loop7";
+  fake_.disksByPath[dirPath] = {"loop7"};
+  EXPECT_EQ(SaveInto(dir, {QMessageBox::No}), sameDisk);
+  EXPECT_TRUE(FilesBelow(dir).isEmpty());
+
+  // "Yes" goes on to the next checks: here a FAT volume one byte too small for the three
+  // files (8,605 bytes).
+  const std::string space = "The free space is not enough, please select other drives!";
+  fake_.fileSystemName = "vfat";
+  fake_.space = platform::FileSystemSpace{8604, 32 << 20, 8604, false};
+  EXPECT_EQ(SaveInto(dir, {QMessageBox::Yes, QMessageBox::Ok}), sameDisk + "|" + space);
+  EXPECT_TRUE(FilesBelow(dir).isEmpty());
+
+  fake_.disksByPath.clear();
+  EXPECT_EQ(SaveInto(dir), space);
+  EXPECT_TRUE(FilesBelow(dir).isEmpty());
+  EXPECT_EQ(SaveInto(dir + QStringLiteral("/missing")), "Invalid path!");
+  EXPECT_TRUE(FilesBelow(dir).isEmpty());
+
+  // Exactly enough passes.
+  fake_.space = platform::FileSystemSpace{8605, 32 << 20, 8605, false};
+  WhenModal<SaveResultDialog>([](SaveResultDialog* dialog) { dialog->accept(); });
+  EXPECT_EQ(SaveInto(dir, {}), "");
+  EXPECT_EQ(FilesBelow(dir + QStringLiteral("/1 FAT16")).size(), 3);
+}
+
+TEST_F(SaveTest, ReadOnlyFolderIsRefused) {
+  const QString mnt = destination_.filePath(QStringLiteral("ro"));
+  ASSERT_TRUE(QDir().mkpath(mnt));
+  const std::string mount = "mount -t tmpfs -o ro,size=1m tmpfs '" + mnt.toStdString() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
+  const std::string message = SaveInto(mnt);
+  EXPECT_TRUE(FilesBelow(mnt).isEmpty());
+  std::system(("umount '" + mnt.toStdString() + "'").c_str());
+  EXPECT_EQ(message, "The drive is not writable!");
+}
+
+TEST_F(WizardTest, RecoverFileSavesOneCarvedFile) {
+  test::ImageFixture image("ntfs/ntfs_carve.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  QTemporaryDir destination;
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  FileBrowserPage* browser = ScanImageToBrowser(window, image.Path());
+  ASSERT_NE(browser, nullptr);
+  CFileNode* raw = FindNode(browser->Root(), QStringLiteral("1 NTFS/Raw Files"));
+  ASSERT_NE(raw, nullptr);
+  CFileNode* jpeg = nullptr;
+  for (CFileNode* type = raw->firstChild; type != nullptr && jpeg == nullptr; type = type->nextSibling) {
+    for (CFileNode* file = type->firstChild; file != nullptr; file = file->nextSibling) {
+      if (QString::fromStdU16String(NameOf(file)).endsWith(QStringLiteral(".JPG"))) jpeg = file;
+    }
+  }
+  ASSERT_NE(jpeg, nullptr);
+
+  const QString path = destination.filePath(QStringLiteral("carved.jpg"));
+  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QString message;
+  AnswerMessageBox(&message, QMessageBox::Ok);
+  browser->RecoverOneFile(jpeg);
+  EXPECT_EQ(message.toStdString(), "Recover completed!");
+  const auto golden = GoldenHashes("ntfs/ntfs_carve.golden.tsv", 3, 1);
+  EXPECT_EQ(FileHash(path), golden.at(QStringLiteral("baseline_jfif.jpg")));
+  EXPECT_EQ(FilesBelow(destination.path()), QStringList{QStringLiteral("carved.jpg")});
+
+  // A second time to the same name: the writer replaces nothing.
+  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  AnswerMessageBox(&message, QMessageBox::Ok);
+  browser->RecoverOneFile(jpeg);
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to recover this file."))) << message.toStdString();
+  EXPECT_EQ(FileHash(path), golden.at(QStringLiteral("baseline_jfif.jpg")));
 }
 
 }  // namespace

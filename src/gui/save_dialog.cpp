@@ -1,0 +1,151 @@
+#include "gui/save_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "app/destination_error.h"
+#include "app/format_byte_size.h"
+#include "app/product_config.h"
+#include "app/save_job.h"
+#include "filetree/file_system_node.h"
+#include "gui/save_result_dialog.h"
+#include "gui/saving_dialog.h"
+#include "gui/texts.h"
+
+namespace velmora::gui {
+namespace {
+
+QString Size(uint64_t bytes) { return QString::fromStdString(FormatByteSize(static_cast<int64_t>(bytes))); }
+
+// The folder the result window shows: the volume's own folder when one was saved, else the
+// destination that holds them all.
+QString ResultFolder(const SaveOutcome& outcome, const std::string& destination) {
+  if (outcome.folders.size() == 1) return QString::fromStdString(outcome.folders.front());
+  return QString::fromStdString(destination);
+}
+
+}  // namespace
+
+void ShowDestinationRefusal(QWidget* parent, const DestinationVerdict& verdict) {
+  const QString caption = QString::fromUtf8(PRODUCT_NAME);
+  switch (verdict.problem) {
+    case DestinationProblem::None:
+    case DestinationProblem::SameDisk:
+      return;
+    case DestinationProblem::Path:
+      if (DestinationErrorIsWarning(verdict.code)) {
+        QMessageBox::warning(parent, caption, QString::fromUtf8(DestinationErrorText(verdict.code)));
+      } else {
+        QMessageBox::information(parent, caption, QString::fromUtf8(DestinationErrorText(verdict.code)));
+      }
+      return;
+    case DestinationProblem::LargeFile:
+      QMessageBox::warning(parent, caption, T(UiText::LargeFileOnFat));
+      return;
+    case DestinationProblem::FreeSpace:
+      QMessageBox::warning(parent, caption, T(UiText::FreeSpaceShort));
+      return;
+  }
+}
+
+bool AskSaveOnSourceDisk(QWidget* parent) {
+  return QMessageBox::warning(parent, QString::fromUtf8(PRODUCT_NAME), T(UiText::SameDiskQuestion),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& source)
+    : QDialog(parent), root_(root), source_(source) {
+  setObjectName(QStringLiteral("saveDialog"));
+  setWindowTitle(T(UiText::SavePathCaption));
+  // The running counters of the whole tree: no walk.
+  CheckCounters counters;
+  if (root_->IsFileSystemNode()) static_cast<CFileSystemNode*>(root_)->GetCheckCounters(&counters);
+  selectedCount_ = counters.checkedFileCount;
+  requiredBytes_ = counters.checkedBytes;
+
+  auto* layout = new QVBoxLayout(this);
+  selected_ = new QLabel(T(UiText::SavePathSelected).arg(Size(requiredBytes_)).arg(selectedCount_), this);
+  layout->addWidget(selected_);
+  path_ = new QLineEdit(this);
+  path_->setObjectName(QStringLiteral("savePath"));
+  path_->setReadOnly(true);
+  layout->addWidget(path_);
+  tree_ = new QTreeView(this);
+  tree_->setObjectName(QStringLiteral("saveFolderTree"));
+  folders_ = new QFileSystemModel(this);
+  folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  folders_->setRootPath(QDir::rootPath());
+  tree_->setModel(folders_);
+  for (int column = 1; column < folders_->columnCount(); ++column) tree_->hideColumn(column);
+  tree_->setHeaderHidden(true);
+  layout->addWidget(tree_, 1);
+  space_ = new QLabel(this);
+  space_->setObjectName(QStringLiteral("spaceLine"));
+  layout->addWidget(space_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  ok_->setText(T(UiText::Ok));
+  buttons->button(QDialogButtonBox::Cancel)->setText(T(UiText::Cancel));
+  connect(buttons, &QDialogButtonBox::accepted, this, &SaveDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &SaveDialog::reject);
+  layout->addWidget(buttons);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            path_->setText(current.isValid() ? folders_->filePath(current) : QString());
+            UpdateSpace();
+          });
+  UpdateSpace();
+  resize(480, 520);
+}
+
+void SaveDialog::SetPath(const QString& path) {
+  const QModelIndex index = folders_->index(path);
+  if (index.isValid()) {
+    tree_->setCurrentIndex(index);
+    tree_->scrollTo(index);
+  }
+  // A folder the model does not show (yet) is taken as it is.
+  if (path_->text() != path) {
+    path_->setText(path);
+    UpdateSpace();
+  }
+}
+
+void SaveDialog::UpdateSpace() {
+  uint64_t free = 0;
+  uint64_t total = 0;
+  if (!path_->text().isEmpty()) {
+    if (auto space = source_.volume->QuerySpace(path_->text().toStdString())) {
+      free = space->freeBytes;
+      total = space->totalBytes;
+    }
+  }
+  space_->setText(T(UiText::SavePathSpace).arg(Size(requiredBytes_), Size(free), Size(total)));
+}
+
+void SaveDialog::accept() {
+  hide();
+  const std::string destination = path_->text().toStdString();
+  const DestinationVerdict verdict = CheckSaveDestinationAsking(
+      destination, source_.path, root_, *source_.volume, [this] { return AskSaveOnSourceDisk(parentWidget()); });
+  if (!verdict.ok) {
+    ShowDestinationRefusal(parentWidget(), verdict);
+    done(QDialog::Rejected);
+    return;
+  }
+  SaveOutcome outcome;
+  {
+    SavingDialog saving(parentWidget(), SaveJob::SaveChecked(root_, source_.device, destination), false);
+    saving.exec();
+    outcome = saving.Outcome();
+  }
+  SaveResultDialog result(parentWidget(), ResultFolder(outcome, destination), selectedCount_, requiredBytes_,
+                          outcome);
+  result.exec();
+  done(QDialog::Accepted);
+}
+
+}  // namespace velmora::gui

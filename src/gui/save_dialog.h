@@ -1,0 +1,69 @@
+// The destination window of "Save >": how much is checked, a tree of the system's folders,
+// the chosen folder and the space of its file system. OK runs the destination checks in
+// their order (the first failure shows its message and ends the window with Cancel, with
+// nothing written), then the saving window and the result window.
+#pragma once
+
+#include <QDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <string>
+
+#include "app/destination_volume.h"
+#include "app/save_destination.h"
+#include "filetree/file_node.h"
+
+namespace velmora {
+class IStorageDev;
+}
+
+namespace velmora::gui {
+
+// What a save reads from and asks about: the scanned device, its path (for the same-disk
+// question) and the system's answers about destinations.
+struct SaveSource {
+  IStorageDev* device = nullptr;
+  std::string path;
+  IDestinationVolume* volume = nullptr;
+};
+
+// Shows the message of a refused destination (nothing for a "No" to the same-disk
+// question, which was its own message).
+void ShowDestinationRefusal(QWidget* parent, const DestinationVerdict& verdict);
+// The same-disk question, No the default; true on Yes.
+bool AskSaveOnSourceDisk(QWidget* parent);
+
+class SaveDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // `root` is the root of all trees, with its check marks.
+  SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& source);
+
+  void accept() override;
+  // Chooses `path` as if picked in the folder tree.
+  void SetPath(const QString& path);
+  QString Path() const { return path_->text(); }
+  QString SelectedText() const { return selected_->text(); }
+  QString SpaceText() const { return space_->text(); }
+  QTreeView* FolderTree() const { return tree_; }
+  QPushButton* OkButton() const { return ok_; }
+
+ private:
+  void UpdateSpace();
+
+  CFileNode* root_;
+  SaveSource source_;
+  uint32_t selectedCount_ = 0;
+  uint64_t requiredBytes_ = 0;
+  QLabel* selected_;
+  QLineEdit* path_;
+  QTreeView* tree_;
+  QFileSystemModel* folders_;
+  QLabel* space_;
+  QPushButton* ok_;
+};
+
+}  // namespace velmora::gui
