@@ -10,7 +10,8 @@
 
 namespace velmora {
 
-SaveJob* SaveJob::SaveChecked(CFileNode* root, IStorageDev* device, std::string destination, QObject* parent) {
+SaveJob* SaveJob::SaveChecked(CFileNode* root, IStorageDev* device, std::string destination,
+                              QObject* parent) {
   return new SaveJob(root, device, std::move(destination), false, parent);
 }
 

@@ -45,7 +45,8 @@ std::optional<int64_t> SaveSecondsLeft(uint64_t totalBytes, uint64_t savedBytes,
   if (elapsedMs < ESTIMATE_AFTER_MS || savedBytes == 0) return std::nullopt;
   const uint64_t left = totalBytes > savedBytes ? totalBytes - savedBytes : 0;
   // In floating point: bytes times milliseconds overflows 64 bits for large saves.
-  const double ms = static_cast<double>(left) * static_cast<double>(elapsedMs) / static_cast<double>(savedBytes);
+  const double ms =
+      static_cast<double>(left) * static_cast<double>(elapsedMs) / static_cast<double>(savedBytes);
   return static_cast<int64_t>(ms / 1000.0) + 1;
 }
 

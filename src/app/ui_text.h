@@ -219,7 +219,19 @@ namespace velmora {
   X(Abort, 1725, "Abort")                                                                                    \
   X(RecoverFailed, 1726, "Failed to recover this file.")                                                     \
   X(RecoverCompleted, 1727, "Recover completed!")                                                            \
-  X(AllFilesFilter, 1728, "All Files (*)")
+  X(AllFilesFilter, 1728, "All Files (*)")                                                                   \
+  X(CannotPreview, 1801, "Cannot preview this file.")                                                        \
+  X(CannotPreviewFolder, 1802, "Cannot preview directory.")                                                  \
+  X(CannotPreviewEncrypted, 1803, "Cannot preview encrypted file.")                                          \
+  X(PreviewTooBig, 1804, "The file is too big to preview. (Max size: 80M)")                                  \
+  X(PreviewFailed, 1805, "File preview fail.")                                                               \
+  X(LoadingCaption, 1806, "Loading...")                                                                      \
+  X(PreviewCaption, 1807, "File Preview - %1")                                                               \
+  X(TextTab, 1808, " Text ")                                                                                 \
+  X(HexTab, 1809, " Hex ")                                                                                   \
+  X(PictureTab, 1810, " Picture ")                                                                           \
+  X(NotAPicture, 1811, "This file cannot be displayed as a picture.")                                        \
+  X(PreviewFile, 1812, "Preview file")
 
 enum class UiText : int {
 #define VELMORA_UI_TEXT_ENUM(name, number, english) name = number,

@@ -12,12 +12,14 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "app/file_preview.h"
 #include "app/product_config.h"
 #include "app/save_job.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"
 #include "gui/main_window.h"
+#include "gui/preview_dialog.h"
 #include "gui/saving_dialog.h"
 #include "gui/search_dialog.h"
 #include "gui/texts.h"
@@ -160,7 +162,11 @@ void FileBrowserPage::SelectFolder(CFileNode* folder) {
 
 void FileBrowserPage::OpenRow(QTreeView*, const QModelIndex& index) {
   CFileNode* node = NodeOf(index);
-  if (node == nullptr || !node->IsFolder()) return;  // previews come with the next screens
+  if (node == nullptr) return;
+  if (!node->IsFolder()) {
+    PreviewFile(node);
+    return;
+  }
   SelectFolder(node);
   tabs_->setCurrentIndex(0);
 }
@@ -302,9 +308,45 @@ void FileBrowserPage::ShowRowMenu(QTreeView* view, const QPoint& at) {
   CFileNode* node = NodeOf(view->indexAt(at));
   if (node == nullptr || node->IsFolder()) return;
   QMenu menu(this);
+  QAction* preview = menu.addAction(T(UiText::PreviewFile));
   QAction* recover = menu.addAction(T(UiText::RecoverFile));
   recover->setObjectName(QStringLiteral("recoverFile"));
-  if (menu.exec(view->viewport()->mapToGlobal(at)) == recover) RecoverOneFile(node);
+  QAction* chosen = menu.exec(view->viewport()->mapToGlobal(at));
+  if (chosen == recover) RecoverOneFile(node);
+  if (chosen == preview) PreviewFile(node);
+}
+
+void FileBrowserPage::PreviewFile(CFileNode* node) {
+  if (const std::optional<UiText> refusal = PreviewRefusal(node)) {
+    Inform(this, *refusal);
+    return;
+  }
+  PreviewTempFolder& folder = PreviewTempFolder::Instance();
+  if (!folder.IsValid()) {
+    Inform(this, UiText::PreviewFailed);
+    return;
+  }
+  const QString path = folder.NewFilePath();
+  SaveOutcome outcome;
+  {
+    SavingDialog loading(this, SaveJob::SaveOne(node, source_.device, path.toStdString()), true);
+    loading.setWindowTitle(T(UiText::LoadingCaption));
+    loading.exec();
+    outcome = loading.Outcome();
+  }
+  if (!outcome.singleSaved) {
+    for (const FileOutcome& failed : outcome.failed) {
+      if (!failed.keptAs.empty()) PreviewTempFolder::Remove(QString::fromStdString(failed.keptAs));
+    }
+    PreviewTempFolder::Remove(path);
+    if (!outcome.cancelled) Inform(this, UiText::CannotPreview);
+    return;
+  }
+  {
+    PreviewDialog preview(this, path, QString::fromUtf16(node->GetProperties()->GetName()));
+    preview.exec();
+  }
+  PreviewTempFolder::Remove(path);
 }
 
 void FileBrowserPage::RecoverOneFile(CFileNode* node) {

@@ -51,6 +51,9 @@ class FileBrowserPage : public WizardPage {
 
   // "Save >": the destination window for every checked file.
   void StartSave();
+  // The preview window for `node` (double-click, Enter, "Preview file"), on a temporary
+  // copy that is deleted when the window closes.
+  void PreviewFile(CFileNode* node);
   // "Recover file": `node` alone, to a file the user names.
   void RecoverOneFile(CFileNode* node);
   // The answers about destinations (the running system unless a test lends its own).

@@ -129,8 +129,9 @@ void SaveDialog::UpdateSpace() {
 void SaveDialog::accept() {
   hide();
   const std::string destination = path_->text().toStdString();
-  const DestinationVerdict verdict = CheckSaveDestinationAsking(
-      destination, source_.path, root_, *source_.volume, [this] { return AskSaveOnSourceDisk(parentWidget()); });
+  const DestinationVerdict verdict =
+      CheckSaveDestinationAsking(destination, source_.path, root_, *source_.volume,
+                                 [this] { return AskSaveOnSourceDisk(parentWidget()); });
   if (!verdict.ok) {
     ShowDestinationRefusal(parentWidget(), verdict);
     done(QDialog::Rejected);

@@ -98,9 +98,9 @@ void SavingDialog::Refresh() {
 void SavingDialog::reject() {
   // The window ends with the run, never on Escape or the close button alone.
   if (job_->CancelRequested()) return;
-  if (!single_ && QMessageBox::question(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::QuitSaving),
-                                        QMessageBox::Yes | QMessageBox::No,
-                                        QMessageBox::No) != QMessageBox::Yes) {
+  if (!single_ &&
+      QMessageBox::question(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::QuitSaving),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
   job_->Cancel();

@@ -71,7 +71,8 @@ class SaveJobTest : public ::testing::Test {
         node = node->firstChild;
         continue;
       }
-      while (node != nullptr && node->nextSibling == nullptr) node = node->parent == root_ ? nullptr : node->parent;
+      while (node != nullptr && node->nextSibling == nullptr)
+        node = node->parent == root_ ? nullptr : node->parent;
       if (node != nullptr) node = node->nextSibling;
     }
     return nullptr;
@@ -98,7 +99,8 @@ TEST_F(SaveJobTest, SavesEveryCheckedFileIntoTheVolumeFolder) {
 }
 
 TEST_F(SaveJobTest, FiguresReachTheTotals) {
-  auto job = std::unique_ptr<SaveJob>(SaveJob::SaveChecked(root_, image_->source.device.get(), dir_.string()));
+  auto job =
+      std::unique_ptr<SaveJob>(SaveJob::SaveChecked(root_, image_->source.device.get(), dir_.string()));
   QEventLoop loop;
   QObject::connect(job.get(), &SaveJob::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
   job->Start();

@@ -31,11 +31,13 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
+#include "app/file_preview.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
+#include "gui/preview_dialog.h"
 #include "gui/save_dialog.h"
 #include "gui/save_result_dialog.h"
 #include "gui/search_dialog.h"
@@ -546,7 +548,7 @@ TEST_F(SaveTest, ReadOnlyFolderIsRefused) {
   EXPECT_EQ(message, "The drive is not writable!");
 }
 
-TEST_F(WizardTest, RecoverFileSavesOneCarvedFile) {
+TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   test::ImageFixture image("ntfs/ntfs_carve.img.gz");
   ASSERT_TRUE(image.Ok()) << image.Error();
   QTemporaryDir destination;
@@ -564,6 +566,22 @@ TEST_F(WizardTest, RecoverFileSavesOneCarvedFile) {
     }
   }
   ASSERT_NE(jpeg, nullptr);
+
+  // The preview: a temporary copy in the private folder, shown on the picture tab, gone
+  // once the window closes.
+  const QString temporary = PreviewTempFolder::Instance().Path();
+  QStringList copies;
+  WhenModal<PreviewDialog>([&](PreviewDialog* dialog) {
+    copies = FilesBelow(temporary);
+    EXPECT_EQ(dialog->Tabs()->currentWidget(), dialog->Picture());
+    EXPECT_TRUE(dialog->Picture()->HasPicture());
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "File Preview - FILE001.JPG");
+    Screenshot(dialog, "preview.png");
+    dialog->accept();
+  });
+  browser->PreviewFile(jpeg);
+  EXPECT_EQ(copies.size(), 1);
+  EXPECT_TRUE(FilesBelow(temporary).isEmpty());
 
   const QString path = destination.filePath(QStringLiteral("carved.jpg"));
   WhenModal<QFileDialog>([path](QFileDialog* dialog) {
