@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   window.resize(1024, 768);
   window.show();
   clock.restart();
-  auto* browser = new velmora::gui::FileBrowserPage(&window, std::move(result.root));
+  auto* browser = new velmora::gui::FileBrowserPage(&window, std::move(result.root), request.device, image);
   window.PushPage(browser);
   const double opened = UntilPainted(browser->FileView(), clock);
   std::printf("browser page to its first painted file list: %.1f ms, peak memory %lld KiB\n", opened,

@@ -17,7 +17,8 @@ constexpr qint64 INDEX_BLOCK = 1 << 20;
 // there is one, else the temporary folder.
 QString TempParent() {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists()) return QString::fromLocal8Bit(runtime);
+  if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
+    return QString::fromLocal8Bit(runtime);
   return QDir::tempPath();
 }
 
@@ -141,8 +142,8 @@ QImage LoadThumbnail(const QString& path) {
   reader.setAutoTransform(true);
   QSize size = reader.size();
   // A camera JPEG decodes far faster at an eighth of its size, and a thumbnail needs less.
-  if (size.isValid() && size.width() > THUMBNAIL_BOX.width() * 4 && size.height() > THUMBNAIL_BOX.height() * 4 &&
-      reader.supportsOption(QImageIOHandler::ScaledSize)) {
+  if (size.isValid() && size.width() > THUMBNAIL_BOX.width() * 4 &&
+      size.height() > THUMBNAIL_BOX.height() * 4 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
     reader.setScaledSize(size / 4);
   }
   QImage image = reader.read();

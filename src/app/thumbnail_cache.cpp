@@ -118,7 +118,8 @@ QImage ThumbnailCache::Make(CFileNode* node) {
   KeepGoing callback;
   RecoveryJob job;
   QImage picture;
-  if (RecoverSingleFile(&callback, device_, node, &job, path.toStdString(), false)) picture = LoadThumbnail(path);
+  if (RecoverSingleFile(&callback, device_, node, &job, path.toStdString(), false))
+    picture = LoadThumbnail(path);
   PreviewTempFolder::Remove(path);
   for (const FileOutcome& outcome : job.outcomes) {
     if (!outcome.keptAs.empty()) PreviewTempFolder::Remove(QString::fromStdString(outcome.keptAs));

@@ -92,7 +92,8 @@ void HexView::paintEvent(QPaintEvent*) {
   }
 }
 
-PictureView::PictureView(QWidget* parent, const QString& path) : QWidget(parent), picture_(LoadPicture(path)) {
+PictureView::PictureView(QWidget* parent, const QString& path)
+    : QWidget(parent), picture_(LoadPicture(path)) {
   setObjectName(QStringLiteral("pictureView"));
 }
 

@@ -3,14 +3,12 @@
 // pictures decoded upright, fitted, or refused.
 #include "app/file_preview.h"
 
-#include "app/thumbnail_cache.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <QFileInfo>
 #include <memory>
 #include <string>
 
@@ -18,6 +16,7 @@
 #include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
 #include "app/scan_options.h"
+#include "app/thumbnail_cache.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/recover/file_recover_callback.h"
@@ -63,7 +62,8 @@ class ScannedCard {
       CFileNode* node = stack.back();
       stack.pop_back();
       if (node->GetProperties() && name == node->GetProperties()->GetName()) return node;
-      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) stack.push_back(child);
+      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+        stack.push_back(child);
     }
     return nullptr;
   }
@@ -170,9 +170,10 @@ TEST_F(FilePreview, HexDumpFirstAndLastLines) {
 TEST(HexRowText, Layout) {
   EXPECT_EQ(HexRowText(0x10, QByteArray("ABCDEFGH\x01\x7F\x80 xyz!", 16)),
             QStringLiteral("00000010  41 42 43 44 45 46 47 48  01 7F 80 20 78 79 7A 21  ABCDEFGH... xyz!"));
-  EXPECT_EQ(HexRowText(0x20, QByteArray("ab")),
-            // The missing 14 bytes and the gap after the eighth stay blank.
-            QStringLiteral("00000020  61 62 ") + QString(14 * 3 + 1, QLatin1Char(' ')) + QStringLiteral(" ab"));
+  EXPECT_EQ(
+      HexRowText(0x20, QByteArray("ab")),
+      // The missing 14 bytes and the gap after the eighth stay blank.
+      QStringLiteral("00000020  61 62 ") + QString(14 * 3 + 1, QLatin1Char(' ')) + QStringLiteral(" ab"));
 }
 
 struct PictureCase {
@@ -193,10 +194,11 @@ TEST_P(PictureTest, DecodesAndFitsTheThumbnailBox) {
   EXPECT_EQ(LoadThumbnail(path).size(), c.thumbnail);
 }
 
-INSTANTIATE_TEST_SUITE_P(CardFiles, PictureTest,
-                         ::testing::Values(PictureCase{"CameraJpeg", "demo", u"IMG_0001.JPG", {640, 480}, {85, 64}},
-                                           PictureCase{"Png", "demo", u"sunset.png", {320, 240}, {85, 64}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    CardFiles, PictureTest,
+    ::testing::Values(PictureCase{"CameraJpeg", "demo", u"IMG_0001.JPG", {640, 480}, {85, 64}},
+                      PictureCase{"Png", "demo", u"sunset.png", {320, 240}, {85, 64}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Picture, ExifOrientationTurnsItUpright) {
   const QString path = QString::fromStdString(test::TestDataPath("preview/exif_rotated.jpg"));
