@@ -23,6 +23,7 @@
 #include "gui/saving_dialog.h"
 #include "gui/search_dialog.h"
 #include "gui/texts.h"
+#include "gui/thumbnail_view.h"
 
 namespace velmora::gui {
 namespace {
@@ -59,6 +60,11 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   find->setObjectName(QStringLiteral("findFile"));
   find->setToolTip(T(UiText::FindFileTip));
   connect(find, &QAction::triggered, this, &FileBrowserPage::OpenFind);
+  thumbnailAction_ = ToolBar()->addAction(T(UiText::Thumbnail));
+  thumbnailAction_->setObjectName(QStringLiteral("thumbnail"));
+  thumbnailAction_->setToolTip(T(UiText::ThumbnailTip));
+  thumbnailAction_->setCheckable(true);
+  connect(thumbnailAction_, &QAction::toggled, this, &FileBrowserPage::ShowThumbnails);
   up_ = ToolBar()->addAction(T(UiText::Up));
   up_->setToolTip(T(UiText::UpTip));
   connect(up_, &QAction::triggered, this, &FileBrowserPage::Up);
@@ -79,9 +85,22 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   folders_->setModel(folderModel_);
   folders_->expand(folderModel_->index(0, 0));
   tabs_ = new QTabWidget(splitter);
+  filesStack_ = new QStackedWidget(tabs_);
   files_ = MakeList();
   files_->setObjectName(QStringLiteral("fileList"));
-  tabs_->addTab(files_, T(UiText::FilesTab));
+  filesStack_->addWidget(files_);
+  thumbnails_ = new ThumbnailView(filesStack_, source_.device);
+  filesStack_->addWidget(thumbnails_);
+  connect(thumbnails_, &ThumbnailView::openRow, this, [this](CFileNode* node) {
+    if (node == nullptr) return;
+    if (node->IsFolder()) {
+      SelectFolder(node);
+    } else {
+      PreviewFile(node);
+    }
+  });
+  connect(thumbnails_, &ThumbnailView::up, this, &FileBrowserPage::Up);
+  tabs_->addTab(filesStack_, T(UiText::FilesTab));
   splitter->addWidget(folders_);
   splitter->addWidget(tabs_);
   splitter->setSizes({FOLDER_TREE_WIDTH, 600});
@@ -108,6 +127,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
               auto* model = new FileListModel(folder, checks_.get(), this);
               SetListModel(files_, model);
               filesModel_ = model;
+              if (thumbnailAction_->isChecked()) thumbnails_->SetModel(model);
             }
           });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) { up_->setEnabled(tab == 0); });
@@ -118,6 +138,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
 FileBrowserPage::~FileBrowserPage() {
   // The views go before the tree their models point into.
   delete findDialog_;
+  thumbnails_->SetModel(nullptr);
   folders_->setModel(nullptr);
   files_->setModel(nullptr);
   if (results_) results_->setModel(nullptr);
@@ -202,7 +223,16 @@ void FileBrowserPage::RefreshChecks() {
   folderModel_->RefreshChecks();
   if (filesModel_) filesModel_->RefreshChecks();
   if (resultsModel_) resultsModel_->RefreshChecks();
+  thumbnails_->viewport()->update();
   UpdateSummary();
+}
+
+void FileBrowserPage::ShowThumbnails(bool on) {
+  if (thumbnailAction_->isChecked() != on) thumbnailAction_->setChecked(on);
+  // The thumbnails follow the shown folder only while they are shown.
+  thumbnails_->SetModel(on ? filesModel_ : nullptr);
+  filesStack_->setCurrentWidget(on ? static_cast<QWidget*>(thumbnails_) : files_);
+  tabs_->setCurrentIndex(0);
 }
 
 void FileBrowserPage::UpdateSummary() { summary_->setText(QString::fromStdString(checks_->Summary())); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeView>
 #include <memory>
@@ -18,6 +19,7 @@
 namespace velmora::gui {
 
 class FindDialog;
+class ThumbnailView;
 
 class FileBrowserPage : public WizardPage {
   Q_OBJECT
@@ -38,6 +40,9 @@ class FileBrowserPage : public WizardPage {
   QTreeView* FolderView() const { return folders_; }
   QTreeView* FileView() const { return files_; }
   QTabWidget* Tabs() const { return tabs_; }
+  ThumbnailView* Thumbnails() const { return thumbnails_; }
+  // Shows the "Files" tab as thumbnails (or as the list again).
+  void ShowThumbnails(bool on);
   QString SummaryText() const { return summary_->text(); }
   CFileNode* Root() const { return root_.get(); }
 
@@ -83,6 +88,9 @@ class FileBrowserPage : public WizardPage {
   QTreeView* folders_;
   QTabWidget* tabs_;
   QTreeView* files_;
+  QStackedWidget* filesStack_;
+  ThumbnailView* thumbnails_;
+  QAction* thumbnailAction_;
   QTreeView* results_ = nullptr;
   FileListModel* filesModel_ = nullptr;
   FileListModel* resultsModel_ = nullptr;

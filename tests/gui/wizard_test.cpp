@@ -43,6 +43,7 @@
 #include "gui/search_dialog.h"
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
+#include "gui/thumbnail_view.h"
 #include "support/image_fixture.h"
 
 namespace velmora::gui {
@@ -204,6 +205,23 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   ASSERT_NE(browser->FilesModel(), nullptr);
   EXPECT_EQ(browser->FilesModel()->rowCount(), 6);
   Screenshot(&window, "browser.png");
+
+  // The same folder as thumbnails: the six pictures are made in the background and drawn.
+  browser->findChild<QAction*>(QStringLiteral("thumbnail"))->trigger();
+  ThumbnailView* thumbnails = browser->Thumbnails();
+  ASSERT_TRUE(thumbnails->isVisible());
+  ASSERT_EQ(thumbnails->Model(), browser->FilesModel());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails->Cache()->CachedCount() == 6; }, 30000));
+  for (size_t row = 0; row < 6; ++row) {
+    const std::optional<QImage> picture = thumbnails->Cache()->Lookup(row);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->size(), QSize(85, 64));
+  }
+  QTest::qWait(50);
+  Screenshot(&window, "thumbnails.png");
+  EXPECT_EQ(thumbnails->RowAt(QPoint(4, 4)), 0);
+  browser->ShowThumbnails(false);
+  EXPECT_TRUE(browser->FileView()->isVisible());
 
   // Search Files for "*.jpg" from the root lists the card's six JPEGs.
   browser->SelectFolder(browser->Root());
