@@ -30,6 +30,8 @@ struct ScanOptions {
   int32_t rawEnabled = 1;                              // create the RAW controller and build RAW trees
   int32_t rawOnly = 0;                                 // the RAW controller alone, without FAT and NTFS
   int64_t rawMaxFileSize = DEFAULT_RAW_MAX_FILE_SIZE;  // bytes, for carved files with no visible end
+  // Follow a carved picture through its pieces when its data holds another file's bytes.
+  int32_t rawPieceSearch = 1;
   // RAW types searched for and listed; the order fixes the order of the analyser registry.
   std::vector<int32_t> rawTypeIds;
 

@@ -36,8 +36,9 @@ std::vector<CardPhoto> ReadPhotos(const std::string& card) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string path, size, sha, pieces, runs;
-    if (!std::getline(fields, path, '\t') || !std::getline(fields, size, '\t') || !std::getline(fields, sha, '\t') ||
-        !std::getline(fields, pieces, '\t') || !std::getline(fields, runs, '\t') || !path.ends_with(".JPG")) {
+    if (!std::getline(fields, path, '\t') || !std::getline(fields, size, '\t') ||
+        !std::getline(fields, sha, '\t') || !std::getline(fields, pieces, '\t') ||
+        !std::getline(fields, runs, '\t') || !path.ends_with(".JPG")) {
       continue;
     }
     CardPhoto photo{card, path.substr(path.rfind('/') + 1), std::stoll(size), {}};
@@ -140,7 +141,8 @@ TEST_P(JpegPieceSearchTest, FindsThePiecesOfTheDeletedPhoto) {
   WatchedDev device(card.bytes);
   const std::vector<RawFilePiece> truth = TruePieces(card, photo);
   // Carving knows no cluster size: the search goes sector by sector.
-  const JpegPieceSearchResult found = SearchJpegPieces(&device, truth.front().startSector, JpegPieceSearchLimits{});
+  const JpegPieceSearchResult found =
+      SearchJpegPieces(&device, truth.front().startSector, JpegPieceSearchLimits{});
   ASSERT_TRUE(found.found) << "after " << found.decodes << " decodes";
   EXPECT_EQ(found.length, photo.size);
   EXPECT_EQ(found.pieces, truth);
@@ -173,20 +175,22 @@ TEST_P(JpegPieceSearchTest, StepsByTheClusterSizeWhenKnown) {
   EXPECT_EQ(found.pieces, truth);
 }
 
-INSTANTIATE_TEST_SUITE_P(CardPhotos, JpegPieceSearchTest, ::testing::ValuesIn(AllPhotos()), [](const auto& info) {
-  std::string name = info.param.card + "_" + info.param.name;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(CardPhotos, JpegPieceSearchTest, ::testing::ValuesIn(AllPhotos()),
+                         [](const auto& info) {
+                           std::string name = info.param.card + "_" + info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 // Damaged surroundings: what the search must give up on, within its bounds.
 struct GiveUpCase {
   std::string name;
   // Changes the card bytes around the first FAT32 photo (given its true pieces), or the
   // limits; the search must then not find it.
-  void (*damage)(std::vector<uint8_t>& bytes, const std::vector<RawFilePiece>& truth, JpegPieceSearchLimits& limits);
+  void (*damage)(std::vector<uint8_t>& bytes, const std::vector<RawFilePiece>& truth,
+                 JpegPieceSearchLimits& limits);
 };
 
 void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
@@ -201,7 +205,8 @@ const GiveUpCase kGiveUpCases[] = {
     // nothing past the last sector may be read.
     {"CardEndsInTheGap",
      [](std::vector<uint8_t>& bytes, const std::vector<RawFilePiece>& truth, JpegPieceSearchLimits&) {
-       bytes.resize(static_cast<size_t>((truth[0].startSector * SECTOR_SIZE + truth[0].length) + 3 * SECTOR_SIZE));
+       bytes.resize(
+           static_cast<size_t>((truth[0].startSector * SECTOR_SIZE + truth[0].length) + 3 * SECTOR_SIZE));
      }},
     // The second piece was overwritten with random data.
     {"SecondPieceOverwritten",
@@ -216,15 +221,11 @@ const GiveUpCase kGiveUpCases[] = {
        FillRandom(bytes, from, from + (size_t{1} << 20));
      }},
     // The continuation lies further than the search looks.
-    {"GapLongerThanTheLimit",
-     [](std::vector<uint8_t>&, const std::vector<RawFilePiece>&, JpegPieceSearchLimits& limits) {
-       limits.maxGapBytes = 2 * SECTOR_SIZE;
-     }},
+    {"GapLongerThanTheLimit", [](std::vector<uint8_t>&, const std::vector<RawFilePiece>&,
+                                 JpegPieceSearchLimits& limits) { limits.maxGapBytes = 2 * SECTOR_SIZE; }},
     // No decodes left.
-    {"NoDecodesLeft",
-     [](std::vector<uint8_t>&, const std::vector<RawFilePiece>&, JpegPieceSearchLimits& limits) {
-       limits.maxDecodes = 1;
-     }},
+    {"NoDecodesLeft", [](std::vector<uint8_t>&, const std::vector<RawFilePiece>&,
+                         JpegPieceSearchLimits& limits) { limits.maxDecodes = 1; }},
 };
 
 class JpegPieceSearchGiveUpTest : public ::testing::TestWithParam<GiveUpCase> {};

@@ -60,11 +60,11 @@ struct Piece {
 // last sector nor past `maxBytes`; or bytes already in memory.
 class SpanBytes {
  public:
-  SpanBytes(IStorageDev* device, int64_t startSector, int64_t maxBytes) : device_(device), startSector_(startSector) {
+  SpanBytes(IStorageDev* device, int64_t startSector, int64_t maxBytes)
+      : device_(device), startSector_(startSector) {
     const int64_t deviceSectors = device != nullptr ? device->GetSectorCount() : 0;
-    const int64_t available = startSector >= 0 && startSector < deviceSectors
-                                  ? (deviceSectors - startSector) * SECTOR_SIZE
-                                  : 0;
+    const int64_t available =
+        startSector >= 0 && startSector < deviceSectors ? (deviceSectors - startSector) * SECTOR_SIZE : 0;
     limit_ = std::max<int64_t>(0, std::min(available, maxBytes));
   }
   explicit SpanBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
@@ -490,7 +490,8 @@ class PieceSearch {
 
 }  // namespace
 
-JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector, const JpegPieceSearchLimits& limits) {
+JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector,
+                                       const JpegPieceSearchLimits& limits) {
   if (device == nullptr || startSector < 0 || startSector >= device->GetSectorCount()) return {};
   PieceSearch search(device, startSector, limits);
   return search.Run();

@@ -29,8 +29,8 @@ struct JpegPieceSearchLimits {
   int64_t maxSpanBytes = int64_t{48} << 20;
   int32_t maxPieces = 4;
   // Decoder runs and wall time for one picture; the search gives up when either is spent.
-  int32_t maxDecodes = 1500;
-  std::chrono::milliseconds maxTime{3000};
+  int32_t maxDecodes = 600;
+  std::chrono::milliseconds maxTime{1000};
   // Device sectors in which a continuation may not start (clusters a live file holds); empty
   // when nothing is known.
   std::function<bool(int64_t sector)> isSectorUsed;
@@ -47,7 +47,8 @@ struct JpegPieceSearchResult {
 // sectors the device has. Returns found == false when the picture already decodes whole in
 // one piece, when its first piece does not hold one full band of the picture (nothing to
 // build on), or when no continuation decodes within the limits.
-JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector, const JpegPieceSearchLimits& limits);
+JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector,
+                                       const JpegPieceSearchLimits& limits);
 
 // Whether the bytes of `pieces` (device sectors, in order) decode as one whole baseline
 // picture that ends with its end-of-image marker exactly at the end of the last piece's

@@ -1,5 +1,6 @@
 #include "raw/analysers/jpg_analyser.h"
 
+#include "app/scan_options.h"
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/byte_window_reader.h"
@@ -25,10 +26,18 @@ uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1
 
 struct ImageEnd {
   int64_t end = 0;
-  // Whether the entropy-coded data holds, before that end, a marker that may not stand there
-  // (only FF 00, restart markers and fill bytes may): the sign of a picture in pieces.
-  bool foreignMarker = false;
+  // Where the entropy-coded data first holds, before that end, a marker that may not stand
+  // there (only FF 00, restart markers and fill bytes may): the sign of a picture in pieces.
+  // -1 when there is none.
+  int64_t foreignMarkerAt = -1;
 };
+
+// A picture is followed through its pieces only when its scan data runs this far before the
+// first foreign bytes. A real first piece holds at least a cluster of the picture; a header
+// followed at once by other data (random bytes, an overwritten picture) gives the search
+// nothing to check a continuation against, and trying thousands of them would sooner or later
+// let noise pass for the rest of a small picture.
+constexpr int64_t MIN_SCAN_BYTES_BEFORE_BREAK = 4096;
 
 // The end of the picture: the first FF D9 from the scan marker on, at most W x H x 3
 // bytes further. Where the device ends first, the file is cut after its last readable byte.
@@ -45,9 +54,9 @@ ImageEnd FindEndOfImage(ByteWindowReader& reader, int64_t scanPos, int64_t dataP
       end.end = scanPos + i + 2;
       return end;
     }
-    if (p[0] == 0xFF && scanPos + i >= dataPos && p[1] != 0x00 && p[1] != 0xFF &&
+    if (p[0] == 0xFF && end.foreignMarkerAt < 0 && scanPos + i >= dataPos && p[1] != 0x00 && p[1] != 0xFF &&
         (p[1] < 0xD0 || p[1] > 0xD7)) {
-      end.foreignMarker = true;
+      end.foreignMarkerAt = scanPos + i;
     }
   }
 }
@@ -134,9 +143,11 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const uint32_t limit = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3u;
   const uint8_t* scanLength = reader.GetBytes(pos + 2, 2);
   if (scanLength == nullptr) return 0;
-  const ImageEnd end = FindEndOfImage(reader, pos, pos + 2 + Be16(scanLength), limit);
+  const int64_t dataPos = pos + 2 + Be16(scanLength);
+  const ImageEnd end = FindEndOfImage(reader, pos, dataPos, limit);
   info.length = end.end;
-  if (sequential && end.foreignMarker) {
+  if (sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK &&
+      GetScanOptions().rawPieceSearch != 0) {
     // Bytes of something else inside the picture: it most likely goes on some clusters
     // further, after the files that were written between its pieces.
     const JpegPieceSearchResult found = SearchJpegPieces(device, info.startSector, JpegPieceSearchLimits{});
