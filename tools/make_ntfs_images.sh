@@ -12,7 +12,7 @@
 # deleted large file. Nothing is created after the deletions, so their records and clusters
 # are still intact in the image.
 set -euo pipefail
-# NTFS_IMAGES names the images to make (default: all): files zeroed_boot.
+# NTFS_IMAGES names the images to make (default: all): files zeroed_boot huge_sparse.
 
 out=${1:-$(cd "$(dirname "$0")/.." && pwd)/tests/data/ntfs}
 work=$(mktemp -d)
@@ -155,10 +155,29 @@ make_zeroed_boot_image() {
   LC_ALL=C sort -k6 "$golden" >"$out/ntfs_zeroed_boot.golden.tsv"
 }
 
-for image in ${NTFS_IMAGES:-files zeroed_boot}; do
+# A 16 MiB volume holding a 5 GiB sparse file (a virtual disk's way: data at its start and
+# end, holes between) beside a small text file. Its size passes what the device holds and
+# the 4 GiB - 1 that FAT can store.
+make_huge_sparse_image() {
+  local img=$work/ntfs_huge_sparse.img
+  truncate -s 16M "$img"
+  mkntfs -F -Q -q -c 4096 -s 512 -L HugeSparse "$img" 2>/dev/null
+  ntfs-3g "$img" "$mnt"
+  cd "$mnt"
+  truncate -s 5G disk.vhd
+  bytes 8192 head | dd of=disk.vhd bs=4096 conv=notrunc status=none
+  bytes 4096 tail | dd of=disk.vhd bs=4096 seek=$(((5 << 30) / 4096 - 1)) conv=notrunc status=none
+  text 2000 small >small.txt
+  cd /
+  fusermount -u "$mnt"
+  gzip -n -9 -c "$img" >"$out/ntfs_huge_sparse.img.gz"
+}
+
+for image in ${NTFS_IMAGES:-files zeroed_boot huge_sparse}; do
   case $image in
     files) make_files_image ;;
     zeroed_boot) make_zeroed_boot_image ;;
+    huge_sparse) make_huge_sparse_image ;;
     *) echo "unknown image: $image" >&2; exit 2 ;;
   esac
 done

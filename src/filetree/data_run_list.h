@@ -35,9 +35,16 @@ class IDataRunList {
   // The runs without touching the cursor, for readers that share the list.
   const std::deque<DataRun>& GetRuns() const { return runs_; }
 
+  // Whether the sparse runs are holes the file really has: an NTFS attribute flagged sparse
+  // or compressed reads its holes as zeros, and they take no room on the disk. A sparse run
+  // in an attribute without those flags is damage, not a promise of zeros.
+  void SetHolesAreReal(bool real) { holesAreReal_ = real; }
+  bool HolesAreReal() const { return holesAreReal_; }
+
  private:
   std::deque<DataRun> runs_;
   size_t cursor_ = 0;
+  bool holesAreReal_ = false;
 };
 
 }  // namespace velmora

@@ -32,6 +32,28 @@ int64_t ExtentCapacity(CFileNode* node, int32_t sectorsPerCluster) {
   return total;
 }
 
+namespace {
+
+// The bytes of the sparse runs of a list whose holes are real; 0 for any other list.
+int64_t RealHoleBytes(CFileNode* node, int32_t sectorsPerCluster) {
+  IFileProperties* properties = node->GetProperties();
+  IDataRunList* list = properties != nullptr ? properties->GetDataRunList() : nullptr;
+  if (list == nullptr || !list->HolesAreReal() || sectorsPerCluster <= 0) return 0;
+  const int64_t clusterBytes = static_cast<int64_t>(sectorsPerCluster) * kSectorBytes;
+  int64_t total = 0;
+  for (const DataRun& run : list->GetRuns()) {
+    int64_t bytes = 0;
+    if (!run.IsSparse() || run.clusterCount <= 0) continue;
+    if (__builtin_mul_overflow(run.clusterCount, clusterBytes, &bytes) ||
+        __builtin_add_overflow(total, bytes, &total)) {
+      return std::numeric_limits<int64_t>::max();
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
 uint64_t CapFileSizes(CFileNode* root, int64_t deviceSectors) {
   if (root == nullptr) return 0;
   uint64_t cut = 0;
@@ -52,9 +74,12 @@ uint64_t CapFileSizes(CFileNode* root, int64_t deviceSectors) {
     const int64_t capacity = ExtentCapacity(node, sectorsPerCluster);
     if (capacity >= 0) limit = capacity;
     if (deviceSectors > 0 && volumeStart < static_cast<uint64_t>(deviceSectors)) {
+      // Real holes take no room on the device: a 5 GiB sparse file fits a 32 MiB volume.
       const int64_t room = deviceSectors - static_cast<int64_t>(volumeStart);
-      if (room <= std::numeric_limits<int64_t>::max() / kSectorBytes)
-        limit = std::min(limit, room * kSectorBytes);
+      int64_t roomBytes = 0;
+      if (!__builtin_mul_overflow(room, kSectorBytes, &roomBytes) &&
+          !__builtin_add_overflow(roomBytes, RealHoleBytes(node, sectorsPerCluster), &roomBytes))
+        limit = std::min(limit, roomBytes);
     }
     if (properties->GetSize() > limit) {
       properties->SetSize(limit);

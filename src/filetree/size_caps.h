@@ -1,7 +1,8 @@
 // Sizes that cannot be. A damaged directory entry or file record can claim any size (an
 // all-ones FAT size, a record saying a terabyte); saving would then write gigabytes of
 // zeros, or a free-space check would refuse the whole save for one file. A file's size is
-// cut to what its extents can hold and to what the device can hold past its volume's start.
+// cut to what its extents can hold and to what the device can hold past its volume's start
+// (the real holes of a sparse file take no room there).
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,7 @@ struct CapRow {
   std::vector<DataRun> runs;  // empty with `resident` false: no run list at all
   bool resident;
   int64_t expected;
+  bool holesAreReal = false;  // an NTFS attribute flagged sparse or compressed
 };
 
 class CapFileSizesTest : public testing::TestWithParam<CapRow> {};
@@ -50,6 +51,7 @@ TEST_P(CapFileSizesTest, ASizeIsCutToWhatItsExtentsAndTheDeviceCanHold) {
     PropsOf(file)->SetDataRunList(std::make_unique<ResidentRuns>());
   } else if (!row.runs.empty()) {
     PropsOf(file)->SetDataRunList(RunsOf(row.runs));
+    PropsOf(file)->GetDataRunList()->SetHolesAreReal(row.holesAreReal);
   }
   const uint64_t cut = CapFileSizes(root, 10100);
   EXPECT_EQ(file->GetProperties()->GetSize(), row.expected);
@@ -63,6 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         CapRow{"ClaimsATerabyteWithTwoClusters", int64_t{1} << 40, {{5, 2}}, false, 8192},
         CapRow{"AllOnesFatSizeOnALoopedChain", 0xFFFFFFF0, {{8, 3}}, false, 3 * 4096},
         CapRow{"SparseRunOf2To28Clusters", int64_t{1} << 40, {{5, 1}, {SPARSE_RUN, 1 << 28}}, false, 5120000},
+        CapRow{"RealHolesTakeNoRoomOnTheDevice",
+               int64_t{5} << 30,
+               {{5, 1}, {SPARSE_RUN, (int64_t{5} << 30) / 4096 - 1}},
+               false,
+               int64_t{5} << 30,
+               true},
+        CapRow{"RealHolesHoldNoMoreThanTheirRuns",
+               int64_t{1} << 40,
+               {{5, 1}, {SPARSE_RUN, 1000}},
+               false,
+               1001 * 4096,
+               true},
+        CapRow{"AllocatedRunsPastTheDeviceAreStillCut",
+               int64_t{1} << 41,
+               {{5, 2000}, {SPARSE_RUN, 1 << 28}},
+               false,
+               5120000 + (int64_t{1} << 28) * 4096,
+               true},
         CapRow{"NoRunListKeepsItsSizeUpToTheDevice", 4000, {}, false, 4000},
         CapRow{"NoRunListPastTheDevice", int64_t{1} << 33, {}, false, 5120000},
         CapRow{"ResidentDataIsLeftAlone", 700, {}, true, 700},

@@ -24,6 +24,7 @@ inline constexpr uint32_t NTFS_ATTR_END = 0xFFFFFFFF;
 
 inline constexpr uint16_t NTFS_ATTR_FLAG_COMPRESSED = 0x0001;
 inline constexpr uint16_t NTFS_ATTR_FLAG_ENCRYPTED = 0x4000;
+inline constexpr uint16_t NTFS_ATTR_FLAG_SPARSE = 0x8000;
 
 // The values of resident $STANDARD_INFORMATION and file-name attributes are taken at this
 // offset of the attribute, whatever value offset the header stores.

@@ -143,6 +143,7 @@ void NtfsPropertiesBuilder::MergePieces(std::vector<DataPiece>& pieces) {
 
 void NtfsPropertiesBuilder::TakeData() {
   std::vector<DataPiece> pieces;
+  bool holesAreReal = false;
   for (int index = 0;; ++index) {
     const auto found = FindAttribute(records_, NTFS_ATTR_DATA, index);
     if (!found) break;
@@ -154,9 +155,11 @@ void NtfsPropertiesBuilder::TakeData() {
       if (TakeResidentData(*found)) return;
       continue;
     }
+    if ((a.Flags() & (NTFS_ATTR_FLAG_SPARSE | NTFS_ATTR_FLAG_COMPRESSED)) != 0) holesAreReal = true;
     TakePiece(a, pieces);
   }
   MergePieces(pieces);
+  if (props_->runs_ && !props_->runs_->IsResident()) props_->runs_->SetHolesAreReal(holesAreReal);
 }
 
 std::unique_ptr<CNTFSFileProperties> NtfsPropertiesBuilder::Finish(int32_t sectorsPerCluster) {
