@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
   # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
-  mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse testdisk sleuthkit
+  mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse fusefat testdisk sleuthkit
   # the independent reader of the dynamic-disk test images
   ldmtool
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable

@@ -30,8 +30,9 @@ struct NameCode {
   int32_t code;
 };
 
-constexpr std::array<NameCode, 9> kCodes{{
+constexpr std::array<NameCode, 10> kCodes{{
     {"vfat", 2},
+    {"fusefat", 2},  // a FAT image mounted through FUSE: "fuse.fusefat"
     {"msdos", 1},
     {"fat", 1},
     {"umsdos", 1},

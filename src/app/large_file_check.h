@@ -22,7 +22,7 @@ inline constexpr int64_t FAT_FILE_SIZE_LIMIT = int64_t{1} << 32;
 // The FileSystemType code of a Linux file-system type name, without regard to case:
 // "vfat" 2 (FAT32; a vfat mount may also be FAT12 or FAT16, which share the size limit),
 // "msdos", "fat" and "umsdos" 1 (FAT16), "exfat" 8, "ntfs", "ntfs3", "ntfs-3g" and
-// "lowntfs-3g" 3; FUSE names ("fuseblk.ntfs", "fuse.exfat") by their subtype; else 7.
+// "lowntfs-3g" 3; "fusefat" 2; FUSE names ("fuseblk.ntfs", "fuse.exfat") by their subtype; else 7.
 int32_t GetFileSystemCode(std::string_view fileSystemName);
 
 // True when the code names a FAT file system with the 4 GiB file-size limit.

@@ -63,9 +63,37 @@ std::string NotWritableReason(const std::string& dir, CSystemDestinationVolume& 
   return "it is not writable: " + platform::ErrnoText(probe.LastError());
 }
 
+// The outermost folder of `dir` that does not exist yet; "" when `dir` exists.
+std::string OutermostMissing(const std::string& dir) {
+  std::error_code ec;
+  fs::path at = fs::absolute(dir, ec);
+  if (ec) return std::string();
+  std::string missing;
+  while (!fs::exists(at, ec) && !ec && at.has_relative_path()) {
+    missing = at.string();
+    at = at.parent_path();
+  }
+  return missing;
+}
+
 }  // namespace
 
-bool PrepareDestination(const std::string& dir, const std::string& source, bool allowSameDisk) {
+void RemoveCreatedFolders(const std::string& dir, const std::string& created) {
+  if (created.empty()) return;
+  std::error_code ec;
+  fs::path at = fs::absolute(dir, ec);
+  const fs::path top = fs::path(created).lexically_normal();
+  while (!ec && at.has_relative_path()) {
+    // remove() takes only an empty folder: anything written meanwhile stays.
+    if (!fs::remove(at, ec) || ec) return;
+    if (at.lexically_normal() == top) return;
+    at = at.parent_path();
+  }
+}
+
+bool PrepareDestination(const std::string& dir, const std::string& source, bool allowSameDisk,
+                        std::string* created) {
+  if (created) created->clear();
   if (dir.empty()) {
     std::fprintf(stderr, "velmora: --to names no folder; give the folder to save into\n");
     return false;
@@ -91,7 +119,9 @@ bool PrepareDestination(const std::string& dir, const std::string& source, bool 
     return false;
   }
   if (!fs::exists(status)) {
+    const std::string missing = OutermostMissing(dir);
     fs::create_directories(dir, ec);
+    if (!ec && created) *created = missing;
     if (ec) {
       const auto space = volume.QuerySpace(dir);
       Refuse(dir, space && space->readOnly ? ReadOnlyReason(dir)
@@ -106,6 +136,10 @@ bool PrepareDestination(const std::string& dir, const std::string& source, bool 
     Refuse(dir, NotWritableReason(dir, volume));
   } else {
     Refuse(dir, verdict.message);
+  }
+  if (created) {
+    RemoveCreatedFolders(dir, *created);
+    created->clear();
   }
   return false;
 }

@@ -193,7 +193,8 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     return EXIT_USAGE;
   }
   WarnAboutCutVolumes(target);
-  if (!PrepareDestination(options.destination, options.scan.source, options.allowSameDisk)) {
+  std::string createdFolder;
+  if (!PrepareDestination(options.destination, options.scan.source, options.allowSameDisk, &createdFolder)) {
     return EXIT_DESTINATION;
   }
 
@@ -221,6 +222,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     // and free space for all of them.
     if (!CheckDestinationForSelection(options.destination, options.scan.source, root,
                                       options.allowSameDisk)) {
+      RemoveCreatedFolders(options.destination, createdFolder);
       return EXIT_DESTINATION;
     }
     CliRecoverCallback callback(bar, Interrupts());

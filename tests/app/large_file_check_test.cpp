@@ -33,6 +33,7 @@ TEST(GetFileSystemCode, LinuxNames) {
       {"fuseblk.ntfs-3g", 3},
       {"fuse.lowntfs-3g", 3},
       {"fuse.exfat", 8},
+      {"fuse.fusefat", 2},
       {"fuseblk", 7},
       {"fuse.sshfs", 7},
       {"ext4", 7},
@@ -82,6 +83,7 @@ TEST_F(LargeFiles, SizeAndFileSystemTable) {
   } rows[] = {
       {"4 GiB on FAT32", k4GiB, "vfat", false},
       {"4 GiB on FAT16", k4GiB, "msdos", false},
+      {"4 GiB on a FUSE FAT mount", k4GiB, "fuse.fusefat", false},
       {"4 GiB - 1 on FAT32", k4GiB - 1, "vfat", true},
       {"4 GiB on exFAT", k4GiB, "exfat", true},
       {"4 GiB on NTFS", k4GiB, "ntfs3", true},

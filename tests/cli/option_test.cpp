@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -146,6 +147,66 @@ TEST(DestinationTest, AFolderInsideTheScannedImageMountedThroughALoopDeviceIsRef
   // No wizard question on the command line.
   EXPECT_EQ(r.err.find("?"), std::string::npos) << r.err;
   EXPECT_EQ(before, after);
+}
+
+// The size of the first file named `name` in a JSON tree; -1 when there is none.
+int64_t SizeOfNamed(const nlohmann::json& node, const std::string& name) {
+  if (node.is_object()) {
+    if (node.value("name", "") == name && node.contains("size")) return node["size"].get<int64_t>();
+    for (const auto& [key, value] : node.items()) {
+      if (const int64_t size = SizeOfNamed(value, name); size >= 0) return size;
+    }
+  } else if (node.is_array()) {
+    for (const auto& value : node) {
+      if (const int64_t size = SizeOfNamed(value, name); size >= 0) return size;
+    }
+  }
+  return -1;
+}
+
+// A FAT file system keeps sizes in 32 bits. The source holds a 5 GiB sparse file (data at
+// its ends, holes between, on a 16 MiB volume): it keeps its size, and saving it onto a FAT
+// folder (an image mounted through fusefat) is refused by name before anything is written,
+// also the folder `--to` would have created. Leaving it out with --name saves the rest there.
+// Needs root and FUSE.
+TEST(DestinationTest, AFileOf4GiBOrMoreForAFatFolderIsRefusedByName) {
+  ImageFixture image("ntfs/ntfs_huge_sparse.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const CommandResult scan = RunVelmora("scan " + Quote(image.Path()) + " --json -");
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_EQ(SizeOfNamed(nlohmann::json::parse(scan.out)["tree"], "disk.vhd"), int64_t{5} << 30);
+
+  TempDir work("fat-destination");
+  const fs::path fat = work.Path() / "fat.img";
+  const fs::path mount = work.Path() / "mnt";
+  fs::create_directory(mount);
+  if (std::system(("truncate -s 16M " + Quote(fat.string()) + " && mkfs.vfat -F 16 " + Quote(fat.string()) +
+                   " >/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "mkfs.vfat is missing";
+  }
+  if (std::system(("fusefat -o rw+ " + Quote(fat.string()) + " " + Quote(mount.string()) + " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "fusefat could not mount a FAT image here (needs fusefat and FUSE)";
+  }
+  const std::string out = (mount / "out").string();
+  const CommandResult refused = RunVelmora("recover " + Quote(image.Path()) + " -q --to " + Quote(out));
+  const std::string left = RunForOutput("find " + Quote(mount.string()) + " -mindepth 1");
+  const CommandResult rest =
+      RunVelmora("recover " + Quote(image.Path()) + " -q --name small.txt --to " + Quote(out));
+  const bool saved = fs::exists(fs::path(out) / "1 NTFS" / "small.txt");
+  std::system(("umount " + Quote(mount.string())).c_str());
+
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_NE(
+      refused.err.find("velmora: cannot save into " + out +
+                       ": its file system (fuse.fusefat) is FAT, which holds files of at most 4 GiB - 1 "
+                       "byte, and disk.vhd is 5.000GB (5368709120 bytes)"),
+      std::string::npos)
+      << refused.err;
+  EXPECT_EQ(left, "");
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace
