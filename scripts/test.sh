@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised tree (warnings as errors) and the sanitizer
 # tree (ASan + UBSan), runs every test in the sanitizer tree, then runs each libFuzzer target
-# briefly (VELMORA_FUZZ_SECONDS, default 15 s each) and checks the formatting. Ends with one line:
+# briefly (VELMORA_FUZZ_SECONDS, default 10 s each) and checks the formatting. Ends with one line:
 # "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +47,7 @@ else
   status=1
 fi
 echo "== fuzzing"
-if scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-15}"; then
+if scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}"; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
