@@ -7,11 +7,7 @@
 namespace velmora {
 namespace {
 
-std::u16string NameOf(CFileNode* node) {
-  IFileProperties* p = node->GetProperties();
-  if (p == nullptr || p->GetName() == nullptr) return {};
-  return std::u16string(p->GetName(), static_cast<size_t>(std::max(p->GetNameLength(), 0)));
-}
+std::u16string NameOf(CFileNode* node) { return std::u16string(NameView(node->GetProperties())); }
 
 bool IsFile(CFileNode* node) { return !node->IsFolder(); }
 

@@ -24,9 +24,8 @@ constexpr int64_t TICKS_PER_MS = 10000;
 QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
 
 QString NameOf(CFileNode* node) {
-  IFileProperties* p = node ? node->GetProperties() : nullptr;
-  if (p == nullptr || p->GetName() == nullptr) return {};
-  return QString::fromUtf16(p->GetName(), std::max(p->GetNameLength(), 0));
+  const std::u16string_view name = NameView(node ? node->GetProperties() : nullptr);
+  return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 std::u16string ExtensionOf(const QString& name) {

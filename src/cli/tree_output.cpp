@@ -42,11 +42,7 @@ std::string NameOf(CFileNode* node) {
 }
 
 // The name as it may be printed on a terminal.
-std::string DisplayNameOf(CFileNode* node) {
-  IFileProperties* p = node->GetProperties();
-  if (!p || !p->GetName() || p->GetNameLength() <= 0) return {};
-  return DisplayName(std::u16string_view(p->GetName(), static_cast<size_t>(p->GetNameLength())));
-}
+std::string DisplayNameOf(CFileNode* node) { return DisplayName(NameView(node->GetProperties())); }
 
 }  // namespace
 

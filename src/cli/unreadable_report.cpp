@@ -44,10 +44,7 @@ void ReportDamagedFiles(CFileNode* root, std::FILE* out) {
     Frame frame = std::move(stack.back());
     stack.pop_back();
     IFileProperties* p = frame.node->GetProperties();
-    std::string name;
-    if (p && p->GetName() && p->GetNameLength() > 0) {
-      name = DisplayName(std::u16string_view(p->GetName(), static_cast<size_t>(p->GetNameLength())));
-    }
+    const std::string name = DisplayName(NameView(p));
     const std::string path = frame.path + "/" + name;
     if (frame.node->IsFolder()) {
       pushChildren(frame.node, path);

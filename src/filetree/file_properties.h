@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
@@ -32,5 +33,14 @@ class IFileProperties {
   // Stores the mark; what it returns is the implementation's (NTFS: the previous mark).
   virtual int32_t SetMark(uint8_t mark) = 0;
 };
+
+// The name up to its first zero: the length of a carved file's name counts the terminator,
+// which is no part of the name to show, search or compare.
+inline std::u16string_view NameView(IFileProperties* properties) {
+  if (properties == nullptr || properties->GetName() == nullptr || properties->GetNameLength() <= 0)
+    return {};
+  const std::u16string_view name(properties->GetName(), static_cast<size_t>(properties->GetNameLength()));
+  return name.substr(0, name.find(u'\0'));
+}
 
 }  // namespace velmora

@@ -193,5 +193,17 @@ TEST(ScanTest, AnEmptyImageFindsNothing) {
   EXPECT_EQ(doc["tree"]["name"], "Root");
 }
 
+// Carved files are listed under their folders' plain names: the stored length of a carved
+// name counts its terminator, which is no character to print.
+TEST(ScanTest, CarvedFilesAreListedUnderPlainNames) {
+  ImageFixture image("ntfs/ntfs_carve.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const CommandResult text = RunVelmora("scan " + Quote(image.Path()));
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("/1 NTFS/Raw Files/JPEG Graphics file(.jpg.jpeg)/FILE001.JPG\n"), std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("\\x00"), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace velmora::test
