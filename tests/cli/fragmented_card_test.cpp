@@ -2,8 +2,8 @@
 // tools/make_fragmented_cards.sh, whose golden files list each shot's hash and true clusters):
 // `velmora recover` must bring every such shot back byte for byte under its name, and the
 // tree must say that those clusters are a guess. Carving alone (--raw-only, no file system
-// to say where the pieces are) must bring back the photos whole too, by finding where each
-// piece breaks and where the picture goes on.
+// to say where the pieces are) must bring back the photos, clips and recordings whole too, by
+// finding where each piece breaks and where the file goes on.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <unistd.h>
@@ -183,15 +183,10 @@ std::string ShotName(const ::testing::TestParamInfo<GoldenShot>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardTest, ::testing::ValuesIn(AllShots()), ShotName);
 
-// The shots that carving alone must bring back whole: those whose format lets each piece be
-// checked as it is joined.
-std::vector<GoldenShot> CarvableShots() {
-  std::vector<GoldenShot> shots;
-  for (const GoldenShot& s : AllShots()) {
-    if (s.path.ends_with(".JPG")) shots.push_back(s);
-  }
-  return shots;
-}
+// Carving alone must bring back every shot whole, each by what its format lets be checked
+// as the pieces are joined: the photos by decoding, the clips by their sample tables, the
+// recordings by the course of their samples.
+std::vector<GoldenShot> CarvableShots() { return AllShots(); }
 
 class FragmentedCardCarvingTest : public ::testing::TestWithParam<GoldenShot> {};
 

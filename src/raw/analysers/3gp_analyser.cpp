@@ -2,6 +2,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/iso_box_walk.h"
+#include "raw/analysers/movie_piece_search.h"
 
 namespace velmora {
 
@@ -19,7 +20,10 @@ int32_t File3GPAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 
 int32_t File3GPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
-  return iso_box::MeasureFileLength(info, device);
+  if (iso_box::MeasureFileLength(info, device) == 0) return 0;
+  // A clip whose media data is followed by foreign bytes may go on after them.
+  FollowMoviePieces(info, device);
+  return 1;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "raw/analysers/mov_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/movie_piece_search.h"
 #include "raw/byte_window_reader.h"
 
 namespace velmora {
@@ -51,6 +52,8 @@ int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
     pos += size;
   }
   info.length = pos;
+  // A movie whose media data is followed by foreign bytes may go on after them.
+  FollowMoviePieces(info, device);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/walk_reading.h"
+#include "raw/analysers/wave_piece_search.h"
 #include "raw/byte_window_reader.h"
 
 namespace velmora {
@@ -95,6 +96,14 @@ int32_t FileRIFFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   const int64_t claimedEnd = static_cast<int64_t>(ReadLE32(*h, 4).value_or(0)) + 8;
   if (claimedEnd > BytesToDeviceEnd(device, info.startSector)) return 0;
   info.length = ConfirmedEnd(reader, claimedEnd);
+  if (info.typeId == 62) {
+    // A recording may lie in pieces: its chunk walk then either confirms the size with other
+    // files' bytes inside the data, or fails where a chunk after the data should be.
+    const int64_t measured = info.length;
+    info.length = claimedEnd;
+    FollowWavePieces(info, device);
+    if (info.pieces.empty()) info.length = measured;
+  }
   return 1;
 }
 
