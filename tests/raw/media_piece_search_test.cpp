@@ -171,8 +171,9 @@ TEST_P(WholeMediaTest, AFileInOnePieceIsLeftAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WholeMediaTest,
-                         ::testing::Values("clip.mp4", "clip.mov", "clip.3gp", "moov_first.mov", "moov_first.3gp",
-                                           "tone.wav", "pcm_s16_stereo.wav", "pcm_u8.wav", "ima_adpcm.wav"),
+                         ::testing::Values("clip.mp4", "clip.mov", "clip.3gp", "moov_first.mov",
+                                           "moov_first.3gp", "tone.wav", "pcm_s16_stereo.wav", "pcm_u8.wav",
+                                           "ima_adpcm.wav"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name) {

@@ -29,10 +29,10 @@ bool TypeIs(const uint8_t* p, std::string_view type) { return std::memcmp(p, typ
 
 // How the first bytes of a sample are checked.
 enum class SampleCheck {
-  StartCode,   // MPEG-4 Visual: 00 00 01 and a visual object, layer, group or plane code
-  NalLength,   // H.264 / H.265 in MP4: a NAL unit length within the sample, then a sane header
-  JpegStart,   // Motion JPEG: FF D8 FF
-  MovieBox,    // the movie box itself, at the end of the media data
+  StartCode,  // MPEG-4 Visual: 00 00 01 and a visual object, layer, group or plane code
+  NalLength,  // H.264 / H.265 in MP4: a NAL unit length within the sample, then a sane header
+  JpegStart,  // Motion JPEG: FF D8 FF
+  MovieBox,   // the movie box itself, at the end of the media data
 };
 
 struct Checkpoint {
@@ -73,7 +73,8 @@ std::vector<Box> ChildBoxes(const std::vector<uint8_t>& bytes, int64_t from, int
     int64_t header = 8;
     if (size == 1) {
       if (at + 16 > to) break;
-      size = static_cast<int64_t>(std::min<uint64_t>(Be64(&bytes[static_cast<size_t>(at + 8)]), uint64_t{1} << 62));
+      size = static_cast<int64_t>(
+          std::min<uint64_t>(Be64(&bytes[static_cast<size_t>(at + 8)]), uint64_t{1} << 62));
       header = 16;
     } else if (size == 0) {
       size = to - at;
@@ -169,7 +170,8 @@ bool AddTrack(const std::vector<uint8_t>& bytes, const Box& trak, int64_t maxSam
     if (runCount == 0) return false;
     const int64_t perChunk = Be32(at(stsc->body + 8 + 12 * run + 4));
     const uint8_t* entry = at(co->body + 8 + entryBytes * chunk);
-    int64_t offset = wide ? static_cast<int64_t>(std::min<uint64_t>(Be64(entry), uint64_t{1} << 62)) : Be32(entry);
+    int64_t offset =
+        wide ? static_cast<int64_t>(std::min<uint64_t>(Be64(entry), uint64_t{1} << 62)) : Be32(entry);
     for (int64_t k = 0; k < perChunk && sample < sampleCount; ++k, ++sample) {
       const uint32_t size = fixedSize != 0 ? fixedSize : Be32(at(stsz->body + 12 + 4 * sample));
       spans.emplace_back(offset, size);
@@ -337,7 +339,8 @@ class MovieSearch {
   bool Foreign(int64_t deviceOffset) {
     const uint8_t* p = Bytes(deviceOffset, SECTOR_SIZE);
     if (p == nullptr) return true;
-    if ((p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) || TypeIs(p, "RIFF") || TypeIs(p + 4, "ftyp")) return true;
+    if ((p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) || TypeIs(p, "RIFF") || TypeIs(p + 4, "ftyp"))
+      return true;
     std::array<bool, 256> seen{};
     int values = 0;
     for (int i = 0; i < SECTOR_SIZE; ++i) {
@@ -365,7 +368,8 @@ class MovieSearch {
       if (newShift < 0 || newShift > movieGap_) return false;
       // The break lies on a block boundary after the last bytes that checked and no later
       // than the failing sample's first byte.
-      const int64_t lowest = std::max((checkedUpTo + block_ - 1) / block_ * block_, cuts_.back().offset + block_);
+      const int64_t lowest =
+          std::max((checkedUpTo + block_ - 1) / block_ * block_, cuts_.back().offset + block_);
       const int64_t highest = c.offset / block_ * block_;
       std::optional<int64_t> cut;
       for (int64_t at = lowest; at <= highest; at += block_) {

@@ -124,7 +124,8 @@ class WaveSearch {
         const uint8_t* f = reader_.GetBytes(at + 8, size >= 26 ? 26 : 16);
         if (f == nullptr) return false;
         uint16_t format = Le16(f);
-        if (format == WAVE_FORMAT_EXTENSIBLE && size >= 26) format = Le16(f + 24);  // the subformat's first two bytes
+        if (format == WAVE_FORMAT_EXTENSIBLE && size >= 26)
+          format = Le16(f + 24);  // the subformat's first two bytes
         channels_ = Le16(f + 2);
         const uint16_t align = Le16(f + 12);
         const uint16_t bits = Le16(f + 14);
@@ -154,7 +155,8 @@ class WaveSearch {
     const int64_t frameBytes = 2 * channels_;
     const int64_t first = std::max<int64_t>(0, (at - dataStart_ + frameBytes - 1) / frameBytes);
     int64_t offset = dataStart_ + first * frameBytes;
-    while (offset + frameBytes <= std::min(at + SECTOR_SIZE, dataEnd_) && s.frames < SECTOR_SIZE / frameBytes) {
+    while (offset + frameBytes <= std::min(at + SECTOR_SIZE, dataEnd_) &&
+           s.frames < SECTOR_SIZE / frameBytes) {
       if (offset < at) {  // before the sector
         offset += frameBytes;
         continue;
@@ -254,14 +256,16 @@ class WaveSearch {
 
 WavePieceSearchResult SearchWavePieces(IStorageDev* device, int64_t startSector, int64_t length,
                                        const WavePieceSearchLimits& limits) {
-  if (device == nullptr || startSector < 0 || startSector >= device->GetSectorCount() || length <= 0) return {};
+  if (device == nullptr || startSector < 0 || startSector >= device->GetSectorCount() || length <= 0)
+    return {};
   WaveSearch search(device, startSector, length, limits);
   return search.Run();
 }
 
 void FollowWavePieces(CRawFileInfo& info, IStorageDev* device) {
   if (GetScanOptions().rawPieceSearch == 0 || info.length <= 0) return;
-  const WavePieceSearchResult found = SearchWavePieces(device, info.startSector, info.length, WavePieceSearchLimits{});
+  const WavePieceSearchResult found =
+      SearchWavePieces(device, info.startSector, info.length, WavePieceSearchLimits{});
   if (!found.found) return;
   info.length = found.length;
   info.pieces = found.pieces;
