@@ -1,11 +1,15 @@
-// bench_carve [--rounds N] [--no-photorec] [IMAGE]: carving throughput against plain sequential reading and,
-// when `photorec` is installed, against PhotoRec carving the same image.
+// bench_carve [--rounds N] [--no-photorec] [--no-recover] [IMAGE]: carving throughput against plain
+// sequential reading and, when `photorec` is installed, against PhotoRec carving the same image.
+// Beside them the whole `velmora recover --raw-only` runs as a process, timed end to end (scan,
+// tree build, saving every carved file and the report into a fresh folder), so that it and
+// PhotoRec, which also writes what it finds, are compared on the same work.
 // For each tool it also counts the exact files: outputs whose SHA-256 is that of a corpus file laid in
 // the made image (not counted for an IMAGE given on the command line).
 //
 // Without IMAGE a 1 GiB image of mixed content is made once in the build folder: the files of
 // tests/data/corpus/ laid at sector boundaries, random bytes and zeros, in 1 MiB segments.
-// The three measurements alternate, round by round, so that each sees the same page cache.
+// The measurements alternate, round by round, so that each sees the same page cache. Written
+// output goes below the system's temporary folder and is removed after each run.
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -212,29 +216,65 @@ double Carve(IStorageDev& device, const std::set<Digest>* placed, CarveFigures* 
   return seconds;
 }
 
-// PhotoRec in batch mode over the whole image, every file type, into a scratch folder that is
-// removed afterwards. Returns a negative time when it could not run.
-double PhotoRec(const fs::path& image, const std::set<Digest>& placed, size_t* found, int64_t* written,
-                size_t* exact) {
-  const fs::path scratch = fs::temp_directory_path() / "velmora_bench_photorec";
+// What a tool run as a process wrote: its files (without its own report files) and how many of
+// them equal a corpus file laid in the image.
+struct WrittenFigures {
+  size_t files = 0;
+  int64_t bytes = 0;
+  size_t exact = 0;
+};
+
+WrittenFigures CountWritten(const fs::path& folder, const std::set<Digest>& placed,
+                            const std::set<std::string>& reports) {
+  WrittenFigures figures;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || reports.count(entry.path().filename().string()) > 0) continue;
+    ++figures.files;
+    figures.bytes += static_cast<int64_t>(entry.file_size());
+    if (!placed.empty() && placed.count(HashFile(entry.path())) > 0) ++figures.exact;
+  }
+  return figures;
+}
+
+// Runs `command` (its output discarded) timed as a whole; a negative time when it failed.
+double TimedCommand(const std::string& command) {
+  const auto start = Clock::now();
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  const double seconds = Seconds(start);
+  return status == 0 ? seconds : -1.0;
+}
+
+// A fresh scratch folder below the temporary folder, emptied first.
+fs::path FreshScratch(const char* name) {
+  const fs::path scratch = fs::temp_directory_path() / name;
   fs::remove_all(scratch);
   fs::create_directories(scratch);
-  const std::string command = "photorec /d '" + (scratch / "out").string() + "' /cmd '" + image.string() +
-                              "' partition_none,fileopt,everything,enable,search >/dev/null 2>&1";
-  const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds = Seconds(start);
-  *found = 0;
-  *written = 0;
-  *exact = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-    if (!entry.is_regular_file() || entry.path().filename() == "report.xml") continue;
-    ++*found;
-    *written += static_cast<int64_t>(entry.file_size());
-    if (!placed.empty() && placed.count(HashFile(entry.path())) > 0) ++*exact;
-  }
+  return scratch;
+}
+
+// PhotoRec in batch mode over the whole image, every file type, into a scratch folder that is
+// removed afterwards. Returns a negative time when it could not run.
+double PhotoRec(const fs::path& image, const std::set<Digest>& placed, WrittenFigures* figures) {
+  const fs::path scratch = FreshScratch("velmora_bench_photorec");
+  const double seconds = TimedCommand("photorec /d '" + (scratch / "out").string() + "' /cmd '" +
+                                      image.string() + "' partition_none,fileopt,everything,enable,search");
+  *figures = CountWritten(scratch, placed, {"report.xml"});
   fs::remove_all(scratch);
-  return status == 0 ? seconds : -1.0;
+  return seconds;
+}
+
+// `velmora recover IMAGE --to DIR --raw-only` with every carving type, into a folder that does
+// not exist yet (the program creates it) and is removed afterwards. Returns a negative time when
+// the program failed.
+double RecoverEndToEnd(const fs::path& velmora, const fs::path& image, const std::set<Digest>& placed,
+                       WrittenFigures* figures) {
+  const fs::path scratch = FreshScratch("velmora_bench_recover");
+  const fs::path destination = scratch / "saved";
+  const double seconds = TimedCommand("'" + velmora.string() + "' recover '" + image.string() + "' --to '" +
+                                      destination.string() + "' --raw-only --quiet");
+  *figures = CountWritten(scratch, placed, {"report.json", "report.csv"});
+  fs::remove_all(scratch);
+  return seconds;
 }
 
 bool HavePhotoRec() { return std::system("command -v photorec >/dev/null 2>&1") == 0; }
@@ -243,9 +283,15 @@ double Rate(int64_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0;
 }
 
+void PrintWritten(const char* name, const WrittenFigures& figures, bool exact) {
+  std::printf("   %s %zu files, %.1f MB", name, figures.files, static_cast<double>(figures.bytes) / 1e6);
+  if (exact) std::printf(", %zu exact files", figures.exact);
+}
+
 int Main(int argc, char** argv) {
   int rounds = 3;
   bool skipPhotoRec = false;
+  bool skipRecover = false;
   fs::path image;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -253,6 +299,8 @@ int Main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--no-photorec") {
       skipPhotoRec = true;
+    } else if (arg == "--no-recover") {
+      skipRecover = true;
     } else {
       image = arg;
     }
@@ -278,6 +326,7 @@ int Main(int argc, char** argv) {
       placed = LayImage(corpus, nullptr);
     }
   }
+  image = fs::absolute(image);
   SourceOpenResult opened = OpenSource(image.string());
   if (!opened.ok) {
     std::fprintf(stderr, "%s\n", opened.message.c_str());
@@ -287,27 +336,38 @@ int Main(int argc, char** argv) {
   const int64_t bytes = device.GetSectorCount() * SECTOR_SIZE;
   GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   const bool photorec = !skipPhotoRec && HavePhotoRec();
-  std::printf("image %s, %.1f MB, %d rounds%s\n", image.c_str(), static_cast<double>(bytes) / 1e6, rounds,
-              photorec ? "" : " (without photorec)");
+  const fs::path velmora = fs::path(VELMORA_BINARY_DIR) / "src/cli/velmora";
+  const bool recover = !skipRecover && fs::exists(velmora);
+  std::printf("image %s, %.1f MB, %d rounds%s%s\n", image.c_str(), static_cast<double>(bytes) / 1e6, rounds,
+              photorec ? "" : " (without photorec)", recover ? "" : " (without velmora recover)");
 
-  double bestPlain = 1e30, bestCarve = 1e30, bestPhotoRec = 1e30;
+  double bestPlain = 1e30, bestCarve = 1e30, bestRecover = 1e30, bestPhotoRec = 1e30;
   CarveFigures carved;
-  int64_t photorecWritten = -1;
-  size_t photorecFiles = 0;
-  size_t photorecExact = 0;
+  WrittenFigures recovered;
+  WrittenFigures photorecWritten;
+  bool photorecRan = false;
   for (int round = 1; round <= rounds; ++round) {
+    const bool last = round == rounds;
     const double plain = PlainRead(device);
-    const double carve = Carve(device, round == rounds && !placed.empty() ? &placed : nullptr, &carved);
+    const double carve = Carve(device, last && !placed.empty() ? &placed : nullptr, &carved);
     std::printf("round %d: plain read %8.1f MB/s   carving %8.1f MB/s (%zu files)", round, Rate(bytes, plain),
                 Rate(bytes, carve), carved.found);
     bestPlain = std::min(bestPlain, plain);
     bestCarve = std::min(bestCarve, carve);
+    if (recover) {
+      const double whole = RecoverEndToEnd(velmora, image, last ? placed : std::set<Digest>{}, &recovered);
+      if (whole > 0) {
+        std::printf("   recover %8.1f MB/s (%zu files)", Rate(bytes, whole), recovered.files);
+        bestRecover = std::min(bestRecover, whole);
+      } else {
+        std::printf("   recover failed");
+      }
+    }
     if (photorec) {
-      size_t recovered = 0;
-      const double other = PhotoRec(image, placed, &recovered, &photorecWritten, &photorecExact);
-      photorecFiles = recovered;
+      const double other = PhotoRec(image, last ? placed : std::set<Digest>{}, &photorecWritten);
       if (other > 0) {
-        std::printf("   photorec %8.1f MB/s (%zu files)", Rate(bytes, other), recovered);
+        photorecRan = true;
+        std::printf("   photorec %8.1f MB/s (%zu files)", Rate(bytes, other), photorecWritten.files);
         bestPhotoRec = std::min(bestPhotoRec, other);
       } else {
         std::printf("   photorec failed");
@@ -323,16 +383,27 @@ int Main(int argc, char** argv) {
                 bestPhotoRec / bestCarve);
   }
   std::printf("\n");
+  // End to end: both tools scan the image and write every file they find.
+  if (bestRecover < 1e29) {
+    std::printf("end to end: velmora recover --raw-only %.1f MB/s (%.2f s)", Rate(bytes, bestRecover),
+                bestRecover);
+    if (bestPhotoRec < 1e29) {
+      std::printf(", photorec %.1f MB/s (%.2f s), recover/photorec %.2f", Rate(bytes, bestPhotoRec),
+                  bestPhotoRec, bestPhotoRec / bestRecover);
+    }
+    std::printf("\n");
+  }
   // Output size: what saving every carved file writes. Runaway lengths show here first.
   // Exact files: outputs byte for byte equal to a corpus file laid in the image.
   std::printf("output: velmora %zu files, %.1f MB", carved.listed, static_cast<double>(carved.written) / 1e6);
   if (!placed.empty()) std::printf(", %zu exact files", carved.exact);
-  if (photorecWritten >= 0) {
-    std::printf("   photorec %zu files, %.1f MB", photorecFiles, static_cast<double>(photorecWritten) / 1e6);
-    if (!placed.empty()) std::printf(", %zu exact files", photorecExact);
-    std::printf("   velmora/photorec %.2f", photorecWritten > 0 ? static_cast<double>(carved.written) /
-                                                                      static_cast<double>(photorecWritten)
-                                                                : 0.0);
+  if (bestRecover < 1e29) PrintWritten("recover wrote", recovered, !placed.empty());
+  if (photorecRan) {
+    PrintWritten("photorec", photorecWritten, !placed.empty());
+    std::printf("   velmora/photorec %.2f",
+                photorecWritten.bytes > 0
+                    ? static_cast<double>(carved.written) / static_cast<double>(photorecWritten.bytes)
+                    : 0.0);
   }
   std::printf("\n");
   return 0;

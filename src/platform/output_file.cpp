@@ -80,7 +80,10 @@ bool OutputFile::OpenForRewrite(const std::string& path) {
     ::close(fd);
     return Fail(EINVAL);
   }
-  if (::ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: ext4 takes a truncation to nothing for a file being
+  // replaced and starts writing it back to the disk when it is closed, which for the many
+  // small files of one save costs more than writing them.
+  if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     return Fail(error);
