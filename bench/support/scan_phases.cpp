@@ -112,12 +112,12 @@ MadeCounts ReadMadeCounts(const std::string& image) {
   return made;
 }
 
-bool EnsureImage(const std::string& script, const std::string& image) {
+bool EnsureImage(const std::string& script, const std::string& image, const std::string& args) {
   namespace fs = std::filesystem;
   if (fs::exists(image) && fs::exists(image + ".counts")) return true;
   std::printf("making %s with %s (once; later runs reuse it)\n", image.c_str(), script.c_str());
   std::fflush(stdout);
-  const std::string command = "'" + script + "' '" + image + "'";
+  const std::string command = "'" + script + "' '" + image + "'" + (args.empty() ? "" : " " + args);
   return std::system(command.c_str()) == 0 && fs::exists(image + ".counts");
 }
 
@@ -142,7 +142,7 @@ void PrintReport(const std::string& title, const std::string& image, const ScanP
 }
 
 int RunScanBenchmark(int argc, char** argv, const std::string& title, const std::string& script,
-                     const std::string& defaultImage) {
+                     const std::string& defaultImage, const std::string& scriptArgs) {
   std::string image;
   bool carve = true;
   for (int i = 1; i < argc; ++i) {
@@ -158,7 +158,7 @@ int RunScanBenchmark(int argc, char** argv, const std::string& title, const std:
   }
   if (image.empty()) {
     image = defaultImage;
-    if (!EnsureImage(script, image)) {
+    if (!EnsureImage(script, image, scriptArgs)) {
       std::fprintf(stderr, "could not make %s with %s\n", image.c_str(), script.c_str());
       return 1;
     }

@@ -43,16 +43,16 @@ struct MadeCounts {
 };
 MadeCounts ReadMadeCounts(const std::string& image);
 
-// Runs `script IMAGE` unless IMAGE and IMAGE.counts exist already. False when it fails.
-bool EnsureImage(const std::string& script, const std::string& image);
+// Runs `script IMAGE ARGS` unless IMAGE and IMAGE.counts exist already. False when it fails.
+bool EnsureImage(const std::string& script, const std::string& image, const std::string& args = "");
 
 // The figures as lines on standard output.
 void PrintReport(const std::string& title, const std::string& image, const ScanPhasesReport& report,
                  const MadeCounts& made);
 
 // The benchmark's main: [IMAGE] [--no-raw]. Without IMAGE (or with "") the image is made by
-// `script` at `defaultImage` once and reused.
+// `script` (given `scriptArgs` after the image) at `defaultImage` once and reused.
 int RunScanBenchmark(int argc, char** argv, const std::string& title, const std::string& script,
-                     const std::string& defaultImage);
+                     const std::string& defaultImage, const std::string& scriptArgs = "");
 
 }  // namespace velmora::bench
