@@ -58,9 +58,15 @@ std::vector<GoldenShot> ReadGolden(const std::string& card) {
   return shots;
 }
 
+// The camera cards, and the FAT32 card on which another deleted photo lies between the
+// pieces of one (tools/make_interleaved_card.sh): there the free clusters after the first
+// one are not the photo's, and only the format check and the search that follows it bring
+// the photo back.
 std::vector<GoldenShot> AllShots() {
-  std::vector<GoldenShot> shots = ReadGolden("fat32");
-  for (GoldenShot& s : ReadGolden("exfat")) shots.push_back(s);
+  std::vector<GoldenShot> shots;
+  for (const std::string card : {"fat32", "exfat", "interleaved"}) {
+    for (GoldenShot& s : ReadGolden(card)) shots.push_back(s);
+  }
   return shots;
 }
 
@@ -185,8 +191,17 @@ INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardTest, ::testing::ValuesIn(AllShots
 
 // Carving alone must bring back every shot whole, each by what its format lets be checked
 // as the pieces are joined: the photos by decoding, the clips by their sample tables, the
-// recordings by the course of their samples.
-std::vector<GoldenShot> CarvableShots() { return AllShots(); }
+// recordings by the course of their samples. On the interleaved card the other deleted
+// photo's data passes, for bands on end, for the rest of the split one, and without the file
+// system's size and free clusters the search does not get past it: that card is left to the
+// file-system rows.
+std::vector<GoldenShot> CarvableShots() {
+  std::vector<GoldenShot> shots;
+  for (const GoldenShot& s : AllShots()) {
+    if (s.card != "interleaved") shots.push_back(s);
+  }
+  return shots;
+}
 
 class FragmentedCardCarvingTest : public ::testing::TestWithParam<GoldenShot> {};
 
@@ -202,9 +217,10 @@ TEST_P(FragmentedCardCarvingTest, CarvingAloneBringsTheShotBackWhole) {
 INSTANTIATE_TEST_SUITE_P(Shots, FragmentedCardCarvingTest, ::testing::ValuesIn(CarvableShots()), ShotName);
 
 // A missing golden file would leave the table empty and the card untested.
-TEST(FragmentedCardGolden, BothCardsListTheirShots) {
+TEST(FragmentedCardGolden, EveryCardListsItsShots) {
   EXPECT_FALSE(ReadGolden("fat32").empty());
   EXPECT_FALSE(ReadGolden("exfat").empty());
+  EXPECT_FALSE(ReadGolden("interleaved").empty());
 }
 
 }  // namespace

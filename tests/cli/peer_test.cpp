@@ -180,6 +180,8 @@ const PeerCase kPeerCases[] = {
      GoldenFormat::Fragmented, 0, false},
     {"fragmented_exfat", "fragmented/fragmented_exfat.img.gz", "fragmented/fragmented_exfat.golden.tsv",
      GoldenFormat::Fragmented, 0, false},
+    {"fragmented_interleaved", "fragmented/fragmented_interleaved.img.gz",
+     "fragmented/fragmented_interleaved.golden.tsv", GoldenFormat::Fragmented, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases),

@@ -151,5 +151,37 @@ TEST(JpegPieceSearch, APictureInOnePieceIsLeftAlone) {
   EXPECT_FALSE(JpegPiecesDecodeWhole(&device, {RawFilePiece{0, size - 100}}));
 }
 
+// A deleted photo whose pieces have another deleted photo between them
+// (tools/make_interleaved_card.sh): reading the free clusters after its first one runs into
+// the other photo, whose clusters are as free as the gap's. With the size and the FAT's
+// free clusters known, the search skips the other photo's clusters and ends on the true
+// continuation; the other photo, in one piece, is left as the free clusters give it.
+TEST(JpegPieceSearch, AnotherDeletedPhotoBetweenThePieces) {
+  const Card& card = LoadCard("interleaved");
+  ASSERT_TRUE(card.error.empty()) << card.error;
+  const std::vector<CardPhoto> photos = ReadShots("interleaved", ".JPG");
+  ASSERT_EQ(photos.size(), 2u);
+  // FAT32: the first FAT starts after the reserved sectors; a zero entry is a free cluster.
+  const size_t fat = size_t{Le(card.bytes, 14, 2)} * SECTOR_SIZE;
+  JpegPieceSearchLimits limits;
+  limits.isSectorUsed = [&card, fat](int64_t sector) {
+    const int64_t cluster = (sector - card.clusterTwoSector) / card.clusterSectors + 2;
+    return cluster < 2 || (Le(card.bytes, fat + static_cast<size_t>(cluster) * 4, 4) & 0x0FFFFFFF) != 0;
+  };
+  WatchedDev device(card.bytes);
+  const std::vector<RawFilePiece> split = TruePieces(card, photos[0]);
+  ASSERT_EQ(split.size(), 2u);
+  const JpegPieceSearchResult found =
+      SearchJpegPiecesInFreeBlocks(&device, split.front().startSector, photos[0].size, limits);
+  ASSERT_TRUE(found.found) << "after " << found.decodes << " decodes";
+  EXPECT_EQ(found.pieces, split);
+  EXPECT_FALSE(JpegPiecesDecodeWhole(&device, {RawFilePiece{split.front().startSector, photos[0].size}}));
+  const std::vector<RawFilePiece> whole = TruePieces(card, photos[1]);
+  EXPECT_FALSE(
+      SearchJpegPiecesInFreeBlocks(&device, whole.front().startSector, photos[1].size, limits).found);
+  EXPECT_TRUE(JpegPiecesDecodeWhole(&device, whole));
+  EXPECT_FALSE(device.ReadOutside());
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -48,6 +49,9 @@ constexpr int64_t STRONG_LOOKAHEAD_BLOCKS = 4;
 constexpr int64_t REPORT_SLACK_BYTES = 64;
 // How far before the point where decoding failed the break is looked for, at most.
 constexpr int64_t MAX_BACK_BYTES = 64 * 1024;
+// Where the file system knows the free blocks: how many blocks before the point of failure
+// are tried as the break when none of them is plainly another file's.
+constexpr size_t MAX_FREE_BLOCK_CUTS = 8;
 
 // One piece of the candidate stream: bytes [offset, offset + length) counted from the file's
 // first byte; length < 0 for the last piece, which runs to the end of what can be read.
@@ -488,12 +492,165 @@ class PieceSearch {
   std::vector<Piece> found_;
 };
 
+// The search where a file system knows the picture's size and which blocks live files hold:
+// the picture takes the free blocks from its first one on, as its first-fit writer took
+// them, except for runs of free blocks that hold other data (a file deleted since, or the
+// rest of a gap the picture did not fill). Each break is cut where the blocks taken stop
+// being this picture's and continued at the free block after which the rest decodes best.
+class FreeBlockSearch {
+ public:
+  FreeBlockSearch(IStorageDev* device, int64_t startSector, int64_t size, const JpegPieceSearchLimits& limits)
+      : span_(device, startSector, limits.maxSpanBytes),
+        startSector_(startSector),
+        size_(size),
+        limits_(limits),
+        block_(std::max<int64_t>(SECTOR_SIZE, limits.blockBytes / SECTOR_SIZE * SECTOR_SIZE)),
+        deadline_(Clock::now() + limits.maxTime) {}
+
+  JpegPieceSearchResult Run() {
+    JpegPieceSearchResult result;
+    std::vector<Skip> skips;
+    std::vector<Piece> pieces = Layout(skips);
+    DecodeOutcome outcome = Try(pieces);
+    // The free blocks in order already make the picture: nothing to change.
+    if (pieces.empty() || outcome.whole || outcome.goodBands < 2) {
+      result.decodes = decodes_;
+      return result;
+    }
+    for (int32_t breaks = 1; breaks < limits_.maxPieces && !Spent(); ++breaks) {
+      std::optional<Trial> best;
+      for (const int64_t cut : Cuts(pieces, outcome)) {
+        for (int64_t next = cut + 1; (next - cut) * block_ <= limits_.maxGapBytes && !Spent(); ++next) {
+          if (next * block_ >= span_.Limit()) break;
+          if (!Free(next) || !Plausible(next)) continue;
+          std::vector<Skip> trialSkips = skips;
+          trialSkips.push_back(Skip{cut, next});
+          std::vector<Piece> trial = Layout(trialSkips);
+          if (trial.empty()) break;
+          const DecodeOutcome o = Try(trial);
+          if (o.whole && o.end == size_) {
+            Finish(trial, result);
+            return result;
+          }
+          if (o.whole) continue;  // ends elsewhere: not this picture's continuation
+          if (o.goodBands >= outcome.goodBands + MIN_PROGRESS_BANDS &&
+              (!best || o.goodBands > best->outcome.goodBands)) {
+            best = Trial{trialSkips, trial, o};
+          }
+        }
+      }
+      if (!best) break;
+      skips = best->skips;
+      pieces = best->pieces;
+      outcome = best->outcome;
+    }
+    result.decodes = decodes_;
+    return result;
+  }
+
+ private:
+  // Free blocks [from, to) that the picture does not take.
+  struct Skip {
+    int64_t from = 0;
+    int64_t to = 0;
+  };
+  struct Trial {
+    std::vector<Skip> skips;
+    std::vector<Piece> pieces;
+    DecodeOutcome outcome;
+  };
+
+  bool Spent() const { return decodes_ >= limits_.maxDecodes || Clock::now() >= deadline_; }
+
+  DecodeOutcome Try(const std::vector<Piece>& pieces) {
+    ++decodes_;
+    return Decode(span_, pieces);
+  }
+
+  bool Free(int64_t blockIndex) const {
+    return blockIndex == 0 || !limits_.isSectorUsed ||
+           !limits_.isSectorUsed(startSector_ + blockIndex * block_ / SECTOR_SIZE);
+  }
+
+  bool Plausible(int64_t blockIndex) {
+    const int64_t offset = blockIndex * block_;
+    const int64_t count = std::min(block_, span_.Limit() - offset);
+    const uint8_t* bytes = count > 0 ? span_.Look(offset, count) : nullptr;
+    return bytes != nullptr && CouldBeScanData(bytes, count);
+  }
+
+  // The free blocks from the first on, less the skipped ones, as pieces of `size_` bytes;
+  // empty when the span ends first.
+  std::vector<Piece> Layout(const std::vector<Skip>& skips) const {
+    std::vector<Piece> pieces;
+    int64_t left = size_;
+    for (int64_t b = 0; left > 0; ++b) {
+      if (b * block_ >= span_.Limit()) return {};
+      const bool skipped =
+          std::any_of(skips.begin(), skips.end(), [b](const Skip& s) { return b >= s.from && b < s.to; });
+      if (skipped || !Free(b)) continue;
+      const int64_t take = std::min(left, block_);
+      if (!pieces.empty() && pieces.back().offset + pieces.back().length == b * block_) {
+        pieces.back().length += take;
+      } else {
+        pieces.push_back(Piece{b * block_, take});
+      }
+      left -= take;
+    }
+    return pieces;
+  }
+
+  // The blocks at which the taken blocks may stop being this picture's: the first block
+  // between the last good band and the failure that cannot be entropy-coded data (another
+  // file's header), or else each of those blocks, latest first.
+  std::vector<int64_t> Cuts(const std::vector<Piece>& pieces, const DecodeOutcome& o) {
+    const int64_t fail = StreamToFile(pieces, span_.Limit(), std::min(o.failAt, size_ - 1)).first / block_;
+    const int64_t good = StreamToFile(pieces, span_.Limit(), o.lastGoodAt).first / block_;
+    std::vector<int64_t> taken;
+    for (int64_t b = std::max<int64_t>(1, good - 1); b <= fail; ++b) {
+      const bool inPieces = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
+        return b * block_ >= p.offset && b * block_ < p.offset + p.length;
+      });
+      if (!inPieces) continue;
+      if (!Plausible(b)) return {b};
+      taken.push_back(b);
+    }
+    std::reverse(taken.begin(), taken.end());
+    if (taken.size() > MAX_FREE_BLOCK_CUTS) taken.resize(MAX_FREE_BLOCK_CUTS);
+    return taken;
+  }
+
+  void Finish(const std::vector<Piece>& pieces, JpegPieceSearchResult& result) const {
+    result.found = true;
+    for (const Piece& p : pieces) {
+      result.pieces.push_back(RawFilePiece{startSector_ + p.offset / SECTOR_SIZE, p.length});
+      result.length += p.length;
+    }
+    result.decodes = decodes_;
+  }
+
+  SpanBytes span_;
+  int64_t startSector_;
+  int64_t size_;
+  const JpegPieceSearchLimits& limits_;
+  int64_t block_;
+  Clock::time_point deadline_;
+  int32_t decodes_ = 0;
+};
+
 }  // namespace
 
 JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector,
                                        const JpegPieceSearchLimits& limits) {
   if (device == nullptr || startSector < 0 || startSector >= device->GetSectorCount()) return {};
   PieceSearch search(device, startSector, limits);
+  return search.Run();
+}
+
+JpegPieceSearchResult SearchJpegPiecesInFreeBlocks(IStorageDev* device, int64_t startSector, int64_t size,
+                                                   const JpegPieceSearchLimits& limits) {
+  if (device == nullptr || startSector < 0 || startSector >= device->GetSectorCount() || size <= 0) return {};
+  FreeBlockSearch search(device, startSector, size, limits);
   return search.Run();
 }
 

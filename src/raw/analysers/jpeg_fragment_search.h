@@ -50,6 +50,15 @@ struct JpegPieceSearchResult {
 JpegPieceSearchResult SearchJpegPieces(IStorageDev* device, int64_t startSector,
                                        const JpegPieceSearchLimits& limits);
 
+// The pieces of the picture of `size` bytes whose first byte is at `startSector`, where a
+// file system knows the size and which sectors live files hold (`limits.isSectorUsed`): the
+// picture takes the free blocks from its first one on, less runs of free blocks that hold
+// other data (a file deleted since, the rest of a gap it did not fill). Returns found ==
+// false when the free blocks in order already decode as the picture, or when no layout of
+// them decodes whole to exactly `size` bytes within the limits.
+JpegPieceSearchResult SearchJpegPiecesInFreeBlocks(IStorageDev* device, int64_t startSector, int64_t size,
+                                                   const JpegPieceSearchLimits& limits);
+
 // Whether the bytes of `pieces` (device sectors, in order) decode as one whole baseline
 // picture that ends with its end-of-image marker exactly at the end of the last piece's
 // `length`.

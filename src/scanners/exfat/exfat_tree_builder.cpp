@@ -10,6 +10,7 @@
 #include "filetree/utf.h"
 #include "scanners/fat/cluster_use_bit_map.h"
 #include "scanners/fat/fat_file_properties.h"
+#include "scanners/fat/guessed_runs_check.h"
 #include "storage/file_system_type.h"
 
 namespace velmora {
@@ -150,6 +151,19 @@ class TreeBuild {
       run = {index, 1};
     }
     if (run.clusterCount > 0) list->AddRun(run);
+    if (deleted && !set.noFatChain) {
+      // The guess must pass the file's format check; where it fails, the pieces the search
+      // finds through the clusters the bitmap leaves free replace it.
+      GuessedRunsVolume v;
+      v.device = volume_.Device();
+      v.dataStartSector = int64_t{boot_.clusterHeapOffset} * boot_.DeviceSectorsPerSector();
+      v.sectorsPerCluster = boot_.ClusterSize() / SECTOR_SIZE;
+      v.isClusterUsed = [this](int64_t index) {
+        return index < 0 || index > UINT32_MAX - EXFAT_FIRST_CLUSTER ||
+               volume_.Bitmap().IsAllocated(static_cast<uint32_t>(index + EXFAT_FIRST_CLUSTER));
+      };
+      if (auto searched = RecheckGuessedRuns(v, *list, static_cast<int64_t>(set.dataLength))) return searched;
+    }
     return list;
   }
 

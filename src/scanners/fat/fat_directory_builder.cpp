@@ -6,6 +6,7 @@
 
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
+#include "scanners/fat/guessed_runs_check.h"
 
 namespace velmora {
 namespace {
@@ -295,8 +296,26 @@ void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFilePrope
                                      (props->GetState() & FILE_STATE_DELETED) != 0, &useBits_));
   if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
     props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
+    RecheckGuess(*props);
   }
   dir->AppendChild(node);
+}
+
+// A guess that fails the file's format check gives way to the pieces the search finds
+// through the clusters the table leaves free.
+void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
+  GuessedRunsVolume volume;
+  volume.device = setup_.device;
+  volume.dataStartSector = setup_.firstDataSector;
+  volume.sectorsPerCluster = setup_.sectorsPerCluster;
+  if (setup_.table != nullptr) {
+    volume.isClusterUsed = [this](int64_t index) {
+      return index < 0 || index > 0x0FFFFFFD ||
+             (setup_.table->GetNextCluster(static_cast<uint32_t>(index + 2)) & 0x0FFFFFFF) != 0;
+    };
+  }
+  if (auto runs = RecheckGuessedRuns(volume, *props.Extents(), props.GetSize()))
+    props.SetExtents(std::move(runs));
 }
 
 // Which of two entries for one directory cluster keeps the node: live beats deleted beats

@@ -110,6 +110,7 @@ class FATDirectoryBuilder {
   void MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset, const FATDirEntry& entry,
                 CFileNode* dir, bool stopAtInvalid);
   void AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props);
+  void RecheckGuess(CFATFileProperties& props);
   void AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode);
   bool NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const;
   bool ReadQueued();

@@ -1,0 +1,34 @@
+// A deleted FAT or exFAT file's guessed clusters, checked by the file's own format. The guess
+// (the first cluster, then the free clusters after it) is right when the file was written
+// first-fit and the clusters it skipped are still held by live files; it goes wrong when
+// another deleted file's clusters lie between the pieces, or a file written later took a gap
+// that the file once spanned. A JPEG picture tells: it must decode whole through the guessed
+// clusters. Where it does not, the picture's pieces are searched from its first cluster, one
+// cluster at a time, through clusters no live file holds, as carving searches them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "scanners/fat/fat_data_run_list.h"
+#include "storage/storage_dev.h"
+
+namespace velmora {
+
+// Where the clusters lie: run index 0 is the cluster at `dataStartSector` of `device`.
+struct GuessedRunsVolume {
+  IStorageDev* device = nullptr;
+  int64_t dataStartSector = 0;
+  int64_t sectorsPerCluster = 1;
+  // Whether a live file or folder holds the cluster of this run index.
+  std::function<bool(int64_t clusterIndex)> isClusterUsed;
+};
+
+// The runs the search finds for a file of `size` bytes whose guessed runs fail its format's
+// check; null when the guess stands (it checks, the format gives no check, piece searches are
+// switched off in the scan options, or the search finds nothing that checks).
+std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& volume,
+                                                    const CFATDataRunList& guess, int64_t size);
+
+}  // namespace velmora
