@@ -1,7 +1,9 @@
 // `velmora recover` beside The Sleuth Kit's tsk_recover on the FAT, NTFS and exFAT test images: for
 // each image, how many of the files its golden dump lists as lost come back with their exact
 // content. Velmora must bring back at least as many as tsk_recover does. Both counts are
-// printed, so the test log keeps the comparison.
+// printed, so the test log keeps the comparison. On the fragmented camera cards the comparison
+// is shot by shot, with PhotoRec's free-space carving as a second peer: every shot that either
+// peer brings back whole, velmora must bring back whole under its name.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -185,6 +188,108 @@ const PeerCase kPeerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PeerRecoverTest, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool PhotoRecInstalled() { return std::system("command -v photorec >/dev/null 2>&1") == 0; }
+
+// PhotoRec in batch mode, every file type, searching only the space the file system leaves
+// free: the mode meant for deleted files on a card whose file system is intact. It writes
+// into numbered folders "OUT/recup.N".
+std::string RunPhotoRec(const std::string& image, const fs::path& out, const fs::path& log) {
+  fs::create_directories(out);
+  const std::string command = "photorec /d " + Quote((out / "recup").string()) + " /cmd " + Quote(image) +
+                              " partition_none,fileopt,everything,enable,freespace,search >" +
+                              Quote(log.string()) + " 2>&1";
+  const int status = std::system(command.c_str());
+  return "exit " + std::to_string(status);
+}
+
+// The files below `dir` by content: hash -> paths relative to `dir`.
+std::multimap<std::string, std::string> ContentPathsBelow(const fs::path& dir) {
+  std::multimap<std::string, std::string> paths;
+  if (!fs::exists(dir)) return paths;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) paths.emplace(Sha256Hex(e.path()), fs::relative(e.path(), dir).generic_string());
+  }
+  return paths;
+}
+
+struct FragmentedPeerCase {
+  const char* name;
+  const char* image;   // below tests/data/
+  const char* golden;  // below tests/data/, PATH<TAB>SIZE<TAB>SHA256<TAB>PIECES<TAB>RUNS
+  bool exfat;          // exFAT keeps a deleted name whole; FAT loses its first character to '#'
+};
+
+void PrintTo(const FragmentedPeerCase& c, std::ostream* os) { *os << c.name; }
+
+class FragmentedPeerTest : public ::testing::TestWithParam<FragmentedPeerCase> {};
+
+TEST_P(FragmentedPeerTest, VelmoraGetsEveryShotEitherPeerGetsUnderItsName) {
+  const FragmentedPeerCase& c = GetParam();
+  ASSERT_TRUE(TskRecoverInstalled())
+      << "tsk_recover is not installed: install the Debian package sleuthkit (scripts/install-deps.sh does)";
+  ASSERT_TRUE(PhotoRecInstalled())
+      << "photorec is not installed: install the Debian package testdisk (scripts/install-deps.sh does)";
+  std::ifstream golden(TestDataPath(c.golden));
+  ASSERT_TRUE(golden) << TestDataPath(c.golden);
+  ImageFixture image(c.image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+
+  TempDir work("peer-fragmented-" + std::to_string(::getpid()) + "-" + c.name);
+  const fs::path tskOut = work.Path() / "tsk", photoRecOut = work.Path() / "photorec",
+                 velmoraOut = work.Path() / "velmora";
+  fs::create_directories(velmoraOut);
+  const std::string tskLog = RunTskRecover(image.Path(), 0, tskOut, work.Path() / "tsk.log");
+  const std::string photoRecLog = RunPhotoRec(image.Path(), photoRecOut, work.Path() / "photorec.log");
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " -q --to " + Quote(velmoraOut.string()));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const std::set<std::string> tsk = ContentHashesBelow(tskOut);
+  const std::set<std::string> photoRec = ContentHashesBelow(photoRecOut);
+  const std::multimap<std::string, std::string> velmora = ContentPathsBelow(velmoraOut);
+
+  int shots = 0;
+  for (std::string line; std::getline(golden, line);) {
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+    if (fields.size() < 4) continue;
+    ++shots;
+    const std::string& path = fields[0];
+    const std::string& hash = fields[2];
+    const size_t slash = path.rfind('/');
+    const std::string name = c.exfat ? path.substr(slash + 1) : "#" + path.substr(slash + 2);
+    const std::string folder = path.substr(0, slash + 1);
+    std::string named;  // velmora's copy under the shot's own folder and name
+    const auto [from, to] = velmora.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+      if (it->second.ends_with("/" + folder + name)) named = it->second;
+    }
+    const bool byTsk = tsk.contains(hash);
+    const bool byPhotoRec = photoRec.contains(hash);
+    std::cout << "[peer] " << c.name << " " << path << " (" << fields[3] << " pieces): velmora "
+              << (named.empty() ? (from == to ? "-" : "carved only") : named) << ", tsk_recover "
+              << (byTsk ? "whole" : "-") << ", photorec " << (byPhotoRec ? "whole" : "-") << std::endl;
+    if (byTsk || byPhotoRec) {
+      EXPECT_FALSE(named.empty()) << path << " came back whole from " << (byTsk ? "tsk_recover" : "photorec")
+                                  << " but not from velmora under " << folder << name << "; tsk_recover "
+                                  << tskLog << ", photorec " << photoRecLog;
+    }
+  }
+  EXPECT_GT(shots, 0) << "no shot in " << c.golden;
+}
+
+const FragmentedPeerCase kFragmentedPeerCases[] = {
+    {"fragmented_fat32", "fragmented/fragmented_fat32.img.gz", "fragmented/fragmented_fat32.golden.tsv",
+     false},
+    {"fragmented_exfat", "fragmented/fragmented_exfat.img.gz", "fragmented/fragmented_exfat.golden.tsv",
+     true},
+    {"fragmented_interleaved", "fragmented/fragmented_interleaved.img.gz",
+     "fragmented/fragmented_interleaved.golden.tsv", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cards, FragmentedPeerTest, ::testing::ValuesIn(kFragmentedPeerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A new FAT, NTFS or exFAT image with a golden dump joins the comparison: it must be in the
