@@ -2,46 +2,51 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <utility>
 #include <vector>
+
+#include "filetree/recover/extent_read_ahead.h"
+#include "filetree/recover/extent_walk.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int64_t kNowhere = -1;
-
-// Bytes of `clusters` clusters, saturating instead of overflowing.
-uint64_t RunBytes(int64_t clusters, int32_t sectorsPerCluster) {
-  uint64_t bytes = 0;
-  const uint64_t clusterBytes = static_cast<uint64_t>(sectorsPerCluster) * SECTOR_SIZE;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(clusters), clusterBytes, &bytes)) {
-    return std::numeric_limits<uint64_t>::max();
-  }
-  return bytes;
-}
-
-RecoverResult CopyStoredRun(RecoveryContext* context, IOutputSink* sink, std::vector<uint8_t>& buffer,
-                            const DataRun& run, uint64_t* missing) {
-  int64_t sector = ClusterToSector(*context, run.startCluster);
-  uint64_t sectorsLeft = RunBytes(run.clusterCount, context->sectorsPerCluster) / SECTOR_SIZE;
-  while (sectorsLeft > 0 && *missing > 0) {
-    const uint64_t neededSectors = (*missing + SECTOR_SIZE - 1) / SECTOR_SIZE;
-    const int64_t count = static_cast<int64_t>(
-        std::min({static_cast<uint64_t>(RECOVER_SECTORS_PER_READ), sectorsLeft, neededSectors}));
-    if (sector != kNowhere && sector > std::numeric_limits<int64_t>::max() - count) {
-      sector = kNowhere;
+// Copies piece by piece, reading each stored piece just before it is written.
+RecoverResult CopyInTurn(ExtentWalk& walk, RecoveryContext* context, IOutputSink* sink) {
+  std::vector<uint8_t> buffer(RECOVER_READ_BYTES);
+  ExtentPiece piece;
+  while (walk.Next(&piece)) {
+    RecoverResult result = RECOVER_OK;
+    if (piece.zeros) {
+      result = WriteZeros(context, sink, piece.bytes);
+    } else {
+      ReadFileSectors(context, buffer.data(), piece.sector, piece.sectors);
+      result = WritePiece(context, sink, buffer.data(), static_cast<size_t>(piece.bytes));
     }
-    ReadFileSectors(context, buffer.data(), sector, count);
-    const uint64_t bytes = std::min(static_cast<uint64_t>(count) * SECTOR_SIZE, *missing);
-    const RecoverResult result = WritePiece(context, sink, buffer.data(), static_cast<size_t>(bytes));
     if (result != RECOVER_OK) {
       return result;
     }
-    *missing -= bytes;
-    sectorsLeft -= static_cast<uint64_t>(count);
-    if (sector != kNowhere) {
-      sector += count;
+  }
+  return RECOVER_OK;
+}
+
+// The same pieces, the next ones read on a thread of their own while these are written.
+RecoverResult CopyReadingAhead(ExtentWalk walk, RecoveryContext* context, IOutputSink* sink) {
+  ExtentReadAhead ahead(context->device, std::move(walk), RECOVER_SECTORS_PER_READ);
+  ExtentReadAhead::Block block;
+  while (ahead.Next(&block)) {
+    RecoverResult result = RECOVER_OK;
+    if (block.piece.zeros) {
+      result = WriteZeros(context, sink, block.piece.bytes);
+    } else {
+      if (block.damaged) {
+        context->fileDamaged = true;
+      }
+      result = WritePiece(context, sink, block.data, static_cast<size_t>(block.piece.bytes));
+    }
+    if (result != RECOVER_OK) {
+      return result;
     }
   }
   return RECOVER_OK;
@@ -86,17 +91,7 @@ void ReadFileSectors(RecoveryContext* context, uint8_t* buffer, int64_t start, i
 }
 
 int64_t ClusterToSector(const RecoveryContext& context, int64_t cluster) {
-  if (cluster < 0 || context.sectorsPerCluster <= 0 ||
-      context.volumeStartSector > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    return kNowhere;
-  }
-  int64_t offset = 0;
-  int64_t sector = 0;
-  if (__builtin_mul_overflow(cluster, static_cast<int64_t>(context.sectorsPerCluster), &offset) ||
-      __builtin_add_overflow(static_cast<int64_t>(context.volumeStartSector), offset, &sector)) {
-    return kNowhere;
-  }
-  return sector;
+  return VolumeClusterToSector(context.volumeStartSector, context.sectorsPerCluster, cluster);
 }
 
 RecoverResult WritePiece(RecoveryContext* context, IOutputSink* sink, const uint8_t* bytes, size_t count) {
@@ -126,28 +121,12 @@ RecoverResult CopyExtents(IDataRunList* list, RecoveryContext* context, IOutputS
   if (list == nullptr || context == nullptr || sink == nullptr || context->sectorsPerCluster <= 0) {
     return RECOVER_FAILED;
   }
-  std::vector<uint8_t> buffer(RECOVER_READ_BYTES);
-  uint64_t missing = size;
-  for (const DataRun& run : list->GetRuns()) {
-    if (missing == 0) {
-      break;
-    }
-    if (run.clusterCount <= 0) {
-      continue;
-    }
-    RecoverResult result = RECOVER_OK;
-    if (run.IsSparse()) {
-      const uint64_t bytes = std::min(RunBytes(run.clusterCount, context->sectorsPerCluster), missing);
-      result = WriteZeros(context, sink, bytes);
-      missing -= bytes;
-    } else {
-      result = CopyStoredRun(context, sink, buffer, run, &missing);
-    }
-    if (result != RECOVER_OK) {
-      return result;
-    }
+  ExtentWalk walk(list->GetRuns(), context->volumeStartSector, context->sectorsPerCluster, size,
+                  RECOVER_SECTORS_PER_READ);
+  if (walk.StoredBytesLeft() >= context->readAheadMinBytes) {
+    return CopyReadingAhead(std::move(walk), context, sink);
   }
-  return RECOVER_OK;
+  return CopyInTurn(walk, context, sink);
 }
 
 }  // namespace velmora

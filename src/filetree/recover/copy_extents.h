@@ -36,7 +36,10 @@ RecoverResult WriteZeros(RecoveryContext* context, IOutputSink* sink, uint64_t c
 
 // Copies the runs of `list` in order until `size` bytes are written or the runs end.
 // Sparse runs are written as zeros without reading; unreadable sectors become zeros, so
-// the file keeps its length; never more than `size` bytes are written.
+// the file keeps its length; never more than `size` bytes are written. A file with at least
+// the context's readAheadMinBytes to read has its next pieces read while the previous ones
+// are written (a smaller one is not worth a thread); the reads, the written bytes and the
+// results are the same either way.
 RecoverResult CopyExtents(IDataRunList* list, RecoveryContext* context, IOutputSink* sink, uint64_t size);
 
 }  // namespace velmora

@@ -47,6 +47,10 @@ struct RecoveryContext {
   int32_t sectorsPerCluster = 0;
   // Null when the tree holds no NTFS volume: resident and encrypted files then fail.
   INtfsRecordReader* recordReader = nullptr;
+  // A file with at least this many bytes to read from the device has its next pieces read
+  // on a thread of their own while the previous ones are written; 0 for every file, the
+  // largest value for none.
+  uint64_t readAheadMinBytes = uint64_t{1} << 20;
 
   // Totals of the run so far.
   uint64_t filesSaved = 0;
