@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "filetree/recover/extent_read_ahead.h"
@@ -32,8 +31,12 @@ RecoverResult CopyInTurn(ExtentWalk& walk, RecoveryContext* context, IOutputSink
 }
 
 // The same pieces, the next ones read on a thread of their own while these are written.
-RecoverResult CopyReadingAhead(ExtentWalk walk, RecoveryContext* context, IOutputSink* sink) {
-  ExtentReadAhead ahead(context->device, std::move(walk), RECOVER_SECTORS_PER_READ);
+// Without a thread to be had the file is copied in turn.
+RecoverResult CopyReadingAhead(ExtentWalk& walk, RecoveryContext* context, IOutputSink* sink) {
+  ExtentReadAhead ahead(context->device, walk, RECOVER_SECTORS_PER_READ);
+  if (!ahead.Start()) {
+    return CopyInTurn(walk, context, sink);
+  }
   ExtentReadAhead::Block block;
   while (ahead.Next(&block)) {
     RecoverResult result = RECOVER_OK;
@@ -124,7 +127,7 @@ RecoverResult CopyExtents(IDataRunList* list, RecoveryContext* context, IOutputS
   ExtentWalk walk(list->GetRuns(), context->volumeStartSector, context->sectorsPerCluster, size,
                   RECOVER_SECTORS_PER_READ);
   if (walk.StoredBytesLeft() >= context->readAheadMinBytes) {
-    return CopyReadingAhead(std::move(walk), context, sink);
+    return CopyReadingAhead(walk, context, sink);
   }
   return CopyInTurn(walk, context, sink);
 }

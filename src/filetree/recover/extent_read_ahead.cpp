@@ -1,5 +1,6 @@
 #include "filetree/recover/extent_read_ahead.h"
 
+#include <system_error>
 #include <utility>
 
 #include "filetree/recover/copy_extents.h"
@@ -11,12 +12,22 @@ ExtentReadAhead::ExtentReadAhead(IStorageDev* device, ExtentWalk walk, int64_t m
   for (Slot& slot : slots_) {
     slot.buffer.resize(static_cast<size_t>(maxSectors) * SECTOR_SIZE);
   }
-  reader_ = std::thread([this] { Run(); });
+}
+
+bool ExtentReadAhead::Start() {
+  try {
+    reader_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 ExtentReadAhead::~ExtentReadAhead() {
-  Stop();
-  reader_.join();
+  if (reader_.joinable()) {
+    Stop();
+    reader_.join();
+  }
 }
 
 void ExtentReadAhead::Stop() {

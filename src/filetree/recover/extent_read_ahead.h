@@ -29,15 +29,17 @@ class ExtentReadAhead {
     bool damaged = false;           // some sectors could not be read and are zeros
   };
 
-  // Starts the reader on `walk`, which it takes over. Each read is at most `maxSectors`.
+  // The reader of `walk`, which it takes over. Each read is at most `maxSectors`.
   ExtentReadAhead(IStorageDev* device, ExtentWalk walk, int64_t maxSectors);
-  // Stops the reader and waits for it.
+  // Stops the reader, when it runs, and waits for it.
   ~ExtentReadAhead();
+  // Starts the reader thread. False when no thread can be had; nothing has been read then.
+  bool Start();
   ExtentReadAhead(const ExtentReadAhead&) = delete;
   ExtentReadAhead& operator=(const ExtentReadAhead&) = delete;
 
-  // Waits for the next piece in order. False when the walk is done. The block's data stays
-  // valid until the next call of Next.
+  // Waits for the next piece in order (the reader must have been started). False when the
+  // walk is done. The block's data stays valid until the next call of Next.
   bool Next(Block* block);
 
  private:
