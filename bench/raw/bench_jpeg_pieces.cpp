@@ -3,8 +3,10 @@
 // 64) of random bytes holds, every KIB KiB (default 64), the start of a real picture: by
 // default tests/data/corpus/baseline_jfif.jpg up to and a little into its scan data (a header
 // between random bytes), or the first BYTES of FILE (a real first piece, the worst case: the
-// search runs for every one and spends its whole budget). Carving is timed with the search off and on, in
-// alternating rounds, and both times are printed with how many pictures the search found in pieces.
+// search runs for every one and finds nothing: the scan's account of search time, a few times its
+// plain measuring time, bounds it). Carving is timed with the search off and on, in alternating
+// rounds (each a scan with its own account), and both times are printed with how many pictures the
+// search found in pieces.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,7 @@
 
 #include "app/scan_options.h"
 #include "raw/analysers/jpg_analyser.h"
+#include "raw/analysers/piece_search_budget.h"
 #include "raw/raw_file_info.h"
 #include "storage/storage_dev.h"
 
@@ -55,6 +58,7 @@ struct Round {
 
 Round Carve(MemoryCard& card, const std::vector<int64_t>& headers, bool search) {
   GetScanOptions().rawPieceSearch = search ? 1 : 0;
+  ResetPieceSearchBudget();  // each round is a scan of its own
   FileJPGAnalyser analyser;
   Round round;
   const auto started = Clock::now();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/scan_options.h"
+#include "raw/analysers/piece_search_budget.h"
 #include "raw/raw_analyser_registry.h"
 #include "raw/raw_file_info.h"
 
@@ -54,6 +55,7 @@ void CRAWSearchController::LoadSignatureTable(std::vector<SignatureEntry>& table
 }
 
 void CRAWSearchController::BeginSearch() {
+  ResetPieceSearchBudget();
   table_.clear();
   LoadSignatureTable(table_);
   index_.Build(table_);

@@ -47,6 +47,9 @@ constexpr int64_t STRONG_LOOKAHEAD_BLOCKS = 4;
 // reads ahead into its bit buffer and stops at a marker): the break is looked for from this
 // far past the reported point.
 constexpr int64_t REPORT_SLACK_BYTES = 64;
+// A continuation is decoded only when the entropy-coded data that starts at it runs this far,
+// or ends cleanly before (see PieceSearch::Plausible).
+constexpr int64_t MIN_CONTINUATION_BYTES = 4096;
 // How far before the point where decoding failed the break is looked for, at most.
 constexpr int64_t MAX_BACK_BYTES = 64 * 1024;
 // Where the file system knows the free blocks: how many blocks before the point of failure
@@ -330,21 +333,34 @@ DecodeOutcome Decode(SpanBytes& span, const std::vector<Piece>& pieces) {
   return run->outcome;
 }
 
-// Whether a block may hold entropy-coded data of a baseline picture: there every FF byte is
-// followed by 00 (a stuffed FF), a restart marker, the end-of-image marker or more fill
-// bytes. Anything else (another file's bytes, random data) holds other pairs almost surely.
-// A block of one byte value throughout is space never written (or wiped), not compressed
-// data; zeros would even decode, as a flat stretch of picture.
-bool CouldBeScanData(const uint8_t* block, int64_t count) {
-  if (count >= 3 && block[0] == 0xFF && block[1] == 0xD8 && block[2] == 0xFF) return false;  // a new picture
-  if (std::all_of(block, block + count, [&](uint8_t b) { return b == block[0]; })) return false;
+// What a block may be to a picture's entropy-coded data. There every FF byte is followed by
+// 00 (a stuffed FF), a restart marker, the end-of-image marker or more fill bytes; anything
+// else (another file's bytes, random data) holds other pairs almost surely.
+enum class BlockKind {
+  ScanData,    // may be entropy-coded data throughout
+  PictureEnd,  // entropy-coded data up to an end-of-image marker
+  NewPicture,  // the first block of another picture
+  Blank,       // one byte value throughout: space never written (or wiped), not compressed
+               // data; zeros would even decode, as a flat stretch of picture
+  Foreign,     // a pair no entropy-coded data holds
+};
+
+BlockKind ClassifyBlock(const uint8_t* block, int64_t count) {
+  if (count >= 3 && block[0] == 0xFF && block[1] == 0xD8 && block[2] == 0xFF) return BlockKind::NewPicture;
+  if (std::all_of(block, block + count, [&](uint8_t b) { return b == block[0]; })) return BlockKind::Blank;
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (block[i] != 0xFF) continue;
     const uint8_t next = block[i + 1];
-    if (next == JPEG_EOI) return true;  // the rest is whatever follows the picture
-    if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return false;
+    if (next == JPEG_EOI) return BlockKind::PictureEnd;  // the rest is whatever follows the picture
+    if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return BlockKind::Foreign;
   }
-  return true;
+  return BlockKind::ScanData;
+}
+
+// Whether a block may hold entropy-coded data of a baseline picture.
+bool CouldBeScanData(const uint8_t* block, int64_t count) {
+  const BlockKind kind = ClassifyBlock(block, count);
+  return kind == BlockKind::ScanData || kind == BlockKind::PictureEnd;
 }
 
 class PieceSearch {
@@ -381,17 +397,37 @@ class PieceSearch {
     return Decode(span_, pieces);
   }
 
-  bool Plausible(int64_t offset) {
-    auto [it, fresh] = plausible_.try_emplace(offset, false);
+  BlockKind Kind(int64_t offset) {
+    auto [it, fresh] = kinds_.try_emplace(offset, BlockKind::Foreign);
     if (fresh) {
       const int64_t count = std::min(block_, span_.Limit() - offset);
       const uint8_t* bytes = count > 0 ? span_.Look(offset, count) : nullptr;
-      it->second = bytes != nullptr && CouldBeScanData(bytes, count);
-      if (it->second && limits_.isSectorUsed && limits_.isSectorUsed(startSector_ + offset / SECTOR_SIZE)) {
-        it->second = false;
-      }
+      if (bytes != nullptr) it->second = ClassifyBlock(bytes, count);
     }
     return it->second;
+  }
+
+  // Whether a continuation may start at this block: a free block of entropy-coded data whose
+  // run of such blocks goes on for MIN_CONTINUATION_BYTES or ends cleanly before that (at
+  // the end-of-image marker, at another picture's first block, at space never written, at
+  // the end of what can be read). Random bytes or another file's compressed data hold a
+  // foreign pair within a few hundred bytes almost surely: they cost no decode.
+  bool Plausible(int64_t offset) {
+    auto [it, fresh] = plausible_.try_emplace(offset, false);
+    if (!fresh) return it->second;
+    const BlockKind first = Kind(offset);
+    bool holds = first == BlockKind::ScanData || first == BlockKind::PictureEnd;
+    if (holds && limits_.isSectorUsed && limits_.isSectorUsed(startSector_ + offset / SECTOR_SIZE))
+      holds = false;
+    for (int64_t at = offset; holds && first == BlockKind::ScanData;) {
+      at += block_;
+      if (at - offset >= MIN_CONTINUATION_BYTES || at >= span_.Limit()) break;
+      const BlockKind kind = Kind(at);
+      if (kind == BlockKind::Foreign) holds = false;
+      if (kind != BlockKind::ScanData) break;
+    }
+    it->second = holds;
+    return holds;
   }
 
   // The pieces of a whole picture, the last one cut after the end-of-image marker.
@@ -489,6 +525,7 @@ class PieceSearch {
   Clock::time_point deadline_;
   int32_t decodes_ = 0;
   std::unordered_map<int64_t, bool> plausible_;
+  std::unordered_map<int64_t, BlockKind> kinds_;
   std::vector<Piece> found_;
 };
 

@@ -1,8 +1,11 @@
 #include "raw/analysers/jpg_analyser.h"
 
+#include <chrono>
+
 #include "app/scan_options.h"
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/jpeg_fragment_search.h"
+#include "raw/analysers/piece_search_budget.h"
 #include "raw/byte_window_reader.h"
 
 namespace velmora {
@@ -82,7 +85,12 @@ int32_t FileJPGAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
-int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+namespace {
+
+// The length by the marker walk and the first end-of-image marker; `searchWanted` tells
+// whether the scan data holds foreign bytes far enough in for a piece search.
+int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWanted) {
+  *searchWanted = false;
   ByteWindowReader reader(device, info.startSector);
   const uint8_t* head = reader.GetBytes(0, 10);
   if (head == nullptr) return 0;
@@ -146,17 +154,33 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const int64_t dataPos = pos + 2 + Be16(scanLength);
   const ImageEnd end = FindEndOfImage(reader, pos, dataPos, limit);
   info.length = end.end;
-  if (sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK &&
-      GetScanOptions().rawPieceSearch != 0) {
-    // Bytes of something else inside the picture: it most likely goes on some clusters
-    // further, after the files that were written between its pieces.
-    const JpegPieceSearchResult found = SearchJpegPieces(device, info.startSector, JpegPieceSearchLimits{});
+  *searchWanted = sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK &&
+                  GetScanOptions().rawPieceSearch != 0;
+  return 1;
+}
+
+}  // namespace
+
+int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
+  const auto started = std::chrono::steady_clock::now();
+  bool searchWanted = false;
+  const int32_t measured = MeasurePlainly(info, device, &searchWanted);
+  const auto plain = std::chrono::steady_clock::now();
+  AddPlainMeasureTime(plain - started);
+  if (measured == 0 || !info.pieces.empty() || !searchWanted) return measured;
+  // Bytes of something else inside the picture: it most likely goes on some clusters
+  // further, after the files that were written between its pieces.
+  JpegPieceSearchLimits limits;
+  limits.maxTime = PieceSearchTimeLeft(PieceSearchAccount::Carving, limits.maxTime);
+  if (limits.maxTime.count() > 0) {
+    const JpegPieceSearchResult found = SearchJpegPieces(device, info.startSector, limits);
     if (found.found) {
       info.length = found.length;
       info.pieces = found.pieces;
     }
+    AddPieceSearchTime(PieceSearchAccount::Carving, std::chrono::steady_clock::now() - plain);
   }
-  return 1;
+  return measured;
 }
 
 }  // namespace velmora

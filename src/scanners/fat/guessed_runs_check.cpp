@@ -1,9 +1,11 @@
 #include "scanners/fat/guessed_runs_check.h"
 
+#include <chrono>
 #include <vector>
 
 #include "app/scan_options.h"
 #include "raw/analysers/jpeg_fragment_search.h"
+#include "raw/analysers/piece_search_budget.h"
 
 namespace velmora {
 
@@ -46,8 +48,13 @@ std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& vol
              volume.isClusterUsed((sector - volume.dataStartSector) / volume.sectorsPerCluster);
     };
   }
+  // The checks of one scan share an account of search time.
+  limits.maxTime = PieceSearchTimeLeft(PieceSearchAccount::DeletedFiles, limits.maxTime);
+  if (limits.maxTime.count() <= 0) return nullptr;
+  const auto started = std::chrono::steady_clock::now();
   const JpegPieceSearchResult found =
       SearchJpegPiecesInFreeBlocks(volume.device, pieces.front().startSector, size, limits);
+  AddPieceSearchTime(PieceSearchAccount::DeletedFiles, std::chrono::steady_clock::now() - started);
   if (!found.found || found.length != size) return nullptr;
   auto runs = std::make_unique<CFATDataRunList>();
   for (const RawFilePiece& piece : found.pieces) {

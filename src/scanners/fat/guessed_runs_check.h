@@ -27,7 +27,8 @@ struct GuessedRunsVolume {
 
 // The runs the search finds for a file of `size` bytes whose guessed runs fail its format's
 // check; null when the guess stands (it checks, the format gives no check, piece searches are
-// switched off in the scan options, or the search finds nothing that checks).
+// switched off in the scan options or the scan's piece-search time is spent, or the search
+// finds nothing that checks).
 std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& volume,
                                                     const CFATDataRunList& guess, int64_t size);
 
