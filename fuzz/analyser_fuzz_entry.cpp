@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/scan_options.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_search_controller.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/framework/search_statistics.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
+#include "scan/search_statistics.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised tree (warnings as errors) and the sanitizer
 # tree (ASan + UBSan), runs every test in the sanitizer tree, then runs each libFuzzer target
-# briefly (VELMORA_FUZZ_SECONDS, default 10 s each) and checks the formatting. Ends with one line:
-# "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
+# briefly (VELMORA_FUZZ_SECONDS, default 10 s each) and checks the include layers and the
+# formatting. Ends with one line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and
+# runs the tests optimised.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -34,6 +35,13 @@ done
 # cmake --install, the desktop validators and the Debian package, from the optimised tree.
 echo "== installation"
 if scripts/check-install.sh build; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+echo "== layers"
+if scripts/check-layers.sh; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))

@@ -23,10 +23,10 @@
 #include "app/device_inventory.h"
 #include "app/file_search.h"
 #include "app/raw_type_ids.h"
-#include "app/scan_options.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "peak_memory.h"
+#include "scan/scan_options.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 
 #include "app/device_inventory.h"
 #include "app/raw_type_ids.h"
-#include "app/scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "gui/thumbnail_view.h"
 #include "peak_memory.h"
+#include "scan/scan_options.h"
 
 namespace {
 

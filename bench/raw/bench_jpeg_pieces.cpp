@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/analysers/jpg_analyser.h"
 #include "raw/analysers/piece_search_budget.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_search_controller.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/framework/intelligent_search_controller.h"
+#include "scan/intelligent_search_controller.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "storage/disk_dev.h"
 
 namespace velmora::bench {

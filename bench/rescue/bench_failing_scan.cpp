@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "log/log.h"
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_system_search_controller.h"
-#include "scanners/framework/intelligent_search_controller.h"
+#include "scan/chunk_view.h"
+#include "scan/file_system_search_controller.h"
+#include "scan/intelligent_search_controller.h"
 #include "storage/rescue_dev.h"
 
 namespace velmora::bench {

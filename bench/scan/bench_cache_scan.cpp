@@ -24,9 +24,9 @@
 
 #include "log/log.h"
 #include "platform/device_handle.h"
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_system_search_controller.h"
-#include "scanners/framework/intelligent_search_controller.h"
+#include "scan/chunk_view.h"
+#include "scan/file_system_search_controller.h"
+#include "scan/intelligent_search_controller.h"
 #include "storage/disk_dev.h"
 #include "storage/storage_dev_cache.h"
 

@@ -8,10 +8,10 @@
 #include "app/prune_to_known_types.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
+#include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
-#include "scanners/framework/searched_partition_info.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

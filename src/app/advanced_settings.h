@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/raw_type_ids.h"
 
-#include "app/scan_options.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

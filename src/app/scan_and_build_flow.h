@@ -9,9 +9,9 @@
 
 #include "app/volume_entry.h"
 #include "filetree/file_node.h"
-#include "scanners/framework/file_system_search_controller.h"
-#include "scanners/framework/search_statistics.h"
-#include "scanners/framework/searched_partition_info.h"
+#include "scan/file_system_search_controller.h"
+#include "scan/search_statistics.h"
+#include "scan/searched_partition_info.h"
 
 namespace velmora {
 

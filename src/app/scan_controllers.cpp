@@ -1,6 +1,6 @@
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "raw/raw_search_controller.h"
+#include "scan/scan_options.h"
 #include "scanners/exfat/exfat_search_controller.h"
 #include "scanners/fat/fat_search_controller.h"
 #include "scanners/ntfs/ntfs_search_controller.h"

@@ -2,7 +2,7 @@
 
 #include <QMetaType>
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/scan_and_build_flow.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/intelligent_search_callback.h"
+#include "scan/dir_build_callback.h"
+#include "scan/intelligent_search_callback.h"
 
 namespace velmora {
 

@@ -13,7 +13,6 @@
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "app/source_disk_check.h"
 #include "cli/cli.h"
 #include "cli/destination_report.h"
@@ -33,6 +32,7 @@
 #include "filetree/recover/file_recover_callback.h"
 #include "filetree/recover/recover_volume.h"
 #include "filetree/utf.h"
+#include "scan/scan_options.h"
 
 namespace velmora::cli {
 namespace {

@@ -6,7 +6,6 @@
 #include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "cli/cli.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
@@ -17,6 +16,7 @@
 #include "cli/source.h"
 #include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
+#include "scan/scan_options.h"
 #include "storage/file_system_type.h"
 
 namespace velmora::cli {

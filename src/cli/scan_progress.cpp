@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/interrupts.h"
-#include "scanners/framework/intelligent_search_controller.h"
+#include "scan/intelligent_search_controller.h"
 #include "storage/storage_dev.h"
 
 namespace velmora::cli {

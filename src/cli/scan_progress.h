@@ -6,9 +6,9 @@
 
 #include "app/scan_and_build_flow.h"
 #include "cli/progress_bar.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/intelligent_search_callback.h"
-#include "scanners/framework/search_statistics.h"
+#include "scan/dir_build_callback.h"
+#include "scan/intelligent_search_callback.h"
+#include "scan/search_statistics.h"
 
 namespace velmora::cli {
 

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "app/format_byte_size.h"
-#include "app/scan_options.h"
 #include "cli/found_volumes.h"
 #include "cli/option_values.h"
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/scan_options.h"
 #include "scanners/file_system_probes.h"
 #include "storage/file_system_type.h"
 #include "storage/partition_table_analyze.h"

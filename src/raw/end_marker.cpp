@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/scan_options.h"
 #include "raw/byte_window_reader.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "raw/raw_file_properties.h"
 
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/scan_options.h"
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/raw_analyser_registry.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

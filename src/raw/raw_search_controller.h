@@ -11,9 +11,9 @@
 
 #include "raw/raw_file_analyser.h"
 #include "raw/signature_index.h"
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_system_search_controller.h"
-#include "scanners/framework/helper_thread.h"
+#include "scan/chunk_view.h"
+#include "scan/file_system_search_controller.h"
+#include "scan/helper_thread.h"
 
 namespace velmora {
 

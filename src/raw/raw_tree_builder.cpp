@@ -6,14 +6,14 @@
 #include <system_error>
 #include <thread>
 
-#include "app/scan_options.h"
 #include "filetree/file_node.h"
 #include "filetree/file_system_node.h"
 #include "raw/is_cluster_used.h"
 #include "raw/raw_file_properties.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/scan_string_table.h"
+#include "scan/dir_build_callback.h"
+#include "scan/scan_options.h"
+#include "scan/scan_string_table.h"
 #include "storage/file_system_type.h"
 
 namespace velmora {

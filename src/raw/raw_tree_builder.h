@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 
 namespace velmora {
 

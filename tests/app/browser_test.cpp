@@ -13,10 +13,10 @@
 #include "app/file_tree_models.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "filetree/file_system_node.h"
 #include "filetree/utf.h"
 #include "qt_test_environment.h"
+#include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_tree_builder.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 namespace {

@@ -15,7 +15,6 @@
 #include "app/device_inventory.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "app/thumbnail_cache.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
@@ -23,6 +22,7 @@
 #include "filetree/recover/recover_volume.h"
 #include "filetree/tree_builder.h"
 #include "qt_test_environment.h"
+#include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

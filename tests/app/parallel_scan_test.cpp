@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "filetree/file_node.h"
 #include "filetree/utf.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/framework/intelligent_search_controller.h"
-#include "scanners/framework/run_intelligent_search.h"
+#include "scan/intelligent_search_controller.h"
+#include "scan/raw_file_info.h"
+#include "scan/run_intelligent_search.h"
+#include "scan/scan_options.h"
 #include "storage/source_open.h"
 #include "support/image_fixture.h"
 

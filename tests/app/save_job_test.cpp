@@ -14,11 +14,11 @@
 #include "app/device_inventory.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "platform/unique_name.h"
 #include "qt_test_environment.h"
+#include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

@@ -33,7 +33,6 @@
 #include "app/fake_destination_volume.h"
 #include "app/file_preview.h"
 #include "app/raw_type_ids.h"
-#include "app/scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -44,6 +43,7 @@
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
 #include "gui/thumbnail_view.h"
+#include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
 namespace velmora::gui {

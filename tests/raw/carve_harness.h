@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "raw/raw_analyser_registry.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/raw_file_info.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/carve_harness.h"
+#include "scan/scan_options.h"
 
 namespace velmora::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/carve_harness.h"
 #include "raw/raw_file_analyser.h"
+#include "scan/scan_options.h"
 
 namespace velmora::test {
 

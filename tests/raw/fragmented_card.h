@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/byte_builder.h"
 #include "raw/carve_harness.h"
+#include "scan/scan_options.h"
 
 namespace velmora::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/carve_harness.h"
+#include "scan/scan_options.h"
 
 namespace velmora::test {
 namespace {

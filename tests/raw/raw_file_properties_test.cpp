@@ -6,7 +6,7 @@
 #include <string>
 
 #include "raw/raw_data_run_list.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 
 namespace velmora {
 namespace {

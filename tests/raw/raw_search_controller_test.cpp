@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/raw_analyser_registry.h"
-#include "raw/raw_file_info.h"
 #include "raw/stub_analyser.h"
-#include "scanners/framework/intelligent_search_controller.h"
+#include "scan/intelligent_search_controller.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {

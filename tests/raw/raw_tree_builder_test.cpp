@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "filetree/file_node.h"
 #include "filetree/file_system_node.h"
 #include "filetree/utf.h"
 #include "raw/is_cluster_used.h"
-#include "raw/raw_file_info.h"
-#include "scanners/framework/dir_build_callback.h"
+#include "scan/dir_build_callback.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 namespace {

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/byte_window_reader.h"
 #include "raw/carve_harness.h"
 #include "raw/end_marker.h"
 #include "raw/range_reader.h"
+#include "scan/scan_options.h"
 
 namespace velmora::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/byte_window_reader.h"
 #include "raw/end_marker.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "storage/storage_dev_cache.h"
 #include "support/memory_dev.h"
 

@@ -1,6 +1,6 @@
 #include "raw/analysers/analyser_util.h"
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/byte_window_reader.h"
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "raw/raw_file_info.h"
+#include "scan/raw_file_info.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

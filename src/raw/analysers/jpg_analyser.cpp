@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "app/scan_options.h"
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/byte_window_reader.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

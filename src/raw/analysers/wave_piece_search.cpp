@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/scan_options.h"
 #include "raw/byte_window_reader.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

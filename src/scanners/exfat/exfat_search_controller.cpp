@@ -5,14 +5,14 @@
 
 #include "filetree/file_system_node.h"
 #include "log/log.h"
+#include "raw/cluster_use_bit_map.h"
 #include "raw/is_cluster_used.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_tree_builder.h"
+#include "scan/raw_file_info.h"
 #include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_tree_builder.h"
 #include "scanners/exfat/exfat_upcase_table.h"
 #include "scanners/exfat/exfat_volume.h"
-#include "scanners/fat/cluster_use_bit_map.h"
 #include "storage/file_system_type.h"
 #include "storage/volume_dev.h"
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/chunk_view.h"
+#include "scan/file_system_search_controller.h"
 #include "scanners/exfat/exfat_searched_partition_info.h"
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_system_search_controller.h"
 #include "storage/byte_reader.h"
 
 namespace velmora {

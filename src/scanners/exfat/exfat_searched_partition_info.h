@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "scan/searched_partition_info.h"
 #include "scanners/exfat/exfat_boot_sector.h"
-#include "scanners/framework/searched_partition_info.h"
 
 namespace velmora {
 

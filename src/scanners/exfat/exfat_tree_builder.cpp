@@ -8,7 +8,7 @@
 
 #include "filetree/file_flags.h"
 #include "filetree/utf.h"
-#include "scanners/fat/cluster_use_bit_map.h"
+#include "raw/cluster_use_bit_map.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/guessed_runs_check.h"
 #include "storage/file_system_type.h"

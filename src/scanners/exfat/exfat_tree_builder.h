@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "filetree/file_system_node.h"
+#include "scan/dir_build_callback.h"
 #include "scanners/exfat/exfat_volume.h"
-#include "scanners/framework/dir_build_callback.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "scanners/fat/cluster_use_bit_map.h"
+#include "raw/cluster_use_bit_map.h"
 #include "scanners/fat/fat_table.h"
 #include "storage/storage_dev.h"
 

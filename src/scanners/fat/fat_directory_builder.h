@@ -15,12 +15,12 @@
 
 #include "filetree/file_node.h"
 #include "filetree/file_system_node.h"
-#include "scanners/fat/cluster_use_bit_map.h"
+#include "raw/cluster_use_bit_map.h"
+#include "scan/dir_build_callback.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/fat_table.h"
-#include "scanners/framework/dir_build_callback.h"
 #include "storage/file_system_type.h"
 #include "storage/storage_dev.h"
 

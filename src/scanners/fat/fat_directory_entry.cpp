@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
 #include "scanners/fat/code_page_437.h"
 
 namespace velmora {

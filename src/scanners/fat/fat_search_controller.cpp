@@ -4,14 +4,14 @@
 #include <system_error>
 #include <thread>
 
-#include "app/scan_options.h"
 #include "raw/raw_type_catalogue.h"
+#include "scan/scan_options.h"
+#include "scan/signature_confirmation.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_candidate_geometry.h"
 #include "scanners/fat/fat_directory_sector.h"
 #include "scanners/fat/fat_search_tree_builder.h"
 #include "scanners/fat/fat_table.h"
-#include "scanners/framework/signature_confirmation.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

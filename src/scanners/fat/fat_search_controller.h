@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "scan/chunk_view.h"
+#include "scan/file_evidence_list.h"
+#include "scan/file_system_search_controller.h"
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_search_evidence.h"
 #include "scanners/fat/fat_searched_partition_info.h"
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_evidence_list.h"
-#include "scanners/framework/file_system_search_controller.h"
 #include "storage/byte_reader.h"
 
 namespace velmora {

@@ -7,19 +7,19 @@
 #include <memory>
 #include <string>
 
-#include "app/scan_options.h"
 #include "filetree/file_flags.h"
-#include "raw/raw_file_info.h"
+#include "raw/cluster_use_bit_map.h"
 #include "raw/raw_tree_builder.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/fat/cluster_use_bit_map.h"
+#include "scan/dir_build_callback.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
+#include "scan/scan_string_table.h"
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/fat_table.h"
 #include "scanners/fat/fat_table_locator.h"
 #include "scanners/fat/fat_tree_builder.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/scan_string_table.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

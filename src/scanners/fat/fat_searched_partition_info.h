@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scanners/framework/searched_partition_info.h"
+#include "scan/searched_partition_info.h"
 
 namespace velmora {
 

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
+#include "scan/scan_string_table.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_table.h"
-#include "scanners/framework/scan_string_table.h"
 
 namespace velmora {
 namespace {

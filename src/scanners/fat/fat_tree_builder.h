@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "filetree/file_system_node.h"
+#include "scan/dir_build_callback.h"
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_searched_partition_info.h"
-#include "scanners/framework/dir_build_callback.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {

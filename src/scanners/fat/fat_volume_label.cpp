@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/scan_options.h"
+#include "scan/scan_options.h"
 #include "scanners/fat/fat_directory_entry.h"
 
 namespace velmora {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <vector>
 
-#include "app/scan_options.h"
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/analysers/piece_search_budget.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 

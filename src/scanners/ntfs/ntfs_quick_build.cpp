@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "filetree/file_system_node.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/scan_string_table.h"
+#include "scan/dir_build_callback.h"
+#include "scan/scan_string_table.h"
 #include "scanners/ntfs/mft_extents.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_record_reading.h"

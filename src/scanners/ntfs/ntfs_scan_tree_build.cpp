@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "filetree/file_system_node.h"
-#include "raw/raw_file_info.h"
+#include "raw/cluster_use_bit_map.h"
 #include "raw/raw_tree_builder.h"
-#include "scanners/fat/cluster_use_bit_map.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/scan_string_table.h"
+#include "scan/dir_build_callback.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_string_table.h"
 #include "scanners/ntfs/ntfs_data_run_lists.h"
 #include "scanners/ntfs/ntfs_record_reading.h"
 #include "scanners/ntfs/ntfs_tree_rebuild.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "app/scan_options.h"
-#include "raw/raw_file_info.h"
 #include "raw/raw_type_catalogue.h"
-#include "scanners/framework/signature_confirmation.h"
+#include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
+#include "scan/signature_confirmation.h"
 #include "scanners/ntfs/index_buffer.h"
 #include "scanners/ntfs/mft_record.h"
 #include "scanners/ntfs/ntfs_attrdef_table.h"

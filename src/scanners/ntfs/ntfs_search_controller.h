@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "scanners/framework/chunk_view.h"
-#include "scanners/framework/file_evidence_list.h"
-#include "scanners/framework/file_system_search_controller.h"
+#include "scan/chunk_view.h"
+#include "scan/file_evidence_list.h"
+#include "scan/file_system_search_controller.h"
 #include "scanners/ntfs/mft_piece_tracker.h"
 #include "scanners/ntfs/ntfs_candidate_set.h"
 #include "scanners/ntfs/ntfs_metafile_collector.h"

@@ -6,8 +6,8 @@
 
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
-#include "scanners/framework/dir_build_callback.h"
-#include "scanners/framework/scan_string_table.h"
+#include "scan/dir_build_callback.h"
+#include "scan/scan_string_table.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "scanners/framework/searched_partition_info.h"
+#include "scan/searched_partition_info.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "scanners/fat/cluster_use_bit_map.h"
+#include "raw/cluster_use_bit_map.h"
 
 #include <gtest/gtest.h>
 

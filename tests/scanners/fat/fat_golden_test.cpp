@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "app/scan_options.h"
 #include "fat_golden_dump.h"
 #include "fat_test_support.h"
+#include "scan/scan_options.h"
 #include "scanners/fat/fat_tree_builder.h"
 #include "storage/partition_device.h"
 

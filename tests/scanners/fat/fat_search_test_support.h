@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "fat_golden_dump.h"
 #include "fat_test_support.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/recover_volume.h"
+#include "scan/scan_options.h"
 #include "storage/file_system_type.h"
 
 namespace velmora::test {

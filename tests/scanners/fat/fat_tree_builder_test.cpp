@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "app/scan_options.h"
 #include "fat_entry_bytes.h"
 #include "fat_test_support.h"
+#include "scan/scan_options.h"
 #include "scanners/fat/fat_boot_sector.h"
 
 namespace velmora::test {

@@ -11,11 +11,11 @@
 
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/scan_and_build_flow.h"
-#include "app/scan_options.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/recover_volume.h"
 #include "filetree/utf.h"
+#include "scan/scan_options.h"
 #include "scanners/ntfs/ntfs_search_controller.h"
 #include "scanners/ntfs/ntfs_volume.h"
 #include "support/image_fixture.h"

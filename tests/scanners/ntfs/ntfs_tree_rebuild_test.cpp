@@ -14,7 +14,7 @@
 
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
-#include "scanners/framework/dir_build_callback.h"
+#include "scan/dir_build_callback.h"
 #include "scanners/ntfs/index_buffer.h"
 #include "scanners/ntfs/ntfs_candidate_set.h"
 

@@ -1,7 +1,0 @@
-#include "scanners/framework/searched_partition_info.h"
-
-namespace velmora {
-
-int32_t CSearchedPartitionInfo::GetInfoKind() const { return PARTITION_INFO_BASE; }
-
-}  // namespace velmora
