@@ -11,9 +11,10 @@ namespace velmora {
 
 namespace {
 
-// Whether a stored sector of the file, within its first `size` bytes, is unreadable. A
-// compressed file's runs hold fewer bytes than its size says, so all of them count.
-bool TouchesUnreadable(CFileNode* node, IStorageDev* device) {
+// Whether a stored sector of the file, within its first `size` bytes, is unreadable or past
+// the device's last sector. A compressed file's runs hold fewer bytes than its size says, so
+// all of them count. `checkUnreadable` is false when the device found no unreadable sector.
+bool TouchesUnreadable(CFileNode* node, IStorageDev* device, int64_t deviceSectors, bool checkUnreadable) {
   IFileProperties* properties = node->GetProperties();
   IDataRunList* list = properties->GetDataRunList();
   if (list == nullptr || list->IsResident() || properties->GetSize() <= 0) return false;
@@ -41,7 +42,8 @@ bool TouchesUnreadable(CFileNode* node, IStorageDev* device) {
         __builtin_add_overflow(static_cast<int64_t>(volumeStart), offset, &first)) {
       continue;
     }
-    if (device->CountUnreadable(first, sectors) > 0) return true;
+    if (first > deviceSectors - sectors) return true;  // missing from a source cut short
+    if (checkUnreadable && device->CountUnreadable(first, sectors) > 0) return true;
   }
   return false;
 }
@@ -51,7 +53,8 @@ bool TouchesUnreadable(CFileNode* node, IStorageDev* device) {
 uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device) {
   if (root == nullptr || device == nullptr) return 0;
   const int64_t sectors = device->GetSectorCount();
-  if (sectors <= 0 || device->CountUnreadable(0, sectors) == 0) return 0;
+  if (sectors <= 0) return 0;
+  const bool checkUnreadable = device->CountUnreadable(0, sectors) > 0;
   uint64_t damaged = 0;
   std::vector<CFileNode*> stack{root};
   while (!stack.empty()) {
@@ -61,7 +64,7 @@ uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device) {
       stack.push_back(child);
     }
     if (node->IsFolder() || node->GetProperties() == nullptr) continue;
-    if (TouchesUnreadable(node, device)) {
+    if (TouchesUnreadable(node, device, sectors, checkUnreadable)) {
       node->damaged = true;
       ++damaged;
     }

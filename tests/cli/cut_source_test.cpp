@@ -1,12 +1,14 @@
 // A source cut short, as a `dd` copy that stopped leaves it: the volume's table entry and
 // boot sector still claim the whole size. The volume is opened all the same, with a
 // warning, and every file that lies wholly in the part that was copied comes back byte for
-// byte.
+// byte; a file whose data runs past the cut is marked damaged in the tree, on standard error
+// and in the saved-files report, and the run ends with status 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -25,7 +27,8 @@ using Json = nlohmann::json;
 struct FoundFile {
   std::string path;  // in the tree, from the volume root: "/1 FAT32/DCIM/IMG_0001.JPG"
   int64_t size = 0;
-  int64_t offset = 0;  // of its first extent on the source
+  int64_t offset = 0;  // of its first extent on the source; -1 when that is a hole or in the record
+  bool damaged = false;
 };
 
 std::vector<FoundFile> FilesWithOffsets(const Json& node, const std::string& path) {
@@ -35,8 +38,9 @@ std::vector<FoundFile> FilesWithOffsets(const Json& node, const std::string& pat
       auto below = FilesWithOffsets(child, path + "/" + child["name"].get<std::string>());
       files.insert(files.end(), below.begin(), below.end());
     }
-  } else if (node["sourceOffset"].is_number() && node["size"].get<int64_t>() > 0) {
-    files.push_back({path, node["size"].get<int64_t>(), node["sourceOffset"].get<int64_t>()});
+  } else if (node["size"].get<int64_t>() > 0) {
+    const int64_t offset = node["sourceOffset"].is_number() ? node["sourceOffset"].get<int64_t>() : -1;
+    files.push_back({path, node["size"].get<int64_t>(), offset, node.value("damaged", false)});
   }
   return files;
 }
@@ -46,6 +50,15 @@ std::string ReadFile(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Whether a line of `text` starts with `prefix` and names `name`.
+bool HasLine(const std::string& text, const std::string& prefix, const std::string& name) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0 && line.find(name) != std::string::npos) return true;
+  }
+  return false;
 }
 
 struct CutCase {
@@ -64,6 +77,7 @@ TEST_P(CutSourceTest, TheVolumeIsRebuiltAndTheFilesThatWereCopiedComeBackWhole) 
   const CommandResult scan = RunVelmora("scan " + Quote(image.Path()) + " -q --no-raw --json -");
   ASSERT_EQ(scan.status, 0) << scan.err;
   std::vector<FoundFile> files = FilesWithOffsets(Json::parse(scan.out)["tree"], "");
+  std::erase_if(files, [](const FoundFile& f) { return f.offset < 0; });
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
   ASSERT_GT(files.size(), 4u);
   // Cut inside the data of a file in the middle: the files before it were copied whole.
@@ -85,11 +99,38 @@ TEST_P(CutSourceTest, TheVolumeIsRebuiltAndTheFilesThatWereCopiedComeBackWhole) 
   ASSERT_FALSE(partitions.empty());
   EXPECT_GT(partitions.back()["missingSectors"].get<int64_t>(), 0) << info.out;
 
+  // The files of the copied part are whole; those that run past the cut are damaged, not
+  // passed off as whole with zeros where their data is missing. A file's first extent and its
+  // size tell which part it lies in (the files here are stored in one piece, or with holes
+  // after their first extent).
+  const CommandResult cutScan = RunVelmora("scan " + Quote(cutImage.string()) + " -q --no-raw --json -");
+  ASSERT_EQ(cutScan.status, 0) << cutScan.err;
+  std::map<std::string, bool> damaged;  // by path in the tree
+  for (const FoundFile& f : FilesWithOffsets(Json::parse(cutScan.out)["tree"], "")) {
+    if (f.offset >= 0) {
+      EXPECT_EQ(f.damaged, f.offset + f.size > cut) << f.path;
+    }
+    damaged[f.path] = f.damaged;
+  }
+  ASSERT_GT(std::count_if(damaged.begin(), damaged.end(), [](const auto& f) { return f.second; }), 0);
+
+  // The save marks the same files, in the report and on standard error.
   TempDir saved(std::string("cut-saved-") + c.name);
   const CommandResult r =
       RunVelmora("recover " + Quote(cutImage.string()) + " -q --no-raw --to " + Quote(saved.Path()));
-  EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("past the end of the source, which was cut short"), std::string::npos) << r.err;
+  std::ifstream reportFile(saved.Path() / "report.json");
+  const Json report = Json::parse(reportFile);
+  for (const auto& entry : report["files"]) {
+    const std::string path = entry["originalPath"].get<std::string>();
+    const auto found = damaged.find(path);
+    EXPECT_EQ(entry["damaged"].get<bool>(), found != damaged.end() && found->second) << path;
+    if (entry["damaged"].get<bool>()) {
+      const std::string name = fs::path(path).filename().string();
+      EXPECT_TRUE(HasLine(r.err, "velmora: damaged: ", name)) << name << "\n" << r.err;
+    }
+  }
   size_t checked = 0;
   for (const FoundFile& f : files) {
     if (f.offset + f.size > cut) continue;

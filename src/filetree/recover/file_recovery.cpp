@@ -163,7 +163,9 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path) {
   if (context != nullptr) {
-    context->fileDamaged = false;
+    // A file the build marked damaged (its data touches unreadable sectors, or lies past the
+    // end of a source cut short, where reads give zeros without an error) stays damaged.
+    context->fileDamaged = node != nullptr && node->damaged;
     context->failReason.clear();
   }
   const RecoverResult prepared = Prepare(context, node);
