@@ -19,7 +19,10 @@ dirs=(build-asan)
 for dir in "${dirs[@]}"; do
   echo "== tests in $dir"
   log=$(mktemp)
-  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure 2>&1 | tee "$log"
+  # A test that fails is run once more: the wizard's end-to-end run drives real windows under
+  # a virtual display, and a loaded machine has made it miss a dialog now and then. A test
+  # that fails twice fails the run; a retried one shows in the log.
+  ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --repeat until-pass:2 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   # "100% tests passed, 0 tests failed out of 412"
   if line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1); then

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
@@ -96,6 +97,31 @@ void WhenModal(std::function<void(D*)> handle) {
   timer->start();
 }
 
+// Chooses `path` in the next file dialog, as a user types it and presses Save or Open. The
+// dialog fills its list in the background and may reset its selection meanwhile, so the name
+// is set again until the dialog holds exactly it (for a second at most), and accepted until
+// the dialog closes.
+void ChooseInFileDialog(const QString& path) {
+  auto* timer = new QTimer(qApp);
+  pendingTimers.append(timer);
+  timer->setInterval(20);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, path, tries] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    dialog->selectFile(path);
+    const QStringList selected = dialog->selectedFiles();
+    const bool holdsPath = selected.size() == 1 && QDir::cleanPath(selected.front()) == QDir::cleanPath(path);
+    if (!holdsPath && ++*tries < 50) return;
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) return;
+    timer->stop();
+    pendingTimers.removeOne(timer);
+    timer->deleteLater();
+  });
+  timer->start();
+}
+
 // Answers the next message box with `button`, keeping its text.
 void AnswerMessageBox(QString* text, QMessageBox::StandardButton button) {
   WhenModal<QMessageBox>([text, button](QMessageBox* box) {
@@ -143,10 +169,7 @@ class WizardTest : public ::testing::Test {
 
   // Opens `path` through the toolbar's "Open Disk Image..." and its file dialog.
   static void OpenDiskImage(SelectionPage* page, const std::string& path) {
-    WhenModal<QFileDialog>([path](QFileDialog* dialog) {
-      dialog->selectFile(QString::fromStdString(path));
-      static_cast<QDialog*>(dialog)->accept();
-    });
+    ChooseInFileDialog(QString::fromStdString(path));
     page->findChild<QAction*>(QStringLiteral("openDiskImage"))->trigger();
   }
 };
@@ -353,10 +376,7 @@ TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
 FileBrowserPage* ScanImageToBrowser(MainWindow& window, const std::string& path) {
   auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
   if (selection == nullptr) return nullptr;
-  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
-    dialog->selectFile(QString::fromStdString(path));
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  ChooseInFileDialog(QString::fromStdString(path));
   selection->findChild<QAction*>(QStringLiteral("openDiskImage"))->trigger();
   if (!QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000)) return nullptr;
   QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
@@ -602,10 +622,7 @@ TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   EXPECT_TRUE(FilesBelow(temporary).isEmpty());
 
   const QString path = destination.filePath(QStringLiteral("carved.jpg"));
-  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
-    dialog->selectFile(path);
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  ChooseInFileDialog(path);
   QString message;
   AnswerMessageBox(&message, QMessageBox::Ok);
   browser->RecoverOneFile(jpeg);
@@ -615,10 +632,7 @@ TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   EXPECT_EQ(FilesBelow(destination.path()), QStringList{QStringLiteral("carved.jpg")});
 
   // A second time to the same name: the writer replaces nothing.
-  WhenModal<QFileDialog>([path](QFileDialog* dialog) {
-    dialog->selectFile(path);
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  ChooseInFileDialog(path);
   AnswerMessageBox(&message, QMessageBox::Ok);
   browser->RecoverOneFile(jpeg);
   EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to recover this file."))) << message.toStdString();
