@@ -37,6 +37,12 @@ bool IsPowerOfTwoUpTo128(uint8_t v) { return v != 0 && v <= 128 && (v & (v - 1))
 
 }  // namespace
 
+bool MayBeFATBootSector(ByteSpan sector) {
+  return sector.size() >= kBootSectorSize && sector[kSignatureOffset] == kSignature[0] &&
+         sector[kSignatureOffset + 1] == kSignature[1] && sector[kNumberOfFATs] == 2 &&
+         IsPowerOfTwoUpTo128(sector[kSectorsPerCluster]);
+}
+
 FATBootSector::FATBootSector(ByteSpan sector) {
   if (sector.size() < kBootSectorSize) return;
   sectorsPerCluster_ = *ReadU8(sector, kSectorsPerCluster);
@@ -54,10 +60,7 @@ FATBootSector::FATBootSector(ByteSpan sector) {
 // Tried in order FAT12, FAT16, FAT32. FAT12 and FAT16 share their tests except the FAT size:
 // a FAT12 FAT of more than 200 sectors would map more clusters than 12 bits can number.
 FileSystemType FATBootSector::DecideType(ByteSpan sector) const {
-  if (!BytesEqual(sector, kSignatureOffset, kSignature) || numberOfFATs_ != 2 ||
-      !IsPowerOfTwoUpTo128(sectorsPerCluster_)) {
-    return FS_UNKNOWN;
-  }
+  if (!MayBeFATBootSector(sector)) return FS_UNKNOWN;
   const bool rootOk =
       rootEntries_ >= 224 && rootEntries_ <= 2048 && (rootEntries_ * kDirEntrySize) % kSectorBytes == 0;
   if (TypeTextIs(sector, kTypeText16, "FAT12   ") && rootOk && sectorsPerFAT16_ >= 1 &&

@@ -17,6 +17,12 @@
 
 namespace velmora {
 
+// The fixed bytes that every FAT boot sector carries, read straight from the sector: at least
+// 512 bytes, the 0x55 0xAA signature at 510, two FATs (16) and a power-of-two cluster of at
+// most 128 sectors (13). FATBootSector(sector).IsFAT() is never true where this is false, so
+// a scan that looks at every sector builds the view only for the few that pass.
+bool MayBeFATBootSector(ByteSpan sector);
+
 class FATBootSector {
  public:
   // `sector` should hold at least 512 bytes; a shorter buffer is no FAT boot sector.

@@ -76,10 +76,12 @@ void CFATSearchController::SearchSector(ByteSpan sector, int64_t s, SearchStatis
   const auto firstWord = ReadLE32(sector, 0);
   if (!firstWord || *firstWord == 0 || sector.size() < static_cast<size_t>(SECTOR_SIZE)) return;
   sector = sector.first(SECTOR_SIZE);
-  const FATBootSector boot(sector);
-  if (boot.IsFAT() && useBootSectors_ && MakeCandidatesFromBoot(boot, s)) {
-    if (stats != nullptr) ++stats->fatBootRecordCount;
-    return;
+  if (useBootSectors_ && MayBeFATBootSector(sector)) {
+    const FATBootSector boot(sector);
+    if (boot.IsFAT() && MakeCandidatesFromBoot(boot, s)) {
+      if (stats != nullptr) ++stats->fatBootRecordCount;
+      return;
+    }
   }
   if (HasFATSignature(sector)) {
     MarkFATStarts(s);

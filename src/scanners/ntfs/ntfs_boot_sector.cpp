@@ -36,14 +36,18 @@ bool HasNtfsOemName(ByteSpan sector) {
   return true;
 }
 
+bool MayBeNtfsBootSector(ByteSpan sector) {
+  return sector.size() >= 512 && sector[510] == 0x55 && sector[511] == 0xAA &&
+         (sector[kOemNameOffset] | 0x20) == 'n';
+}
+
 bool IsNtfsBootSector(ByteSpan sector) {
-  if (sector.size() < 512 || !HasNtfsOemName(sector)) return false;
+  if (!MayBeNtfsBootSector(sector) || !HasNtfsOemName(sector)) return false;
   const NtfsBootSector boot(sector);
   if (boot.BytesPerSector() != 512u) return false;
   if (!IsPowerOfTwoUpTo128(*boot.SectorsPerCluster())) return false;
   if (ReadLE16(sector, 14) != 0u) return false;
-  if (!FatOnlyFieldsAreZero(sector)) return false;
-  return sector[510] == 0x55 && sector[511] == 0xAA;
+  return FatOnlyFieldsAreZero(sector);
 }
 
 int32_t FileRecordSize(ByteSpan sector) {

@@ -14,6 +14,11 @@ namespace velmora {
 // the FAT-only fields zero and the 0x55 0xAA end marker.
 bool IsNtfsBootSector(ByteSpan sector);
 
+// The bytes IsNtfsBootSector looks at first: at least 512 bytes, the 0x55 0xAA end marker and
+// an 'N' (any case) where the OEM name starts. IsNtfsBootSector is never true where this is
+// false; it rejects nearly every other sector on three bytes.
+bool MayBeNtfsBootSector(ByteSpan sector);
+
 // The short test: the OEM name alone, where only a volume's type is wanted.
 bool HasNtfsOemName(ByteSpan sector);
 
