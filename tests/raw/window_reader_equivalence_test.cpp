@@ -2,8 +2,8 @@
 // read-ahead cache already holds the window's sectors, and reads it whole otherwise. Either
 // way every answer must be the one of a reader that reads each window whole at once: the
 // same null or the same bytes, also on a device with a bad stretch and a short last window.
-// The reference below is that whole-window reader; the device is a faulty device read
-// directly and through the cache.
+// The reference is that whole-window reader (whole_window_reader.h); the device is a faulty
+// device read directly and through the cache.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "scan/scan_options.h"
 #include "storage/storage_dev_cache.h"
 #include "support/memory_dev.h"
+#include "whole_window_reader.h"
 
 namespace velmora::test {
 namespace {
@@ -32,39 +33,6 @@ constexpr int64_t kBufferSectors = ByteWindowReader::BUFFER_SECTORS;
 // as a failed (zero-filled) block and every window touching it is read from the device.
 constexpr int64_t kDeviceSectors = 3 * CACHE_BLOCK_SECTORS + 700;
 constexpr int64_t kBadSector = CACHE_BLOCK_SECTORS + 900;
-
-// Reads every window whole: 1025 sectors, cut at the device's end, zeros after a short
-// read, and nothing at all when any sector of the window fails.
-class WholeWindowReader {
- public:
-  WholeWindowReader(IStorageDev* device, int64_t fileStartSector)
-      : device_(device), fileStart_(fileStartSector), buffer_(static_cast<size_t>(kBufferBytes)) {}
-
-  const uint8_t* GetBytes(int64_t offset, int32_t minAvailable) {
-    if (offset < 0) return nullptr;
-    const int64_t window = offset / kWindowBytes;
-    const int64_t inWindow = offset % kWindowBytes;
-    if (window != window_) {
-      window_ = -1;
-      valid_ = 0;
-      const int64_t start = fileStart_ + window * ByteWindowReader::WINDOW_SECTORS;
-      const int64_t sectors = std::min(device_->GetSectorCount() - start, kBufferSectors);
-      if (sectors <= 0 || !device_->ReadSectors(buffer_.data(), start, sectors)) return nullptr;
-      std::fill(buffer_.begin() + sectors * SECTOR_SIZE, buffer_.end(), uint8_t{0});
-      valid_ = sectors * SECTOR_SIZE;
-      window_ = window;
-    }
-    if (valid_ - inWindow < std::max<int64_t>(minAvailable, 1)) return nullptr;
-    return buffer_.data() + inWindow;
-  }
-
- private:
-  IStorageDev* device_;
-  int64_t fileStart_;
-  int64_t window_ = -1;
-  int64_t valid_ = 0;
-  std::vector<uint8_t> buffer_;
-};
 
 // Byte i of the device: different in every sector and at every position of a sector.
 uint8_t PatternByte(int64_t i) { return static_cast<uint8_t>((i * 7 + i / SECTOR_SIZE * 13 + 1) % 253); }

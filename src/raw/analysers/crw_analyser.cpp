@@ -1,5 +1,8 @@
 #include "raw/analysers/crw_analyser.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "raw/analysers/analyser_util.h"
 #include "raw/byte_window_reader.h"
 
@@ -22,20 +25,28 @@ int32_t FileCRWAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 // and the 32-bit offset of that table from the heap's start. The root table of a CRW picture
 // ends with the image-properties record (tag 300A: 0A 30, then 32-bit size and offset), so
 // the file ends 14 bytes after that record's first byte, and the table offset found there
-// lies 72 bytes before the end. Pictures are at least 1 MiB and at most 30 MiB.
+// lies 72 bytes before the end. Pictures are at least 1 MiB and at most 30 MiB. The search
+// jumps from one 0A byte to the next within each run of the window reader.
 int32_t FileCRWAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   constexpr int64_t FIRST = 1048576;
   constexpr int64_t LAST = 31457279;
   ByteWindowReader reader(device, info.startSector);
-  for (int64_t i = FIRST; i <= LAST; ++i) {
-    const uint8_t* p = reader.GetBytes(i, 14);
-    if (p == nullptr) return 0;
-    if (p[0] != 0x0A || p[1] != '0') continue;
-    const uint32_t tableOffset = *ReadLE32(ByteSpan(p, 14), 10);
-    if (i + 14 - int64_t{tableOffset} == 72) {
-      info.length = i + 14;
-      return 1;
+  for (int64_t i = FIRST; i <= LAST;) {
+    const WindowRun run = reader.GetRun(i, 14);
+    if (run.count <= 0) return 0;
+    const int64_t count = std::min(run.count, LAST - i + 1);
+    for (int64_t k = 0; k < count; ++k) {
+      const void* tag = std::memchr(run.bytes + k, 0x0A, static_cast<size_t>(count - k));
+      if (tag == nullptr) break;
+      k = static_cast<const uint8_t*>(tag) - run.bytes;
+      if (run.bytes[k + 1] != '0') continue;
+      const uint32_t tableOffset = *ReadLE32(ByteSpan(run.bytes + k, 14), 10);
+      if (i + k + 14 - int64_t{tableOffset} == 72) {
+        info.length = i + k + 14;
+        return 1;
+      }
     }
+    i += count;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "raw/analysers/eps_analyser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,10 +61,24 @@ bool IsTextEps(ByteSpan s) {
   return false;
 }
 
+// The offset of the first line break ('\n' or '\r') in [from, count) of `bytes`, or
+// `count`. `nextLf` and `nextCr` keep where each kind was last found in this run, so every
+// byte is searched once per kind even where lines end in CR alone or LF alone.
+int64_t NextLineBreak(const uint8_t* bytes, int64_t from, int64_t count, int64_t& nextLf, int64_t& nextCr) {
+  auto find = [&](uint8_t c) {
+    const void* hit = std::memchr(bytes + from, c, static_cast<size_t>(count - from));
+    return hit == nullptr ? count : static_cast<const uint8_t*>(hit) - bytes;
+  };
+  if (nextLf < from) nextLf = find('\n');
+  if (nextCr < from) nextCr = find('\r');
+  return std::min(nextLf, nextCr);
+}
+
 // The offset just after the "%%EOF" line that closes the text file (its line break
 // included), or 0 when none comes before `limit`. Only a line that is exactly "%%EOF" at
 // the outer level counts: PostScript code may hold the text elsewhere (Ghostscript's prolog
-// reads "(%%EOF)" as a filter's end).
+// reads "(%%EOF)" as a filter's end). The walk jumps from line break to line break and
+// keeps only the first LINE_PREFIX bytes of each line.
 int64_t TextEnd(ByteWindowReader& reader, int64_t limit) {
   std::string line;  // the first LINE_PREFIX bytes of the current line
   size_t lineLength = 0;
@@ -74,18 +89,22 @@ int64_t TextEnd(ByteWindowReader& reader, int64_t limit) {
     const WindowRun run = reader.GetRun(pos, 1);
     if (run.count <= 0) break;
     const int64_t count = std::min(run.count, limit - pos);
-    for (int64_t i = 0; i < count; ++i) {
-      const uint8_t c = run.bytes[i];
-      if (c != '\n' && c != '\r') {
-        if (line.size() < LINE_PREFIX) line.push_back(static_cast<char>(c));
-        ++lineLength;
-        continue;
+    int64_t nextLf = -1;
+    int64_t nextCr = -1;
+    for (int64_t i = 0; i < count;) {
+      const int64_t lineBreak = NextLineBreak(run.bytes, i, count, nextLf, nextCr);
+      const auto text = static_cast<size_t>(lineBreak - i);
+      if (line.size() < LINE_PREFIX) {
+        line.append(reinterpret_cast<const char*>(run.bytes + i), std::min(text, LINE_PREFIX - line.size()));
       }
+      lineLength += text;
+      if (lineBreak == count) break;
       if (line.starts_with(BEGIN_DOCUMENT)) ++depth;
       if (line.starts_with(END_DOCUMENT) && depth > 0) --depth;
-      if (depth == 0 && isEof()) return AfterLineEnd(reader, pos + i);
+      if (depth == 0 && isEof()) return AfterLineEnd(reader, pos + lineBreak);
       line.clear();
       lineLength = 0;
+      i = lineBreak + 1;
     }
     pos += count;
   }

@@ -1,6 +1,8 @@
 #include "raw/analysers/jpg_analyser.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/jpeg_fragment_search.h"
@@ -27,14 +29,6 @@ enum class JpegVariant { Jfif, Exif, Plain };
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-struct ImageEnd {
-  int64_t end = 0;
-  // Where the entropy-coded data first holds, before that end, a marker that may not stand
-  // there (only FF 00, restart markers and fill bytes may): the sign of a picture in pieces.
-  // -1 when there is none.
-  int64_t foreignMarkerAt = -1;
-};
-
 // A picture is followed through its pieces only when its scan data runs this far before the
 // first foreign bytes. A real first piece holds at least a cluster of the picture; a header
 // followed at once by other data (random bytes, an overwritten picture) gives the search
@@ -42,29 +36,41 @@ struct ImageEnd {
 // let noise pass for the rest of a small picture.
 constexpr int64_t MIN_SCAN_BYTES_BEFORE_BREAK = 4096;
 
-// The end of the picture: the first FF D9 from the scan marker on, at most W x H x 3
-// bytes further. Where the device ends first, the file is cut after its last readable byte.
-// `dataPos` is where the scan's entropy-coded data begins.
-ImageEnd FindEndOfImage(ByteWindowReader& reader, int64_t scanPos, int64_t dataPos, uint32_t limit) {
-  ImageEnd end;
-  for (int64_t i = 0;; ++i) {
-    const uint8_t* p = reader.GetBytes(scanPos + i, 2);
-    if (p == nullptr) {
+}  // namespace
+
+// Only FF bytes matter, so the walk jumps from one to the next within each run of the window
+// reader.
+JpegImageEnd FindJpegImageEnd(ByteWindowReader& reader, int64_t scanPos, int64_t dataPos, uint32_t limit) {
+  JpegImageEnd end;
+  for (int64_t i = 0;;) {
+    const WindowRun run = reader.GetRun(scanPos + i, 2);
+    if (run.count <= 0) {
       end.end = scanPos + i + (reader.GetBytes(scanPos + i, 1) != nullptr ? 1 : 0);
       return end;
     }
-    if ((p[0] == 0xFF && p[1] == 0xD9) || i >= limit) {
+    // Positions i .. i + count - 1 are below the limit; the one at the limit ends the file.
+    const int64_t count = std::min(run.count, int64_t{limit} - i);
+    for (int64_t k = 0; k < count; ++k) {
+      const void* ff = std::memchr(run.bytes + k, 0xFF, static_cast<size_t>(count - k));
+      if (ff == nullptr) break;
+      k = static_cast<const uint8_t*>(ff) - run.bytes;
+      const uint8_t next = run.bytes[k + 1];
+      if (next == 0xD9) {
+        end.end = scanPos + i + k + 2;
+        return end;
+      }
+      if (end.foreignMarkerAt < 0 && scanPos + i + k >= dataPos && next != 0x00 && next != 0xFF &&
+          (next < 0xD0 || next > 0xD7)) {
+        end.foreignMarkerAt = scanPos + i + k;
+      }
+    }
+    i += count;
+    if (count < run.count) {
       end.end = scanPos + i + 2;
       return end;
     }
-    if (p[0] == 0xFF && end.foreignMarkerAt < 0 && scanPos + i >= dataPos && p[1] != 0x00 && p[1] != 0xFF &&
-        (p[1] < 0xD0 || p[1] > 0xD7)) {
-      end.foreignMarkerAt = scanPos + i;
-    }
   }
 }
-
-}  // namespace
 
 FileJPGAnalyser::FileJPGAnalyser() { typeId = 32; }
 
@@ -152,7 +158,7 @@ int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWant
   const uint8_t* scanLength = reader.GetBytes(pos + 2, 2);
   if (scanLength == nullptr) return 0;
   const int64_t dataPos = pos + 2 + Be16(scanLength);
-  const ImageEnd end = FindEndOfImage(reader, pos, dataPos, limit);
+  const JpegImageEnd end = FindJpegImageEnd(reader, pos, dataPos, limit);
   info.length = end.end;
   *searchWanted = sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK &&
                   GetScanOptions().rawPieceSearch != 0;

@@ -1,5 +1,7 @@
 #include "raw/analysers/rtf_analyser.h"
 
+#include <algorithm>
+
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/walk_reading.h"
 
@@ -9,6 +11,34 @@ namespace {
 
 constexpr int64_t SIGNATURE_SIZE = 5;  // "{\rtf": its brace opens the outermost group
 constexpr int32_t SIGNATURE_SIZE_32 = 5;
+
+// Where the outermost group closes (just after its brace), where a zero byte or the device's
+// end stops the walk, or limit + 1 when the document is still open past `limit`. The walk
+// goes over the window reader's runs, a whole run per call.
+int64_t GroupsEnd(ByteWindowReader& reader, int64_t pos, int64_t limit) {
+  int64_t depth = 1;
+  bool escaped = false;
+  while (pos <= limit) {
+    const WindowRun run = reader.GetRun(pos, 1);
+    if (run.count <= 0) return pos;
+    const int64_t count = std::min(run.count, limit - pos + 1);
+    for (int64_t k = 0; k < count; ++k) {
+      const uint8_t c = run.bytes[k];
+      if (c == 0) return pos + k;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}' && --depth == 0) {
+        return pos + k + 1;
+      }
+    }
+    pos += count;
+  }
+  return pos;
+}
 
 }  // namespace
 
@@ -32,28 +62,7 @@ int32_t FileRTFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   ByteWindowReader reader(device, info.startSector);
   if (!WindowSpan(reader, 0, SIGNATURE_SIZE_32)) return 0;
   const int64_t limit = RawMaxFileSize();
-  int64_t depth = 1;
-  bool escaped = false;
-  int64_t pos = SIGNATURE_SIZE;
-  for (;; ++pos) {
-    if (pos > limit) break;
-    const uint8_t* p = reader.GetBytes(pos, 1);
-    if (p == nullptr || *p == 0) break;
-    const uint8_t c = *p;
-    if (escaped) {
-      escaped = false;
-      continue;
-    }
-    if (c == '\\') {
-      escaped = true;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}' && --depth == 0) {
-      ++pos;
-      break;
-    }
-  }
-  info.length = CutAtDeviceEnd(pos, device, info.startSector);
+  info.length = CutAtDeviceEnd(GroupsEnd(reader, SIGNATURE_SIZE, limit), device, info.startSector);
   return 1;
 }
 
