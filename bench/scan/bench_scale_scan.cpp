@@ -9,48 +9,11 @@
 // directory as a sparse 64 GiB file (mkfs.vfat's own cluster size for that size, 32 KiB), with
 // its 20 top folders spread evenly over the volume; later runs reuse it. The scan reads every
 // sector, holes included, so its time is that of reading 64 GiB from the page cache.
-#include <cstdio>
-#include <string>
-
 #include "scan_phases.h"
 
-namespace {
-
-constexpr double kGoalMiB = 256.0;
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  using namespace velmora::bench;
-  std::string image;
-  bool carve = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--no-raw") {
-      carve = false;
-    } else if (image.empty()) {
-      image = arg;
-    } else {
-      std::fprintf(stderr, "usage: %s [IMAGE] [--no-raw]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (image.empty()) {
-    image = VELMORA_BINARY_DIR "/bench_scale_64g.img";
-    if (!EnsureImage(VELMORA_SOURCE_DIR "/tools/make_fat_many_files.sh", image, "250 64G")) {
-      std::fprintf(stderr, "could not make %s\n", image.c_str());
-      return 1;
-    }
-  }
-  const ScanPhasesReport report = RunScanPhases(image, carve);
-  if (!report.error.empty()) {
-    std::fprintf(stderr, "%s\n", report.error.c_str());
-    return 1;
-  }
-  PrintReport(std::string("Scale scan, every controller") + (carve ? "" : " but carving"), image, report,
-              ReadMadeCounts(image));
-  const double peakMiB = static_cast<double>(report.build.peakKiB) / 1024.0;
-  std::printf("  peak memory    %.1f MiB, goal at most %.0f MiB: %s\n", peakMiB, kGoalMiB,
-              peakMiB <= kGoalMiB ? "met" : "NOT met");
-  return 0;
+  constexpr double kGoalMiB = 256.0;
+  return velmora::bench::RunScanBenchmark(argc, argv, "Scale scan, every controller",
+                                          VELMORA_SOURCE_DIR "/tools/make_fat_many_files.sh",
+                                          VELMORA_BINARY_DIR "/bench_scale_64g.img", "250 64G", kGoalMiB);
 }

@@ -142,7 +142,7 @@ void PrintReport(const std::string& title, const std::string& image, const ScanP
 }
 
 int RunScanBenchmark(int argc, char** argv, const std::string& title, const std::string& script,
-                     const std::string& defaultImage, const std::string& scriptArgs) {
+                     const std::string& defaultImage, const std::string& scriptArgs, double peakGoalMiB) {
   std::string image;
   bool carve = true;
   for (int i = 1; i < argc; ++i) {
@@ -169,6 +169,11 @@ int RunScanBenchmark(int argc, char** argv, const std::string& title, const std:
     return 1;
   }
   PrintReport(title + (carve ? "" : " (no carving)"), image, report, ReadMadeCounts(image));
+  if (peakGoalMiB > 0) {
+    const double peakMiB = static_cast<double>(report.build.peakKiB) / 1024.0;
+    std::printf("  peak memory    %.1f MiB, goal at most %.0f MiB: %s\n", peakMiB, peakGoalMiB,
+                peakMiB <= peakGoalMiB ? "met" : "NOT met");
+  }
   return 0;
 }
 

@@ -51,8 +51,10 @@ void PrintReport(const std::string& title, const std::string& image, const ScanP
                  const MadeCounts& made);
 
 // The benchmark's main: [IMAGE] [--no-raw]. Without IMAGE (or with "") the image is made by
-// `script` (given `scriptArgs` after the image) at `defaultImage` once and reused.
+// `script` (given `scriptArgs` after the image) at `defaultImage` once and reused. With a
+// `peakGoalMiB` above 0, also prints whether the peak memory of the tree build met it.
 int RunScanBenchmark(int argc, char** argv, const std::string& title, const std::string& script,
-                     const std::string& defaultImage, const std::string& scriptArgs = "");
+                     const std::string& defaultImage, const std::string& scriptArgs = "",
+                     double peakGoalMiB = 0);
 
 }  // namespace velmora::bench

@@ -6,11 +6,9 @@
 // through the scan's read-ahead cache. The references below are those searches as they were.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "carve_harness.h"
@@ -77,11 +75,7 @@ class SpanSearches : public testing::Test {
     device = MakeDevice();
     cache = std::make_unique<StorageDevCache>(device.get());
     ASSERT_TRUE(cache->IsReady());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!cache->IsReaderFinished() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(cache->IsReaderFinished());
+    ASSERT_TRUE(WaitForCacheReader(cache.get()));
   }
   void TearDown() override { GetScanOptions().rawMaxFileSize = saved_; }
 

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "raw/byte_window_reader.h"
 #include "storage/storage_dev.h"
+#include "storage/storage_dev_cache.h"
 
 namespace velmora::test {
 
@@ -47,5 +50,15 @@ class WholeWindowReader {
   int64_t valid_ = 0;
   std::vector<uint8_t> buffer_;
 };
+
+// Waits (a minute at most) until the cache's reader has taken in the whole device, so that
+// the cache answers from memory as the equivalence tests expect. False when it has not.
+inline bool WaitForCacheReader(StorageDevCache* cache) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cache->IsReaderFinished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cache->IsReaderFinished();
+}
 
 }  // namespace velmora::test

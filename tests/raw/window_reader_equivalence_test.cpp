@@ -52,11 +52,7 @@ class WindowEquivalence : public testing::Test {
     device = MakeDevice();
     cache = std::make_unique<StorageDevCache>(device.get());
     ASSERT_TRUE(cache->IsReady());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!cache->IsReaderFinished() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(cache->IsReaderFinished());
+    ASSERT_TRUE(WaitForCacheReader(cache.get()));
     ASSERT_TRUE(cache->HoldsSectors(0, CACHE_BLOCK_SECTORS));
     ASSERT_FALSE(cache->HoldsSectors(CACHE_BLOCK_SECTORS - 10, 20))
         << "the block with the bad sector is held";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "raw/analysers/piece_cuts.h"
 #include "raw/byte_window_reader.h"
 #include "scan/scan_options.h"
 
@@ -199,22 +200,12 @@ class MovieSearch {
     if (!ReadCheckpoints()) return result;
     if (!FollowPieces()) return result;
     result.found = cuts_.size() > 1;
-    for (size_t i = 0; i < cuts_.size(); ++i) {
-      const int64_t end = i + 1 < cuts_.size() ? cuts_[i + 1].offset : length_;
-      const int64_t device = cuts_[i].offset + cuts_[i].shift;
-      result.pieces.push_back(RawFilePiece{startSector_ + device / SECTOR_SIZE, end - cuts_[i].offset});
-    }
+    result.pieces = PiecesFromCuts(cuts_, length_, startSector_);
     result.length = length_;
     return result;
   }
 
  private:
-  // A piece from `offset` of the file on, `shift` bytes further on the device.
-  struct Cut {
-    int64_t offset = 0;
-    int64_t shift = 0;
-  };
-
   const uint8_t* Bytes(int64_t deviceOffset, int32_t count) {
     if (deviceOffset < 0) return nullptr;
     return reader_.GetBytes(deviceOffset, count);
@@ -354,7 +345,7 @@ class MovieSearch {
 
   // Goes through the checkpoints in file order; where one fails, the file breaks before it.
   bool FollowPieces() {
-    cuts_.push_back(Cut{0, 0});
+    cuts_.push_back(PieceCut{0, 0});
     int64_t checkedUpTo = mediaDataStart_;
     for (size_t i = 0; i < checkpoints_.size(); ++i) {
       const Checkpoint& c = checkpoints_[i];
@@ -380,7 +371,7 @@ class MovieSearch {
       }
       if (!cut && lowest == highest) cut = lowest;  // only one place it can be
       if (!cut || Used(*cut + newShift)) return false;
-      cuts_.push_back(Cut{*cut, newShift});
+      cuts_.push_back(PieceCut{*cut, newShift});
       checkedUpTo = c.offset + CheckedBytes(c);
     }
     // The movie box closes the file; the last piece must end where its gaps add up.
@@ -410,7 +401,7 @@ class MovieSearch {
   std::vector<uint8_t> movie_;
   std::array<uint8_t, 16> movieHead_{};
   std::vector<Checkpoint> checkpoints_;
-  std::vector<Cut> cuts_;
+  std::vector<PieceCut> cuts_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "raw/analysers/piece_cuts.h"
 #include "raw/byte_window_reader.h"
 #include "scan/scan_options.h"
 
@@ -90,25 +91,16 @@ class WaveSearch {
   WavePieceSearchResult Run() {
     WavePieceSearchResult result;
     if (!ReadFormat()) return result;
-    cuts_.push_back(Cut{0, 0});
+    cuts_.push_back(PieceCut{0, 0});
     if (!FollowData()) return result;
     if (cuts_.size() < 2 || !TrailingChunksLineUp()) return result;
     result.found = true;
-    for (size_t i = 0; i < cuts_.size(); ++i) {
-      const int64_t end = i + 1 < cuts_.size() ? cuts_[i + 1].offset : length_;
-      const int64_t device = cuts_[i].offset + cuts_[i].shift;
-      result.pieces.push_back(RawFilePiece{startSector_ + device / SECTOR_SIZE, end - cuts_[i].offset});
-    }
+    result.pieces = PiecesFromCuts(cuts_, length_, startSector_);
     result.length = length_;
     return result;
   }
 
  private:
-  struct Cut {
-    int64_t offset = 0;  // from the file's first byte
-    int64_t shift = 0;   // how much further on the device the piece lies
-  };
-
   // The chunks up to the data chunk, read as one piece: 16-bit PCM only.
   bool ReadFormat() {
     const uint8_t* h = reader_.GetBytes(0, 12);
@@ -207,7 +199,7 @@ class WaveSearch {
       if (static_cast<int32_t>(cuts_.size()) >= limits_.maxPieces) return false;
       const int64_t continuation = Continuation(at, shift, *before, roughness);
       if (continuation < 0) return false;
-      cuts_.push_back(Cut{at, continuation});
+      cuts_.push_back(PieceCut{at, continuation});
     }
     return true;
   }
@@ -249,7 +241,7 @@ class WaveSearch {
   int channels_ = 0;
   int64_t dataStart_ = 0;
   int64_t dataEnd_ = 0;
-  std::vector<Cut> cuts_;
+  std::vector<PieceCut> cuts_;
 };
 
 }  // namespace
