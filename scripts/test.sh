@@ -2,8 +2,9 @@
 # Installs what is missing, builds the optimised tree (warnings as errors) and the sanitizer
 # tree (ASan + UBSan), runs every test in the sanitizer tree, then runs each libFuzzer target
 # briefly (VELMORA_FUZZ_SECONDS, default 10 s each) and checks the include layers and the
-# formatting. Ends with one line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and
-# runs the tests optimised.
+# formatting. Ends with what failed, if anything (each failed test's last output lines), and
+# one line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests
+# optimised.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -14,11 +15,49 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 passed=0
 failed=0
 status=0
+failures=()
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+
+# The last lines each failed test of DIR printed, from ctest's log of the run, kept for the end
+# of the output, where a CI log's tail shows them.
+note_failed_tests() {
+  local dir=$1 list=$1/Testing/Temporary/LastTestsFailed.log name
+  [ -s "$list" ] || return 0
+  while IFS=: read -r _ name; do
+    failures+=("test $name ($dir)")
+    {
+      echo "---- last output of $name ($dir)"
+      awk -v t="$name" '
+        /^[0-9]+\/[0-9]+ Testing: / { inside = ($3 == t); next }
+        inside && /^<end of output>/ { inside = 0 }
+        inside { line[n++ % 60] = $0 }
+        END { for (i = (n > 60 ? n - 60 : 0); i < n; i++) print line[i % 60] }' \
+        "$dir/Testing/Temporary/LastTest.log"
+    } >>"$report"
+  done <"$list"
+}
+
+# Runs one checking step; counts it and names it at the end when it fails.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    status=1
+    failures+=("$name")
+  fi
+}
+
 dirs=(build-asan)
 [ "${VELMORA_TESTS:-OFF}" = ON ] && dirs=(build build-asan)
 for dir in "${dirs[@]}"; do
   echo "== tests in $dir"
   log=$(mktemp)
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
   # A test that fails is run once more: the wizard's end-to-end run drives real windows under
   # a virtual display, and a loaded machine has made it miss a dialog now and then. A test
   # that fails twice fails the run; a retried one shows in the log.
@@ -30,39 +69,23 @@ for dir in "${dirs[@]}"; do
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+    note_failed_tests "$dir"
   else
     status=1
+    failures+=("ctest in $dir printed no summary")
   fi
   rm -f "$log"
 done
 # cmake --install, the desktop validators and the Debian package, from the optimised tree.
-echo "== installation"
-if scripts/check-install.sh build; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-echo "== layers"
-if scripts/check-layers.sh; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-echo "== formatting"
-if scripts/check-format.sh; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  status=1
-fi
-echo "== fuzzing"
-if scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  status=1
+step installation scripts/check-install.sh build
+step layers scripts/check-layers.sh
+step formatting scripts/check-format.sh
+step fuzzing scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}"
+
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "== what failed"
+  cat "$report"
+  printf 'failed: %s\n' "${failures[@]}"
 fi
 echo "tests: $passed passed, $failed failed"
 exit $status
