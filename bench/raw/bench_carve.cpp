@@ -6,8 +6,9 @@
 // For each tool it also counts the exact files: outputs whose SHA-256 is that of a corpus file laid in
 // the made image (not counted for an IMAGE given on the command line).
 //
-// Without IMAGE a 1 GiB image of mixed content is made once in the build folder: the files of
-// tests/data/corpus/ laid at sector boundaries, random bytes and zeros, in 1 MiB segments.
+// Without IMAGE the 1 GiB mixed image of the scan benchmarks is made once in the build folder
+// (bench/support/mixed_image.h): the corpus files laid again and again at sector boundaries,
+// random bytes and zeros.
 // The measurements alternate, round by round, so that each sees the same page cache. Written
 // output goes below the system's temporary folder and is removed after each run.
 #include <openssl/evp.h>
@@ -18,10 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +32,7 @@
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
 #include "storage/source_open.h"
+#include "mixed_image.h"
 
 namespace velmora {
 namespace {
@@ -78,78 +78,6 @@ Digest HashFile(const fs::path& path) {
     hash.Update(buffer.data(), static_cast<size_t>(in.gcount()));
   }
   return hash.Final();
-}
-
-// xorshift64*: fast enough to fill a gigabyte without dominating the set-up.
-struct Random {
-  uint64_t state = 0x9E3779B97F4A7C15ULL;
-  uint64_t Next() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 0x2545F4914F6CDD1DULL;
-  }
-  void Fill(uint8_t* out, size_t size) {
-    for (size_t i = 0; i < size; i += 8) {
-      const uint64_t v = Next();
-      std::memcpy(out + i, &v, std::min<size_t>(8, size - i));
-    }
-  }
-};
-
-std::vector<std::vector<uint8_t>> LoadCorpus() {
-  std::vector<std::vector<uint8_t>> files;
-  const fs::path folder = fs::path(VELMORA_SOURCE_DIR) / "tests/data/corpus";
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file()) paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const auto& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-// A segment of corpus files, each starting at a sector boundary, the rest random. Returns how many
-// of the corpus's first files it holds.
-size_t FillCorpusSegment(std::vector<uint8_t>& segment, const std::vector<std::vector<uint8_t>>& corpus,
-                         Random& random) {
-  random.Fill(segment.data(), segment.size());
-  size_t at = 0;
-  size_t laid = 0;
-  for (const auto& file : corpus) {
-    if (at + file.size() > segment.size()) break;
-    std::copy(file.begin(), file.end(), segment.begin() + static_cast<std::ptrdiff_t>(at));
-    at = (at + file.size() + 511) / 512 * 512 + 512 * (random.Next() % 8);
-    ++laid;
-  }
-  return laid;
-}
-
-// Lays out the image, writing it to `out` unless that is null (an image made before is only
-// replayed), and returns the digests of the corpus files laid in it at least once.
-std::set<Digest> LayImage(const std::vector<std::vector<uint8_t>>& corpus, std::ofstream* out) {
-  Random random;
-  std::vector<uint8_t> segment(kSegment);
-  size_t laid = 0;
-  for (int64_t written = 0; written < kImageBytes; written += static_cast<int64_t>(kSegment)) {
-    const uint64_t kind = random.Next() % 20;
-    if (kind < 9) {
-      random.Fill(segment.data(), segment.size());  // compressed or encrypted data
-    } else if (kind < 16) {
-      std::fill(segment.begin(), segment.end(), uint8_t{0});  // never written space
-    } else {
-      laid = std::max(laid, FillCorpusSegment(segment, corpus, random));
-    }
-    if (out != nullptr) {
-      out->write(reinterpret_cast<const char*>(segment.data()), static_cast<std::streamsize>(segment.size()));
-    }
-  }
-  std::set<Digest> placed;
-  for (size_t i = 0; i < laid; ++i) placed.insert(HashBytes(corpus[i]));
-  return placed;
 }
 
 // The digest of `length` bytes from `startSector` on: the file `velmora recover` writes for a record.
@@ -307,24 +235,14 @@ int Main(int argc, char** argv) {
   }
   std::set<Digest> placed;  // empty for an image given on the command line
   if (image.empty()) {
-    image = fs::path(VELMORA_BINARY_DIR) / "bench_carve.img";
-    const auto corpus = LoadCorpus();
-    if (corpus.empty()) {
-      std::fprintf(stderr, "no corpus files\n");
+    image = fs::path(VELMORA_BINARY_DIR) / "bench_full_scan_1g.img";
+    std::printf("image of 1 GiB: corpus files, random data and zeros (made once)\n");
+    const std::string error = bench::EnsureMixedImage(image.string(), kImageBytes);
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    std::error_code error;
-    if (fs::file_size(image, error) != static_cast<uintmax_t>(kImageBytes)) {
-      std::printf("making %s (1 GiB of corpus files, random data and zeros)...\n", image.c_str());
-      std::ofstream out(image, std::ios::binary | std::ios::trunc);
-      placed = LayImage(corpus, &out);
-      if (!out.good()) {
-        std::fprintf(stderr, "cannot make %s\n", image.c_str());
-        return 1;
-      }
-    } else {
-      placed = LayImage(corpus, nullptr);
-    }
+    for (const auto& file : bench::MixedImageCorpus()) placed.insert(HashBytes(file));
   }
   image = fs::absolute(image);
   SourceOpenResult opened = OpenSource(image.string());

@@ -100,4 +100,6 @@ std::string EnsureMixedImage(const std::string& path, int64_t bytes) {
   return {};
 }
 
+std::vector<std::vector<uint8_t>> MixedImageCorpus() { return LoadCorpus(); }
+
 }  // namespace velmora::bench

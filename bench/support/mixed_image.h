@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora::bench {
 
@@ -13,5 +14,9 @@ namespace velmora::bench {
 // earlier run). `bytes` is rounded down to whole 1 MiB segments. Empty when the image is
 // ready, else what went wrong.
 std::string EnsureMixedImage(const std::string& path, int64_t bytes);
+
+// The corpus files the image lays, in the order it lays them. Its corpus segments wrap around
+// the list, so an image of 64 MiB or more holds each of them at least once.
+std::vector<std::vector<uint8_t>> MixedImageCorpus();
 
 }  // namespace velmora::bench

@@ -145,6 +145,7 @@ std::optional<ReportPaths> WriteReport(const RecoverCommandOptions& options, boo
     entries.push_back(
         MakeReportEntry(file.node, file.saved, file.damaged, file.path, file.keptAs, file.reason));
   }
+  ReadBackSha256(entries);
   return WriteSavedFilesReport(options.destination, options.scan.source, complete, entries);
 }
 

@@ -2,13 +2,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -54,25 +57,26 @@ nlohmann::ordered_json JsonOf(const std::string& source, const std::string& dest
                               const std::vector<ReportEntry>& entries) {
   nlohmann::ordered_json saved = nlohmann::ordered_json::array();
   nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+  // Each entry is built in place and moved in: an initializer list would copy every value.
   for (const ReportEntry& e : entries) {
-    const nlohmann::ordered_json offset = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     if (e.saved) {
-      saved.push_back({{"savedPath", e.savedPath},
-                       {"originalPath", e.originalPath},
-                       {"state", e.state},
-                       {"size", e.size},
-                       {"sourceOffset", offset},
-                       {"sha256", e.sha256},
-                       {"damaged", e.damaged}});
+      entry["savedPath"] = e.savedPath;
     } else {
-      failed.push_back({{"path", e.savedPath},
-                        {"originalPath", e.originalPath},
-                        {"state", e.state},
-                        {"size", e.size},
-                        {"sourceOffset", offset},
-                        {"reason", e.reason},
-                        {"keptAs", e.keptAs.empty() ? nlohmann::ordered_json(nullptr)
-                                                    : nlohmann::ordered_json(e.keptAs)}});
+      entry["path"] = e.savedPath;
+    }
+    entry["originalPath"] = e.originalPath;
+    entry["state"] = e.state;
+    entry["size"] = e.size;
+    entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+    if (e.saved) {
+      entry["sha256"] = e.sha256;
+      entry["damaged"] = e.damaged;
+      saved.push_back(std::move(entry));
+    } else {
+      entry["reason"] = e.reason;
+      entry["keptAs"] = e.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.keptAs);
+      failed.push_back(std::move(entry));
     }
   }
   return {{"source", source},
@@ -125,17 +129,20 @@ std::string TreePathOf(CFileNode* node) {
 }
 
 std::string Sha256OfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Many saved files are a few kilobytes: one buffer per thread, reused, and plain stdio
+  // without its own buffering keep the cost per file at an open, the reads and a close.
+  thread_local std::vector<char> buffer(1 << 18);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> in(std::fopen(path.c_str(), "rbe"), std::fclose);
   if (!in) return {};
+  std::setvbuf(in.get(), nullptr, _IONBF, 0);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got)) != 1) return {};
+  while (true) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), got) != 1) return {};
+    if (got < buffer.size()) break;
   }
-  if (in.bad()) return {};
+  if (std::ferror(in.get())) return {};
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return {};
@@ -146,6 +153,26 @@ std::string Sha256OfFile(const std::string& path) {
     hex.push_back(kHex[digest[i] & 0x0F]);
   }
   return hex;
+}
+
+void ReadBackSha256(std::vector<ReportEntry>& entries) {
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < entries.size(); i = next++) {
+      if (entries[i].saved) entries[i].sha256 = Sha256OfFile(entries[i].savedPath);
+    }
+  };
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < cores && i < entries.size(); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones there share the work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std::string& path,
@@ -163,7 +190,6 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
     entry.size = p ? p->GetSize() : 0;
     entry.sourceOffset = FirstExtentOffset(node);
   }
-  if (saved) entry.sha256 = Sha256OfFile(path);
   return entry;
 }
 
