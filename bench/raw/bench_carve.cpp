@@ -193,14 +193,17 @@ double PhotoRec(const fs::path& image, const std::set<Digest>& placed, WrittenFi
 
 // `velmora recover IMAGE --to DIR --raw-only` with every carving type, into a folder that does
 // not exist yet (the program creates it) and is removed afterwards. Returns a negative time when
-// the program failed.
+// the program failed. `copySeconds` is what `cp -r` takes to write the same folder again from
+// the page cache: the cost of creating and writing that many files here, which no tool that
+// saves them can go below.
 double RecoverEndToEnd(const fs::path& velmora, const fs::path& image, const std::set<Digest>& placed,
-                       WrittenFigures* figures) {
+                       WrittenFigures* figures, double* copySeconds) {
   const fs::path scratch = FreshScratch("velmora_bench_recover");
   const fs::path destination = scratch / "saved";
   const double seconds = TimedCommand("'" + velmora.string() + "' recover '" + image.string() + "' --to '" +
                                       destination.string() + "' --raw-only --quiet");
-  *figures = CountWritten(scratch, placed, {"report.json", "report.csv"});
+  *figures = CountWritten(destination, placed, {"report.json", "report.csv"});
+  *copySeconds = TimedCommand("cp -r '" + destination.string() + "' '" + (scratch / "copy").string() + "'");
   fs::remove_all(scratch);
   return seconds;
 }
@@ -259,7 +262,7 @@ int Main(int argc, char** argv) {
   std::printf("image %s, %.1f MB, %d rounds%s%s\n", image.c_str(), static_cast<double>(bytes) / 1e6, rounds,
               photorec ? "" : " (without photorec)", recover ? "" : " (without velmora recover)");
 
-  double bestPlain = 1e30, bestCarve = 1e30, bestRecover = 1e30, bestPhotoRec = 1e30;
+  double bestPlain = 1e30, bestCarve = 1e30, bestRecover = 1e30, bestPhotoRec = 1e30, bestCopy = 1e30;
   CarveFigures carved;
   WrittenFigures recovered;
   WrittenFigures photorecWritten;
@@ -273,10 +276,13 @@ int Main(int argc, char** argv) {
     bestPlain = std::min(bestPlain, plain);
     bestCarve = std::min(bestCarve, carve);
     if (recover) {
-      const double whole = RecoverEndToEnd(velmora, image, last ? placed : std::set<Digest>{}, &recovered);
+      double copy = -1.0;
+      const double whole =
+          RecoverEndToEnd(velmora, image, last ? placed : std::set<Digest>{}, &recovered, &copy);
       if (whole > 0) {
         std::printf("   recover %8.1f MB/s (%zu files)", Rate(bytes, whole), recovered.files);
         bestRecover = std::min(bestRecover, whole);
+        if (copy > 0) bestCopy = std::min(bestCopy, copy);
       } else {
         std::printf("   recover failed");
       }
@@ -310,6 +316,11 @@ int Main(int argc, char** argv) {
                   bestPhotoRec, bestPhotoRec / bestRecover);
     }
     std::printf("\n");
+    if (bestCopy < 1e29) {
+      std::printf("writing floor: cp -r of recover's output %.2f s", bestCopy);
+      if (bestPhotoRec < 1e29) std::printf(", photorec/floor %.2f", bestPhotoRec / bestCopy);
+      std::printf("\n");
+    }
   }
   // Output size: what saving every carved file writes. Runaway lengths show here first.
   // Exact files: outputs byte for byte equal to a corpus file laid in the image.
