@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries: command line, JSON, tests, benchmarks (see README)
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libboost-regex-dev zlib1g-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev
+  libboost-regex-dev zlib1g-dev libdeflate-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev
   libjpeg62-turbo-dev
   # fuzzing (libFuzzer comes with clang)
   clang libclang-rt-14-dev clang-format

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "mixed_image.h"
 #include "raw/raw_search_controller.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
 #include "storage/source_open.h"
-#include "mixed_image.h"
 
 namespace velmora {
 namespace {

@@ -1,10 +1,13 @@
 #include "raw/analysers/inflate_end.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -36,10 +39,70 @@ class InflateStream {
   bool ok_ = false;
 };
 
+// The one-call inflater's output room: a stream that expands further goes to zlib, which
+// needs only its 32 KiB window. Allocated once per thread, on first use; only the pages a
+// stream writes are ever touched.
+constexpr size_t ONE_CALL_OUTPUT = size_t{16} << 20;
+// gzip's FLG bit 1: a CRC-16 of the header follows it. zlib checks it, libdeflate skips it,
+// so such members are left to zlib.
+constexpr uint8_t GZIP_FLAG_HEADER_CRC = 0x02;
+constexpr int64_t GZIP_FLAGS_OFFSET = 3;
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+struct OneCallInflater {
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor{libdeflate_alloc_decompressor()};
+  std::unique_ptr<uint8_t[]> output{new uint8_t[ONE_CALL_OUTPUT]};
+};
+
+// The stream at `offset` inflated in one call from the bytes of its window, when it ends
+// there, fits the output room and its check value holds; nullopt otherwise.
+std::optional<InflateResult> InflateInOneCall(ByteWindowReader& reader, int64_t offset,
+                                              DeflateWrapping wrapping, int64_t inputLimit,
+                                              uint64_t outputBudget) {
+  if (wrapping == DeflateWrapping::Raw || offset >= inputLimit) return std::nullopt;
+  const WindowRun run = reader.GetRun(offset, 1);
+  if (run.count <= 0) return std::nullopt;
+  if (wrapping == DeflateWrapping::Gzip &&
+      (run.count <= GZIP_FLAGS_OFFSET || (run.bytes[GZIP_FLAGS_OFFSET] & GZIP_FLAG_HEADER_CRC) != 0)) {
+    return std::nullopt;
+  }
+  thread_local OneCallInflater inflater;
+  if (!inflater.decompressor) return std::nullopt;
+  const auto in = static_cast<size_t>(std::min(run.count, inputLimit - offset));
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(ONE_CALL_OUTPUT, outputBudget));
+  size_t consumed = 0;
+  size_t produced = 0;
+  const libdeflate_result rc =
+      wrapping == DeflateWrapping::Gzip
+          ? libdeflate_gzip_decompress_ex(inflater.decompressor.get(), run.bytes, in, inflater.output.get(),
+                                          room, &consumed, &produced)
+          : libdeflate_zlib_decompress_ex(inflater.decompressor.get(), run.bytes, in, inflater.output.get(),
+                                          room, &consumed, &produced);
+  if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+  InflateResult result;
+  result.status = InflateStatus::Ended;
+  result.end = offset + static_cast<int64_t>(consumed);
+  result.inflated = produced;
+  return result;
+}
+
 }  // namespace
 
 InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
                            int64_t inputLimit, uint64_t outputBudget) {
+  if (offset >= 0) {
+    if (const std::optional<InflateResult> whole =
+            InflateInOneCall(reader, offset, wrapping, inputLimit, outputBudget))
+      return *whole;
+  }
+  return InflateToEndStreaming(reader, offset, wrapping, inputLimit, outputBudget);
+}
+
+InflateResult InflateToEndStreaming(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
+                                    int64_t inputLimit, uint64_t outputBudget) {
   InflateResult result;
   const int windowBits = wrapping == DeflateWrapping::Gzip   ? GZIP_WINDOW_BITS
                          : wrapping == DeflateWrapping::Zlib ? ZLIB_WINDOW_BITS

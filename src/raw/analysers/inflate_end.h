@@ -4,6 +4,13 @@
 // bounded by an input limit (the carved length may not pass it) and an output budget, so a
 // hostile stream (a "deflate bomb" that expands a thousandfold) stops early. How every carved
 // format ends: docs/formats/carved-ends.md.
+//
+// A gzip member or zlib stream that lies whole in the reader's window is first inflated in
+// one call by libdeflate, several times faster than zlib's streaming inflate (most of all on
+// the long repeats of padded documents). Its answer is taken only when it inflated the stream
+// whole and the stream's own check value (CRC-32, Adler-32) matched; anything else is measured
+// again by zlib, whose answer stands. Bare deflate data (ZIP members) carries no check value
+// and goes to zlib alone, so that no answer depends on which inflater read it.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +43,10 @@ struct InflateResult {
 // at or after `inputLimit` and inflating at most `outputBudget` bytes.
 InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
                            int64_t inputLimit, uint64_t outputBudget);
+
+// The same measure by zlib alone, without the one-call attempt: the reference the tests hold
+// the faster path to.
+InflateResult InflateToEndStreaming(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
+                                    int64_t inputLimit, uint64_t outputBudget);
 
 }  // namespace velmora
