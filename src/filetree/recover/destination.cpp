@@ -13,8 +13,12 @@ namespace {
 using platform::ClassifyOutputError;
 using platform::OutputError;
 
-// Creates `path` as a new empty file and closes it; the errno on failure.
-int CreateEmptyFile(const std::string& path) {
+// Creates `path` as a new empty file, left open in `created` when that is given and closed
+// otherwise; the errno on failure.
+int CreateEmptyFile(const std::string& path, platform::OutputFile* created) {
+  if (created != nullptr) {
+    return created->CreateNew(path) ? 0 : created->LastError();
+  }
   platform::OutputFile file;
   if (!file.CreateNew(path)) {
     return file.LastError();
@@ -37,15 +41,15 @@ void LogErrorCode(int error) { LogW1(L"Error code:%d", error); }
 
 // The fallback into the root destination: the plain name, else its numbered variant.
 bool CreateInRoot(std::string* outPath, const std::string& name, const std::string& rootDestination,
-                  int* errorOut) {
+                  int* errorOut, platform::OutputFile* created) {
   std::string path = rootDestination + name;
   int& error = *errorOut;
-  error = CreateEmptyFile(path);
+  error = CreateEmptyFile(path, created);
   if (error == 0) {
     *outPath = path;
     return true;
   }
-  if (ClassifyOutputError(error) == OutputError::kExists && CreateNumberedFile(&path, &error)) {
+  if (ClassifyOutputError(error) == OutputError::kExists && CreateNumberedFile(&path, &error, created)) {
     *outPath = path;
     return true;
   }
@@ -99,14 +103,14 @@ void SplitExtension(const std::string& path, std::string* stem, std::string* ext
   *extension = path.substr(dot);
 }
 
-bool CreateNumberedFile(std::string* path, int* error) {
+bool CreateNumberedFile(std::string* path, int* error, platform::OutputFile* created) {
   std::string stem;
   std::string extension;
   SplitExtension(*path, &stem, &extension);
   int last = 0;
   for (uint32_t n = 0; n < NUMBERED_FILE_LIMIT; ++n) {
     const std::string candidate = Numbered(stem, n, extension);
-    last = CreateEmptyFile(candidate);
+    last = CreateEmptyFile(candidate, created);
     if (last == 0) {
       *path = candidate;
       return true;
@@ -120,25 +124,26 @@ bool CreateNumberedFile(std::string* path, int* error) {
 }
 
 bool CreateDestinationFile(std::string* outPath, const std::string& name, const std::string& rootDestination,
-                           const std::optional<std::string>& folder, int* errorOut) {
+                           const std::optional<std::string>& folder, int* errorOut,
+                           platform::OutputFile* created) {
   std::string path = folder ? *folder + "/" + name : rootDestination + name;
   int unused = 0;
   int& error = errorOut != nullptr ? *errorOut : unused;
-  error = CreateEmptyFile(path);
+  error = CreateEmptyFile(path, created);
   if (error == 0) {
     *outPath = path;
     return true;
   }
   if (CannotHold(error)) {
-    return CreateInRoot(outPath, name, rootDestination, &error);
+    return CreateInRoot(outPath, name, rootDestination, &error, created);
   }
   if (ClassifyOutputError(error) == OutputError::kExists) {
-    if (CreateNumberedFile(&path, &error)) {
+    if (CreateNumberedFile(&path, &error, created)) {
       *outPath = path;
       return true;
     }
     if (CannotHold(error)) {
-      return CreateInRoot(outPath, name, rootDestination, &error);
+      return CreateInRoot(outPath, name, rootDestination, &error, created);
     }
   }
   LogErrorCode(error);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/output_file.h"
+
 namespace velmora {
 
 // Numbered folders stop here: a destination that holds this many variants of one name is
@@ -29,16 +31,19 @@ void SplitExtension(const std::string& path, std::string* stem, std::string* ext
 
 // Creates the first free "%s_%03d%s" (stem, n, extension) for n = 0 to 999 as a new empty
 // file and stores it in `path`. On failure `*error` holds the errno that stopped it
-// (EEXIST when all 1000 names are taken).
-bool CreateNumberedFile(std::string* path, int* error);
+// (EEXIST when all 1000 names are taken). When `created` is given, the new file is left
+// open in it.
+bool CreateNumberedFile(std::string* path, int* error, platform::OutputFile* created = nullptr);
 
 // Creates the empty destination file `name` in `folder` (or, without one, in
 // `rootDestination`, which ends with "/"), following the writer's fallbacks: a folder
 // that cannot hold it (missing path, name too long) sends it to the root destination; a
 // taken name gets a numbered variant. On success `outPath` is the created file; on failure
-// `*error` (when given) holds the errno that stopped it.
+// `*error` (when given) holds the errno that stopped it. When `created` is given, the new
+// file is left open in it, so that the writer fills it without opening it again.
 bool CreateDestinationFile(std::string* outPath, const std::string& name, const std::string& rootDestination,
-                           const std::optional<std::string>& folder, int* error = nullptr);
+                           const std::optional<std::string>& folder, int* error = nullptr,
+                           platform::OutputFile* created = nullptr);
 
 // A file that could not be written whole must not keep its real name. When it holds
 // anything it becomes "<path>.incomplete" (or "<path>_000.incomplete" ... when that is

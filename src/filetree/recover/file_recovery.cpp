@@ -161,7 +161,8 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
   return name;
 }
 
-RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path) {
+RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path,
+                          platform::OutputFile* created) {
   if (context != nullptr) {
     // A file the build marked damaged (its data touches unreadable sectors, or lies past the
     // end of a source cut short, where reads give zeros without an error) stays damaged.
@@ -173,8 +174,9 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
     return prepared;
   }
   IFileProperties* properties = node->GetProperties();
-  platform::OutputFile file;
-  if (!file.OpenForRewrite(path)) {
+  platform::OutputFile opened;
+  platform::OutputFile& file = created != nullptr && created->IsOpen() ? *created : opened;
+  if (!file.IsOpen() && !file.OpenForRewrite(path)) {
     LogW1(L"Error code:%d", file.LastError());
     return FailWith(context, platform::ErrnoText(file.LastError()));
   }
@@ -234,7 +236,8 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
   outcome.node = child;
   std::string path;
   int error = 0;
-  if (!CreateDestinationFile(&path, name, rootDestination, folder, &error)) {
+  platform::OutputFile created;
+  if (!CreateDestinationFile(&path, name, rootDestination, folder, &error, &created)) {
     LogA2("recover file fail, :%s", name.c_str());
     ++context->filesFailed;
     outcome.path = (folder ? *folder + "/" : rootDestination) + name;
@@ -242,7 +245,8 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
     context->outcomes.push_back(std::move(outcome));
     return RECOVER_FAILED;
   }
-  const RecoverResult result = RecoverFile(context, child, path);
+  const RecoverResult result = RecoverFile(context, child, path, &created);
+  created.Close();  // a file that failed is set aside below, closed
   outcome.path = path;
   if (result == RECOVER_OK) {
     outcome.saved = true;

@@ -424,7 +424,10 @@ TEST_F(RecoverVolumeTest, ModeAndTimesFollowTheProperties) {
   const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(folder / "ro"));
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(written.time_since_epoch()).count(),
             1577934245500LL);
-  EXPECT_GE(fs::last_write_time(folder / "rw"), before) << "no valid time: left as the system set it";
+  // File times come from the kernel's coarse clock, which may trail the clock read above by a
+  // tick; a second's leeway still tells "set now" from any time a file system could store.
+  EXPECT_GE(fs::last_write_time(folder / "rw"), before - std::chrono::seconds(1))
+      << "no valid time: left as the system set it";
 }
 
 }  // namespace
