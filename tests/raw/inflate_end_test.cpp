@@ -3,6 +3,8 @@
 // Flash body (tests/data/corpus), whole, with single bytes changed all over them (header,
 // deflate data, check values), cut short by the input limit, held to small output budgets,
 // and placed so that the stream crosses the reader's first window.
+#include "raw/analysers/inflate_end.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "carve_harness.h"
-#include "raw/analysers/inflate_end.h"
 #include "raw/byte_window_reader.h"
 #include "support/memory_dev.h"
 
@@ -25,23 +26,26 @@ struct Stream {
 
 // compressed.swf: "CWS", version, uncompressed length, then a zlib stream.
 constexpr Stream kStreams[] = {
-    {"named.txt.gz", 0, DeflateWrapping::Gzip},         {"notes.txt.gz", 0, DeflateWrapping::Gzip},
-    {"two_members.gz", 0, DeflateWrapping::Gzip},       {"slides.ppt.gz", 0, DeflateWrapping::Gzip},
-    {"compound_extended_fat.cfb.gz", 0, DeflateWrapping::Gzip}, {"compressed.swf", 8, DeflateWrapping::Zlib},
+    {"named.txt.gz", 0, DeflateWrapping::Gzip},
+    {"notes.txt.gz", 0, DeflateWrapping::Gzip},
+    {"two_members.gz", 0, DeflateWrapping::Gzip},
+    {"slides.ppt.gz", 0, DeflateWrapping::Gzip},
+    {"compound_extended_fat.cfb.gz", 0, DeflateWrapping::Gzip},
+    {"compressed.swf", 8, DeflateWrapping::Zlib},
 };
 
 constexpr int64_t kNoLimit = int64_t{1} << 40;
 constexpr uint64_t kNoBudget = uint64_t{1} << 40;
 
 std::string Describe(const InflateResult& r) {
-  return "status " + std::to_string(static_cast<int>(r.status)) + " end " + std::to_string(r.end) + " inflated " +
-         std::to_string(r.inflated);
+  return "status " + std::to_string(static_cast<int>(r.status)) + " end " + std::to_string(r.end) +
+         " inflated " + std::to_string(r.inflated);
 }
 
 // Both measures over `bytes` placed at sector `startSector` of a device followed by seeded
 // noise, from the stream's start.
-void ExpectSameEnd(const std::vector<uint8_t>& bytes, int64_t streamAt, DeflateWrapping wrapping, int64_t limit,
-                   uint64_t budget, int64_t startSector = 0) {
+void ExpectSameEnd(const std::vector<uint8_t>& bytes, int64_t streamAt, DeflateWrapping wrapping,
+                   int64_t limit, uint64_t budget, int64_t startSector = 0) {
   std::vector<uint8_t> image(static_cast<size_t>(startSector * SECTOR_SIZE), 0);
   image.insert(image.end(), bytes.begin(), bytes.end());
   uint32_t noise = 12345;
