@@ -2,16 +2,13 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -21,6 +18,7 @@
 #include "filetree/utf.h"
 #include "platform/errno_text.h"
 #include "platform/output_file.h"
+#include "scan/helper_thread.h"
 #include "storage/storage_dev.h"
 
 namespace velmora::cli {
@@ -156,23 +154,16 @@ std::string Sha256OfFile(const std::string& path) {
 }
 
 void ReadBackSha256(std::vector<ReportEntry>& entries) {
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < entries.size(); i = next++) {
-      if (entries[i].saved) entries[i].sha256 = Sha256OfFile(entries[i].savedPath);
-    }
-  };
-  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < cores && i < entries.size(); ++i) {
+  HelperThread helper;
+  helper.Start();  // without it the files are read on this thread alone
+  helper.ForEach(entries.size(), [&](size_t i) {
+    if (!entries[i].saved) return;
     try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the ones there share the work
+      entries[i].sha256 = Sha256OfFile(entries[i].savedPath);
+    } catch (const std::bad_alloc&) {
+      entries[i].sha256.clear();  // no memory for the hash: reported as unreadable
     }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  });
 }
 
 ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std::string& path,

@@ -33,8 +33,8 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
                             const std::string& keptAs, const std::string& reason);
 
 // Reads every saved file of `entries` back for its SHA-256, so that the hash is of what reached
-// the disk; the files are shared out over the processor's cores. A file that cannot be read
-// back keeps an empty hash.
+// the disk; the files are shared out between this thread and a helper. A file that cannot be
+// read back keeps an empty hash.
 void ReadBackSha256(std::vector<ReportEntry>& entries);
 
 // The path of a node in the found tree: "/" and the names from the volume root down.

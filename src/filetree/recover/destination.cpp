@@ -16,14 +16,12 @@ using platform::OutputError;
 // Creates `path` as a new empty file, left open in `created` when that is given and closed
 // otherwise; the errno on failure.
 int CreateEmptyFile(const std::string& path, platform::OutputFile* created) {
-  if (created != nullptr) {
-    return created->CreateNew(path) ? 0 : created->LastError();
-  }
-  platform::OutputFile file;
+  platform::OutputFile own;
+  platform::OutputFile& file = created != nullptr ? *created : own;
   if (!file.CreateNew(path)) {
     return file.LastError();
   }
-  return file.Close() ? 0 : file.LastError();
+  return created != nullptr || file.Close() ? 0 : file.LastError();
 }
 
 std::string Numbered(const std::string& stem, uint32_t n, const std::string& extension) {
