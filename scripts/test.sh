@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised tree (warnings as errors) and the sanitizer
-# tree (ASan + UBSan), runs every test in the sanitizer tree, then runs each libFuzzer target
-# briefly (VELMORA_FUZZ_SECONDS, default 10 s each) and checks the include layers and the
-# formatting. Ends with what failed, if anything (each failed test's last output lines), and
+# Installs what is missing, builds the optimised tree (g++, warnings as errors) and the
+# sanitizer tree (clang, ASan + UBSan, with the libFuzzer targets), runs every test in the
+# sanitizer tree, checks the installation, the include layers and the formatting, then runs
+# each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s each). Ends with what failed, if anything (each failed test's last output lines), and
 # one line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests
 # optimised.
 set -uo pipefail
@@ -80,7 +80,7 @@ done
 step installation scripts/check-install.sh build
 step layers scripts/check-layers.sh
 step formatting scripts/check-format.sh
-step fuzzing scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}"
+step fuzzing scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}" build-asan
 
 if [ ${#failures[@]} -gt 0 ]; then
   echo "== what failed"

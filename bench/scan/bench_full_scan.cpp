@@ -1,4 +1,4 @@
-// bench_full_scan [--rounds N] [--gib N] [IMAGE]: the whole-device scan with every controller
+// bench_full_scan [--rounds N] [--gib N] [--mode NAME] [IMAGE]: the whole-device scan with every controller
 // (FAT, NTFS and RAW with all types; also with all of them on one thread), and with the
 // file-system or the RAW controllers alone, side by side with plain sequential reading of the
 // same image in the same run.
@@ -6,7 +6,9 @@
 // Without IMAGE a mixed image (2 GiB unless --gib says otherwise) is made once in the build
 // folder: the corpus files repeated, seeded random data and zeros. The measurements alternate
 // round by round so that each sees the same page cache; the best round of each is reported,
-// with the ratio of its throughput to plain reading and the process's peak memory.
+// with the ratio of its throughput to plain reading and the process's peak memory. --mode
+// (repeatable) keeps only the named measurements ("full scan", "--raw-only", ...), for a
+// profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -88,6 +90,10 @@ ScanFigures Scan(IStorageDev& device, const Mode& mode) {
   return figures;
 }
 
+bool Wanted(const std::vector<std::string>& only, const char* name) {
+  return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+}
+
 double Rate(int64_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0;
 }
@@ -96,9 +102,12 @@ int Main(int argc, char** argv) {
   int rounds = 3;
   int64_t gib = 2;
   std::string image;
+  std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--rounds" && i + 1 < argc) {
+    if (arg == "--mode" && i + 1 < argc) {
+      only.emplace_back(argv[++i]);
+    } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--gib" && i + 1 < argc) {
       gib = std::max(1, std::atoi(argv[++i]));
@@ -136,6 +145,7 @@ int Main(int argc, char** argv) {
     bestPlain = std::min(bestPlain, plain);
     std::printf("round %d: plain read %.1f MB/s", round, Rate(bytes, plain));
     for (size_t m = 0; m < std::size(kModes); ++m) {
+      if (!Wanted(only, kModes[m].name)) continue;
       last[m] = Scan(device, kModes[m]);
       best[m] = std::min(best[m], last[m].seconds);
       // Peak memory only grows: read right after the first full scan, it is that scan's.
@@ -147,6 +157,7 @@ int Main(int argc, char** argv) {
   }
   std::printf("best plain read: %.3f s, %.1f MB/s\n", bestPlain, Rate(bytes, bestPlain));
   for (size_t m = 0; m < std::size(kModes); ++m) {
+    if (!Wanted(only, kModes[m].name)) continue;
     std::printf("best %-11s: %.3f s, %.1f MB/s, %.3f of plain reading (%zu candidates, %zu carved records)\n",
                 kModes[m].name, best[m], Rate(bytes, best[m]), bestPlain / best[m], last[m].candidates,
                 last[m].carved);

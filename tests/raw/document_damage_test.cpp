@@ -233,7 +233,6 @@ constexpr int64_t LONG_DIRECTORY_SIZE = (LONG_DIRECTORY_SECTORS + 2) * 512;
 // Allocation sectors: header lists 109, all sector 1 (a readable allocation sector full of
 // used entries); the extension sector 0 lists 127 more.
 const std::vector<uint32_t> FULL_HEADER_LIST(109, 1);
-constexpr int64_t ALLOCATED_109 = 128 * 512 + 108 * 128 * 512 + 512;  // 7,143,936 bytes
 
 const RuleCase RULE_CASES[] = {
     // Compound documents.
