@@ -1,13 +1,15 @@
 // Stream ends measured by the one-call inflater must be those zlib's streaming inflate
-// measures: same status, same end, same inflated size. Real gzip members and a compressed
-// Flash body (tests/data/corpus), whole, with single bytes changed all over them (header,
-// deflate data, check values), cut short by the input limit, held to small output budgets,
-// and placed so that the stream crosses the reader's first window.
+// measures: same status, same end, same inflated size. Real gzip members, a compressed Flash
+// body and ZIP members closed by data descriptors (tests/data/corpus), whole, with single
+// bytes changed all over them (header, deflate data, check values, the descriptor's CRC), cut
+// short by the input limit, held to small output budgets, and placed so that the stream
+// crosses the reader's first window.
 #include "raw/analysers/inflate_end.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,14 @@ struct Stream {
   DeflateWrapping wrapping;
 };
 
-// compressed.swf: "CWS", version, uncompressed length, then a zlib stream.
+// compressed.swf: "CWS", version, uncompressed length, then a zlib stream. The ZIP members
+// (first of streamed.zip, word/document.xml of letter.docx, the slide master of slides.pptx)
+// start after their local headers; each is followed by a signed data descriptor.
 constexpr Stream kStreams[] = {
-    {"named.txt.gz", 0, DeflateWrapping::Gzip},
-    {"notes.txt.gz", 0, DeflateWrapping::Gzip},
-    {"two_members.gz", 0, DeflateWrapping::Gzip},
-    {"slides.ppt.gz", 0, DeflateWrapping::Gzip},
-    {"compound_extended_fat.cfb.gz", 0, DeflateWrapping::Gzip},
+    {"streamed.zip", 67, DeflateWrapping::Raw},   {"letter.docx", 1261, DeflateWrapping::Raw},
+    {"slides.pptx", 1747, DeflateWrapping::Raw},  {"named.txt.gz", 0, DeflateWrapping::Gzip},
+    {"notes.txt.gz", 0, DeflateWrapping::Gzip},   {"two_members.gz", 0, DeflateWrapping::Gzip},
+    {"slides.ppt.gz", 0, DeflateWrapping::Gzip},  {"compound_extended_fat.cfb.gz", 0, DeflateWrapping::Gzip},
     {"compressed.swf", 8, DeflateWrapping::Zlib},
 };
 
@@ -56,7 +59,19 @@ void ExpectSameEnd(const std::vector<uint8_t>& bytes, int64_t streamAt, DeflateW
   MemoryDev device(image);
   ByteWindowReader fast(&device, startSector);
   ByteWindowReader reference(&device, startSector);
-  const InflateResult got = InflateToEnd(fast, streamAt, wrapping, limit, budget);
+  // A raw stream's CRC-32 as a ZIP data descriptor stores it: after the descriptor's
+  // signature, when it has one.
+  const int64_t base = startSector * SECTOR_SIZE;
+  const StoredCrc descriptorCrc = [&image, base](int64_t end) -> std::optional<uint32_t> {
+    auto at = [&image](int64_t pos) -> std::optional<uint32_t> {
+      if (pos < 0 || pos + 4 > static_cast<int64_t>(image.size())) return std::nullopt;
+      const auto* b = image.data() + pos;
+      return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    };
+    const std::optional<uint32_t> first = at(base + end);
+    return first == 0x08074B50u ? at(base + end + 4) : first;
+  };
+  const InflateResult got = InflateToEnd(fast, streamAt, wrapping, limit, budget, descriptorCrc);
   const InflateResult want = InflateToEndStreaming(reference, streamAt, wrapping, limit, budget);
   EXPECT_EQ(Describe(got), Describe(want));
 }
@@ -109,6 +124,39 @@ TEST(InflateEnd, InputLimitsAndOutputBudgetsGiveZlibsAnswer) {
                             uint64_t{459263}, uint64_t{459264}, uint64_t{1} << 24, (uint64_t{1} << 24) + 1}) {
       SCOPED_TRACE("budget " + std::to_string(budget));
       ExpectSameEnd(file, s.at, s.wrapping, kNoLimit, budget);
+    }
+  }
+}
+
+// A ZIP member goes to the one-call inflater only with the CRC-32 its descriptor stores, and
+// that answer stands only when the CRC matches: whatever the CRC says, the end is zlib's, and
+// the right CRC is asked for once, at that end.
+TEST(InflateEnd, ZipMemberAnswerStandsOnItsCrc) {
+  for (const Stream& s : kStreams) {
+    if (s.wrapping != DeflateWrapping::Raw) continue;
+    SCOPED_TRACE(s.file);
+    const std::vector<uint8_t> file = ReadCorpusFile(s.file);
+    MemoryDev device(file);
+    ByteWindowReader reference(&device, 0);
+    const InflateResult want = InflateToEndStreaming(reference, s.at, s.wrapping, kNoLimit, kNoBudget);
+    ASSERT_EQ(want.status, InflateStatus::Ended);
+    ASSERT_EQ(file[static_cast<size_t>(want.end)], 'P');  // the descriptor's signature
+    uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) stored = stored << 8 | file[static_cast<size_t>(want.end) + 4 + i];
+    struct Case {
+      const char* name;
+      std::optional<uint32_t> crc;
+    };
+    for (const Case& c : {Case{"right", stored}, Case{"wrong", stored ^ 1}, Case{"none", std::nullopt}}) {
+      SCOPED_TRACE(c.name);
+      std::vector<int64_t> asked;
+      const StoredCrc crcAt = [&](int64_t end) {
+        asked.push_back(end);
+        return c.crc;
+      };
+      ByteWindowReader fast(&device, 0);
+      EXPECT_EQ(Describe(InflateToEnd(fast, s.at, s.wrapping, kNoLimit, kNoBudget, crcAt)), Describe(want));
+      EXPECT_EQ(asked, std::vector<int64_t>{want.end});
     }
   }
 }

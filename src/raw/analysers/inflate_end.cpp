@@ -57,12 +57,27 @@ struct OneCallInflater {
   std::unique_ptr<uint8_t[]> output{new uint8_t[ONE_CALL_OUTPUT]};
 };
 
+libdeflate_result DecompressInOneCall(libdeflate_decompressor* d, DeflateWrapping wrapping, const uint8_t* in,
+                                      size_t inBytes, uint8_t* out, size_t room, size_t* consumed,
+                                      size_t* produced) {
+  switch (wrapping) {
+    case DeflateWrapping::Gzip:
+      return libdeflate_gzip_decompress_ex(d, in, inBytes, out, room, consumed, produced);
+    case DeflateWrapping::Zlib:
+      return libdeflate_zlib_decompress_ex(d, in, inBytes, out, room, consumed, produced);
+    case DeflateWrapping::Raw:
+      break;
+  }
+  return libdeflate_deflate_decompress_ex(d, in, inBytes, out, room, consumed, produced);
+}
+
 // The stream at `offset` inflated in one call from the bytes of its window, when it ends
-// there, fits the output room and its check value holds; nullopt otherwise.
+// there, fits the output room and its check value holds (for a raw stream, the CRC-32 its
+// container stores after it); nullopt otherwise.
 std::optional<InflateResult> InflateInOneCall(ByteWindowReader& reader, int64_t offset,
                                               DeflateWrapping wrapping, int64_t inputLimit,
-                                              uint64_t outputBudget) {
-  if (wrapping == DeflateWrapping::Raw || offset >= inputLimit) return std::nullopt;
+                                              uint64_t outputBudget, const StoredCrc& storedCrc) {
+  if ((wrapping == DeflateWrapping::Raw && !storedCrc) || offset >= inputLimit) return std::nullopt;
   const WindowRun run = reader.GetRun(offset, 1);
   if (run.count <= 0) return std::nullopt;
   if (wrapping == DeflateWrapping::Gzip &&
@@ -75,13 +90,14 @@ std::optional<InflateResult> InflateInOneCall(ByteWindowReader& reader, int64_t 
   const size_t room = static_cast<size_t>(std::min<uint64_t>(ONE_CALL_OUTPUT, outputBudget));
   size_t consumed = 0;
   size_t produced = 0;
-  const libdeflate_result rc =
-      wrapping == DeflateWrapping::Gzip
-          ? libdeflate_gzip_decompress_ex(inflater.decompressor.get(), run.bytes, in, inflater.output.get(),
-                                          room, &consumed, &produced)
-          : libdeflate_zlib_decompress_ex(inflater.decompressor.get(), run.bytes, in, inflater.output.get(),
-                                          room, &consumed, &produced);
-  if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+  if (DecompressInOneCall(inflater.decompressor.get(), wrapping, run.bytes, in, inflater.output.get(), room,
+                          &consumed, &produced) != LIBDEFLATE_SUCCESS) {
+    return std::nullopt;
+  }
+  if (wrapping == DeflateWrapping::Raw) {
+    const std::optional<uint32_t> crc = storedCrc(offset + static_cast<int64_t>(consumed));
+    if (!crc || *crc != libdeflate_crc32(0, inflater.output.get(), produced)) return std::nullopt;
+  }
   InflateResult result;
   result.status = InflateStatus::Ended;
   result.end = offset + static_cast<int64_t>(consumed);
@@ -92,10 +108,10 @@ std::optional<InflateResult> InflateInOneCall(ByteWindowReader& reader, int64_t 
 }  // namespace
 
 InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
-                           int64_t inputLimit, uint64_t outputBudget) {
+                           int64_t inputLimit, uint64_t outputBudget, const StoredCrc& storedCrc) {
   if (offset >= 0) {
     if (const std::optional<InflateResult> whole =
-            InflateInOneCall(reader, offset, wrapping, inputLimit, outputBudget))
+            InflateInOneCall(reader, offset, wrapping, inputLimit, outputBudget, storedCrc))
       return *whole;
   }
   return InflateToEndStreaming(reader, offset, wrapping, inputLimit, outputBudget);
@@ -110,7 +126,7 @@ InflateResult InflateToEndStreaming(ByteWindowReader& reader, int64_t offset, De
   InflateStream inflater(windowBits);
   if (!inflater.ok() || offset < 0) return result;
   z_stream& z = inflater.get();
-  std::array<uint8_t, OUTPUT_CHUNK> output{};
+  std::array<uint8_t, OUTPUT_CHUNK> output;  // thrown away: never read, so never cleared
   int64_t pos = offset;
   while (true) {
     if (pos >= inputLimit) {

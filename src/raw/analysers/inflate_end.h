@@ -10,10 +10,14 @@
 // the long repeats of padded documents). Its answer is taken only when it inflated the stream
 // whole and the stream's own check value (CRC-32, Adler-32) matched; anything else is measured
 // again by zlib, whose answer stands. Bare deflate data (ZIP members) carries no check value
-// and goes to zlib alone, so that no answer depends on which inflater read it.
+// of its own: it goes to libdeflate only when its container records the CRC-32 of the
+// inflated bytes right after the stream (a ZIP data descriptor) and that CRC matches, else
+// to zlib alone, so that no answer depends on which inflater read it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "raw/byte_window_reader.h"
 
@@ -39,10 +43,15 @@ struct InflateResult {
   uint64_t inflated = 0;  // bytes the stream expanded to (so far)
 };
 
+// The CRC-32 of the inflated bytes that a container records after a raw deflate stream
+// ending at `end`, or nullopt when there is none there.
+using StoredCrc = std::function<std::optional<uint32_t>(int64_t end)>;
+
 // Inflates the stream that starts at `offset` of the file read by `reader`, reading no byte
-// at or after `inputLimit` and inflating at most `outputBudget` bytes.
+// at or after `inputLimit` and inflating at most `outputBudget` bytes. `storedCrc` serves
+// raw streams only.
 InflateResult InflateToEnd(ByteWindowReader& reader, int64_t offset, DeflateWrapping wrapping,
-                           int64_t inputLimit, uint64_t outputBudget);
+                           int64_t inputLimit, uint64_t outputBudget, const StoredCrc& storedCrc = {});
 
 // The same measure by zlib alone, without the one-call attempt: the reference the tests hold
 // the faster path to.

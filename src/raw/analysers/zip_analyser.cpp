@@ -153,12 +153,19 @@ int64_t LocalRecordSize(ByteWindowReader& reader, int64_t pos, int64_t limit) {
     const int64_t end = dataStart + dataLength;
     return end - pos + (descriptorFollows ? DescriptorAt(reader, end, dataLength) : 0);
   }
-  // Sizes follow the data. Deflate data says where it ends, so zlib measures it exactly;
+  // Sizes follow the data. Deflate data says where it ends, so inflating measures it exactly;
   // other methods (and deflate data zlib cannot read) end at the first signed descriptor that
   // fits.
   if (method == METHOD_DEFLATED) {
-    const InflateResult data =
-        InflateToEnd(reader, dataStart, DeflateWrapping::Raw, limit, static_cast<uint64_t>(limit) * 16);
+    // The descriptor after the data holds the CRC-32 of the inflated bytes (after its own
+    // signature, when it has one), which lets the faster inflater's answer be checked.
+    const StoredCrc descriptorCrc = [&reader](int64_t end) -> std::optional<uint32_t> {
+      const std::optional<uint32_t> first = Read32At(reader, end);
+      if (first == DESCRIPTOR_SIGNATURE) return Read32At(reader, end + 4);
+      return first;
+    };
+    const InflateResult data = InflateToEnd(reader, dataStart, DeflateWrapping::Raw, limit,
+                                            static_cast<uint64_t>(limit) * 16, descriptorCrc);
     if (data.status == InflateStatus::Ended) {
       const int64_t descriptor = DescriptorAt(reader, data.end, data.end - dataStart);
       if (descriptor != 0) return data.end + descriptor - pos;

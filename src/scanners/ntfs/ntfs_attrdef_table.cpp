@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "scanners/ntfs/ntfs_upcase_table.h"
@@ -78,12 +79,28 @@ std::span<const uint8_t> NtfsUpcaseTable() {
   return table;
 }
 
+namespace {
+
+uint64_t Head(const uint8_t* bytes) {
+  uint64_t head = 0;
+  std::memcpy(&head, bytes, sizeof head);
+  return head;
+}
+
+// Whether `sector` holds the 512 bytes at `block` of `table`. Every sector of the device is
+// asked, and nearly all differ in their first 8 bytes, so those are compared first.
+bool HoldsBlock(std::span<const uint8_t> sector, std::span<const uint8_t> table, size_t block) {
+  const uint8_t* wanted = table.data() + block * 512;
+  return Head(sector.data()) == Head(wanted) && std::equal(sector.begin(), sector.begin() + 512, wanted);
+}
+
+}  // namespace
+
 bool IsAttrDefSector(std::span<const uint8_t> sector) {
   if (sector.size() < 512) return false;
   const auto table = NtfsAttrDefTable();
   for (size_t block = 0; block < NTFS_ATTRDEF_TABLE_SIZE / 512; ++block) {
-    if (std::equal(sector.begin(), sector.begin() + 512, table.begin() + static_cast<ptrdiff_t>(block * 512)))
-      return true;
+    if (HoldsBlock(sector, table, block)) return true;
   }
   return false;
 }
@@ -91,9 +108,7 @@ bool IsAttrDefSector(std::span<const uint8_t> sector) {
 bool IsUpcaseSector(std::span<const uint8_t> sector) {
   if (sector.size() < 512) return false;
   const size_t block = sector[1];  // 256 entries per sector: the first entry's high byte
-  const auto table = NtfsUpcaseTable();
-  return std::equal(sector.begin(), sector.begin() + 512,
-                    table.begin() + static_cast<ptrdiff_t>(block * 512));
+  return HoldsBlock(sector, NtfsUpcaseTable(), block);
 }
 
 }  // namespace velmora

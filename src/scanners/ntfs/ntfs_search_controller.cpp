@@ -59,7 +59,7 @@ void CNTFSSearchController::SetChunkSize(int32_t sectors) { chunkSize_ = std::ma
 
 void CNTFSSearchController::BeginSearch() {
   useBootSectors_ = GetScanOptions().useBootSectors != 0;
-  buffer_.reserve(static_cast<size_t>(chunkSize_) * 512 + 8192);
+  buffer_.reserve(static_cast<size_t>(kHeldBack + kVisibleSectors) * 512);
   carry_.clear();
   expectedNext_ = 0;
   logFile_ = std::make_unique<NtfsMetafileCollector>(4, kLogPageSectors);
@@ -74,22 +74,42 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   const auto end = first + static_cast<int64_t>(sectorCount);
   const auto bytes = view_.Get(device_, firstSector, sectorCount);
   if (first != expectedNext_) carry_.clear();
-  buffer_.assign(carry_.begin(), carry_.end());
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  const int64_t chunkSectors = static_cast<int64_t>(bytes.size() / 512);
   const int64_t bufferStart = first - static_cast<int64_t>(carry_.size() / 512);
-  const int64_t bufferEnd = bufferStart + static_cast<int64_t>(buffer_.size() / 512);
+  const int64_t bufferEnd = first + chunkSectors;
   const bool lastChunk = end >= deviceSectors_;
   const int64_t processEnd = lastChunk ? bufferEnd : std::max(bufferStart, bufferEnd - kHeldBack);
 
   ChunkCounts counts;
-  for (int64_t s = bufferStart; s < processEnd; ++s) {
-    const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
-    ExamineSector(s,
-                  std::span<const uint8_t>(buffer_).subspan(static_cast<size_t>((s - bufferStart) * 512),
-                                                            static_cast<size_t>(visible * 512)),
-                  counts);
+  // A sector is examined with the 15 after it in view. The sectors held back from the last
+  // chunk are examined in a small buffer that joins them to this chunk's first sectors; the
+  // chunk's own sectors are examined where the view holds them, without copying the chunk.
+  const int64_t joinedEnd = std::min(processEnd, first);
+  if (bufferStart < joinedEnd) {
+    const auto joined = static_cast<size_t>(std::min(chunkSectors, kVisibleSectors) * 512);
+    buffer_.assign(carry_.begin(), carry_.end());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(joined));
+    for (int64_t s = bufferStart; s < joinedEnd; ++s) {
+      const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
+      ExamineSector(s,
+                    std::span<const uint8_t>(buffer_).subspan(static_cast<size_t>((s - bufferStart) * 512),
+                                                              static_cast<size_t>(visible * 512)),
+                    counts);
+    }
   }
-  carry_.assign(buffer_.begin() + (processEnd - bufferStart) * 512, buffer_.end());
+  for (int64_t s = std::max(first, bufferStart); s < processEnd; ++s) {
+    const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
+    ExamineSector(
+        s, bytes.subspan(static_cast<size_t>((s - first) * 512), static_cast<size_t>(visible * 512)), counts);
+  }
+  // What is not examined yet waits for the next chunk.
+  if (processEnd >= first) {
+    carry_.assign(bytes.begin() + (processEnd - first) * 512, bytes.end());
+  } else {
+    buffer_.assign(carry_.begin() + (processEnd - bufferStart) * 512, carry_.end());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    carry_.swap(buffer_);
+  }
   expectedNext_ = end;
 
   if (stats != nullptr) {

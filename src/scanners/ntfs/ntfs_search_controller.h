@@ -88,7 +88,7 @@ class CNTFSSearchController : public IFileSystemSearchController {
   bool useBootSectors_ = true;
 
   ChunkView view_;
-  std::vector<uint8_t> buffer_;  // the held-back sectors of the last chunk, then the chunk
+  std::vector<uint8_t> buffer_;  // the held-back sectors of the last chunk, then the chunk's first ones
   std::vector<uint8_t> carry_;
   int64_t carryStart_ = 0;
   int64_t expectedNext_ = 0;

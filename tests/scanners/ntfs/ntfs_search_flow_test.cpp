@@ -166,6 +166,62 @@ INSTANTIATE_TEST_SUITE_P(Images, NtfsSearchFlowTest,
                            return std::string(info.param.name);
                          });
 
+// Scans `disk` with one NTFS controller in chunks of `chunk` sectors, as the full scan does.
+void ScanInChunks(IStorageDev* disk, int64_t chunk, CNTFSSearchController& controller,
+                  SearchStatistics& stats) {
+  GetScanOptions() = ScanOptions{};
+  controller.SetDevice(disk);
+  controller.SetChunkSize(static_cast<int32_t>(chunk));
+  controller.BeginSearch();
+  for (int64_t first = 0; first < disk->GetSectorCount(); first += chunk) {
+    controller.SearchChunk(static_cast<uint64_t>(first),
+                           static_cast<uint64_t>(std::min<int64_t>(chunk, disk->GetSectorCount() - first)),
+                           &stats);
+  }
+  controller.EndSearch();
+}
+
+// What one scan found, in a form two scans can be compared by.
+std::string DescribeScan(CNTFSSearchController& controller, const SearchStatistics& stats) {
+  std::string out = "records " + std::to_string(stats.ntfsFileRecordCount) + " boots " +
+                    std::to_string(stats.ntfsBootRecordCount) + "\n";
+  for (const NtfsRecordRun& run : controller.RecordRuns())
+    out += "run " + std::to_string(run.sector) + "+" + std::to_string(run.count) + "\n";
+  SearchedPartitionList found;
+  controller.GetFoundPartitions(found);
+  for (const auto& p : found) {
+    const auto* c = static_cast<const CSearchedNTFSPartitionInfo*>(p.get());
+    out += "volume " + std::to_string(c->foundStartSector) + " flags " + std::to_string(c->flags) + " mft " +
+           std::to_string(c->mftStartSector) + " attrdef " + std::to_string(c->attrDefSectorsSeen) +
+           " points " + std::to_string(c->bonusPoints) + "\n";
+  }
+  return out;
+}
+
+// A sector is examined with the 15 after it in view, across chunk boundaries: how the device
+// is cut into chunks (smaller than that view, one sector, or the scan's own size) changes
+// nothing that is found.
+TEST(NtfsSearchEvidenceTest, ChunkSizeChangesNothing) {
+  for (const char* image : {"ntfs/ntfs_files.img.gz", "ntfs/ntfs_zeroed_boot.img.gz"}) {
+    SCOPED_TRACE(image);
+    std::string error;
+    auto disk = LoadDisk(image, &error);
+    ASSERT_TRUE(disk) << error;
+    CNTFSSearchController whole;
+    SearchStatistics wholeStats;
+    ScanInChunks(disk.get(), 6144, whole, wholeStats);
+    const std::string expected = DescribeScan(whole, wholeStats);
+    ASSERT_GT(wholeStats.ntfsFileRecordCount, 0u);
+    for (const int64_t chunk : {1, 7, 15, 16, 17, 4099}) {
+      SCOPED_TRACE(chunk);
+      CNTFSSearchController controller;
+      SearchStatistics stats;
+      ScanInChunks(disk.get(), chunk, controller, stats);
+      EXPECT_EQ(DescribeScan(controller, stats), expected);
+    }
+  }
+}
+
 // The evidence the scan collects on each image: the bare volume is known from its boot
 // sectors with its MFT where they put it; the volume whose boot sector was zeroed only from
 // its backup boot sector, still with its MFT confirmed.
@@ -186,18 +242,9 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     std::string error;
     auto disk = LoadDisk(row.image, &error);
     ASSERT_TRUE(disk) << error;
-    GetScanOptions() = ScanOptions{};
     CNTFSSearchController controller;
-    controller.SetDevice(disk.get());
-    controller.SetChunkSize(6144);
-    controller.BeginSearch();
     SearchStatistics stats;
-    for (int64_t first = 0; first < disk->GetSectorCount(); first += 6144) {
-      controller.SearchChunk(static_cast<uint64_t>(first),
-                             static_cast<uint64_t>(std::min<int64_t>(6144, disk->GetSectorCount() - first)),
-                             &stats);
-    }
-    controller.EndSearch();
+    ScanInChunks(disk.get(), 6144, controller, stats);
     SearchedPartitionList found;
     controller.GetFoundPartitions(found);
     const CSearchedNTFSPartitionInfo* volume = nullptr;
