@@ -162,8 +162,13 @@ int Main(int argc, char** argv) {
                 kModes[m].name, best[m], Rate(bytes, best[m]), bestPlain / best[m], last[m].candidates,
                 last[m].carved);
   }
-  std::printf("peak memory: %.1f MiB after the first full scan, %.1f MiB at the end\n",
-              static_cast<double>(fullScanPeakKiB) / 1024.0, static_cast<double>(PeakResidentKiB()) / 1024.0);
+  // Without the full scan among the measurements (--mode) there is only the end's figure.
+  if (fullScanPeakKiB > 0)
+    std::printf("peak memory: %.1f MiB after the first full scan, ",
+                static_cast<double>(fullScanPeakKiB) / 1024.0);
+  else
+    std::printf("peak memory: ");
+  std::printf("%.1f MiB at the end\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
   return 0;
 }
 

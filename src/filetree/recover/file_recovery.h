@@ -24,10 +24,10 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 // Writes `node` into `path`, a regular file that already exists (the create step made
 // it); the file is cut to nothing first, and a symlink is never followed. When `created`
 // holds the file open as the create step left it (new and empty), it is written through that
-// and not opened again. Then sets the mode and the modification and access times. A file that fails or is
-// aborted part way stays as far as it was written (the caller sets it aside); the context then says why. A
-// file some of whose sectors could not be read is written whole, with zeros there, and marked damaged (in the
-// context and on the node).
+// and not opened again. Then sets the mode and the modification and access times. A file
+// that fails or is aborted part way stays as far as it was written (the caller sets it
+// aside); the context then says why. A file some of whose sectors could not be read is
+// written whole, with zeros there, and marked damaged (in the context and on the node).
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path,
                           platform::OutputFile* created = nullptr);
 

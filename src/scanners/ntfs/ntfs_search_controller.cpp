@@ -55,8 +55,6 @@ void CNTFSSearchController::SetDevice(IStorageDev* device) {
   candidates_.SetDeviceSectors(deviceSectors_);
 }
 
-void CNTFSSearchController::SetChunkSize(int32_t sectors) { chunkSize_ = std::max(sectors, 1); }
-
 void CNTFSSearchController::BeginSearch() {
   useBootSectors_ = GetScanOptions().useBootSectors != 0;
   buffer_.reserve(static_cast<size_t>(kHeldBack + kVisibleSectors) * 512);
@@ -81,27 +79,27 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   const int64_t processEnd = lastChunk ? bufferEnd : std::max(bufferStart, bufferEnd - kHeldBack);
 
   ChunkCounts counts;
-  // A sector is examined with the 15 after it in view. The sectors held back from the last
-  // chunk are examined in a small buffer that joins them to this chunk's first sectors; the
-  // chunk's own sectors are examined where the view holds them, without copying the chunk.
+  // A sector is examined with the 15 after it in view: sectors [from, to) of `held`, whose
+  // first sector is `heldStart`.
+  auto examine = [&](std::span<const uint8_t> held, int64_t heldStart, int64_t from, int64_t to) {
+    for (int64_t s = from; s < to; ++s) {
+      const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
+      ExamineSector(
+          s, held.subspan(static_cast<size_t>((s - heldStart) * 512), static_cast<size_t>(visible * 512)),
+          counts);
+    }
+  };
+  // The sectors held back from the last chunk are examined in a small buffer that joins them
+  // to this chunk's first sectors; the chunk's own sectors where the view holds them, without
+  // copying the chunk.
   const int64_t joinedEnd = std::min(processEnd, first);
   if (bufferStart < joinedEnd) {
     const auto joined = static_cast<size_t>(std::min(chunkSectors, kVisibleSectors) * 512);
     buffer_.assign(carry_.begin(), carry_.end());
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(joined));
-    for (int64_t s = bufferStart; s < joinedEnd; ++s) {
-      const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
-      ExamineSector(s,
-                    std::span<const uint8_t>(buffer_).subspan(static_cast<size_t>((s - bufferStart) * 512),
-                                                              static_cast<size_t>(visible * 512)),
-                    counts);
-    }
+    examine(buffer_, bufferStart, bufferStart, joinedEnd);
   }
-  for (int64_t s = std::max(first, bufferStart); s < processEnd; ++s) {
-    const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
-    ExamineSector(
-        s, bytes.subspan(static_cast<size_t>((s - first) * 512), static_cast<size_t>(visible * 512)), counts);
-  }
+  examine(bytes, first, first, processEnd);
   // What is not examined yet waits for the next chunk.
   if (processEnd >= first) {
     carry_.assign(bytes.begin() + (processEnd - first) * 512, bytes.end());

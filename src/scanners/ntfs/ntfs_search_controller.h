@@ -33,7 +33,8 @@ class CNTFSSearchController : public IFileSystemSearchController {
   ~CNTFSSearchController() override;
 
   void SetDevice(IStorageDev* device) override;
-  void SetChunkSize(int32_t sectors) override;
+  // Chunks of any size are searched alike: the sectors a chunk ends with wait for the next.
+  void SetChunkSize(int32_t /*sectors*/) override {}
   void BeginSearch() override;
   void EndSearch() override;
   bool SearchChunk(uint64_t firstSector, uint64_t sectorCount, SearchStatistics* stats) override;
@@ -83,7 +84,6 @@ class CNTFSSearchController : public IFileSystemSearchController {
 
   IStorageDev* device_ = nullptr;
   int64_t deviceSectors_ = 0;
-  int32_t chunkSize_ = 6144;
   CRawResultSet* sink_ = nullptr;
   bool useBootSectors_ = true;
 
