@@ -3,6 +3,7 @@
 // another file and followed by unrelated binary data: the carved bytes must be the file,
 // exactly, with the type it is listed under.
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <string>
@@ -195,6 +196,49 @@ TEST(DamagedCompressedStreamRules, GzipSecondMemberDamagedEndsAfterTheFirst) {
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->length, static_cast<int64_t>(first.size()));
+}
+
+// xz streams are decoded by one decoder per thread, set up again for each stream: a stream
+// that breaks off inside its data, one that asks for a 64 MiB dictionary (xz -9) and one that
+// asks for 256 KiB (preset 0, by liblzma, the library xz is built on) each end where they
+// would alone, whatever the decoder measured before.
+TEST(DamagedCompressedStreamRules, XzStreamsInARowKeepTheirOwnEnds) {
+  SizeLimitScope limit(1000000);
+  const auto largeDictionary = ReadCorpusFile("notes.txt.xz");
+  auto broken = largeDictionary;
+  broken[30] ^= 0x5A;  // inside the LZMA2 data of the only block
+  const std::string text(2000, 'n');
+  std::vector<uint8_t> smallDictionary(4096);
+  size_t written = 0;
+  ASSERT_EQ(
+      lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                              text.size(), smallDictionary.data(), &written, smallDictionary.size()),
+      LZMA_OK);
+  smallDictionary.resize(written);
+
+  struct Laid {
+    int64_t sector;
+    int64_t length;
+  };
+  std::vector<uint8_t> image = FillerBytes(3, 11);
+  std::vector<Laid> expected;
+  const std::vector<const std::vector<uint8_t>*> files = {&largeDictionary, &broken, &smallDictionary,
+                                                          &largeDictionary, &broken, &largeDictionary};
+  for (const auto* file : files) {
+    expected.push_back({static_cast<int64_t>(image.size() / SECTOR_SIZE),
+                        file == &broken ? 0 : static_cast<int64_t>(file->size())});
+    image.insert(image.end(), file->begin(), file->end());
+    const auto binary = BinaryBytes(2 * SECTOR_SIZE, 12);
+    image.insert(image.end(), binary.begin(), binary.end());
+    PadWithZeros(image);
+  }
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, {88});
+  for (const Laid& laid : expected) {
+    const CarvedRecord* record = FindRecord(records, laid.sector);
+    ASSERT_NE(record, nullptr) << "sector " << laid.sector;
+    EXPECT_EQ(record->length, laid.length) << "sector " << laid.sector;
+  }
 }
 
 }  // namespace

@@ -22,18 +22,21 @@ constexpr int64_t INPUT_CHUNK = 64 * 1024;
 // The decoder's dictionary may not use more than this; xz -9 needs 64 MiB.
 constexpr uint64_t MEMORY_LIMIT = 128ull << 20;
 
+// One decoder per measuring thread, set up again for each stream. liblzma keeps the
+// dictionary of the last stream when the next one asks for the same size, so a card full of
+// xz files made by one tool allocates (and the kernel zeroes) that dictionary once, not once
+// per file: xz -9 asks for 64 MiB even for a 100-byte stream.
 class Decoder {
  public:
-  Decoder() { ok_ = lzma_stream_decoder(&stream_, MEMORY_LIMIT, 0) == LZMA_OK; }
+  Decoder() = default;
   ~Decoder() { lzma_end(&stream_); }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
-  bool ok() const { return ok_; }
+  bool Restart() { return lzma_stream_decoder(&stream_, MEMORY_LIMIT, 0) == LZMA_OK; }
   lzma_stream& get() { return stream_; }
 
  private:
   lzma_stream stream_ = LZMA_STREAM_INIT;
-  bool ok_ = false;
 };
 
 }  // namespace
@@ -56,10 +59,10 @@ int32_t FileXZAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const int64_t limit = RawMaxFileSize();
   uint64_t budget = static_cast<uint64_t>(limit) * 16;
-  Decoder decoder;
-  if (!decoder.ok()) return 0;
+  thread_local Decoder decoder;
+  if (!decoder.Restart()) return 0;
   lzma_stream& z = decoder.get();
-  std::array<uint8_t, OUTPUT_CHUNK> output{};
+  thread_local std::array<uint8_t, OUTPUT_CHUNK> output;
   int64_t pos = 0;
   while (pos < limit) {
     const WindowRun run = reader.GetRun(pos, 1);
