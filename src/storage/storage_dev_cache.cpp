@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -48,10 +47,9 @@ StorageDevCache::~StorageDevCache() {
 }
 
 bool StorageDevCache::AllocateRing() {
-  for (CacheBlock& block : blocks_) {
-    block.data.reset(new (std::nothrow) uint8_t[CACHE_BLOCK_BYTES]);
-    if (!block.data) return false;
-  }
+  ring_ = platform::AllocateLargeBuffer(static_cast<size_t>(CACHE_BLOCK_COUNT) * CACHE_BLOCK_BYTES);
+  if (!ring_) return false;
+  for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i].data = ring_.get() + i * CACHE_BLOCK_BYTES;
   return true;
 }
 
@@ -60,8 +58,8 @@ void StorageDevCache::ReaderLoop() {
   while (s < sectorCount_ && WaitForSpace()) {
     CacheBlock& block = blocks_[producerIndex_];
     int64_t read = 0;
-    if (!BatchReadSectors(block.data.get(), s, CACHE_BLOCK_SECTORS, &read)) {
-      std::memset(block.data.get(), 0, Bytes(CACHE_BLOCK_SECTORS));
+    if (!BatchReadSectors(block.data, s, CACHE_BLOCK_SECTORS, &read)) {
+      std::memset(block.data, 0, Bytes(CACHE_BLOCK_SECTORS));
       read = 0;
     }
     block.firstSector = s;
@@ -142,7 +140,7 @@ std::span<const uint8_t> StorageDevCache::GetChunkData(int64_t first, int64_t co
   const CacheBlock& block = blocks_[oldestIndex_];
   const int64_t held = block.sectorCount == 0 ? CACHE_BLOCK_SECTORS : block.sectorCount;
   if (block.firstSector != first || count > held) return {};
-  return {block.data.get(), Bytes(count)};
+  return {block.data, Bytes(count)};
 }
 
 bool StorageDevCache::BatchReadSectors(void* buffer, int64_t start, int64_t count, int64_t* sectorsRead) {
@@ -189,8 +187,7 @@ bool StorageDevCache::CopyFromRing(uint8_t* out, int64_t start, int64_t count) {
     const int64_t low = std::max(start, block.firstSector);
     const int64_t high = std::min(end, block.firstSector + block.sectorCount);
     if (low >= high) continue;
-    std::memcpy(out + Bytes(low - start), block.data.get() + Bytes(low - block.firstSector),
-                Bytes(high - low));
+    std::memcpy(out + Bytes(low - start), block.data + Bytes(low - block.firstSector), Bytes(high - low));
     total += high - low;
     if (total >= count) return true;
   }
@@ -213,6 +210,20 @@ bool StorageDevCache::HoldsSectors(int64_t start, int64_t count) const {
     }
   }
   return covered >= end;
+}
+
+const uint8_t* StorageDevCache::BorrowSectors(int64_t start, int64_t count) const {
+  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return nullptr;
+  std::lock_guard lock(ringMutex_);
+  const int32_t filled = filledCount_.load();
+  int32_t index = oldestIndex_;
+  for (int32_t looked = 1; looked <= filled; ++looked, index = NextIndex(index)) {
+    const CacheBlock& block = blocks_[index];
+    if (block.firstSector <= start && start + count <= block.firstSector + block.sectorCount) {
+      return block.data + Bytes(start - block.firstSector);
+    }
+  }
+  return nullptr;
 }
 
 bool StorageDevCache::ReadFromDevice(void* buffer, int64_t start, int64_t count) {

@@ -22,6 +22,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/large_buffer.h"
 #include "storage/storage_dev.h"
 
 namespace velmora {
@@ -32,7 +33,7 @@ inline constexpr int64_t CACHE_BLOCK_BYTES = CACHE_BLOCK_SECTORS * SECTOR_SIZE; 
 inline constexpr int64_t BATCH_READ_SECTORS = 1024;                              // 512 KiB a request
 
 struct CacheBlock {
-  std::unique_ptr<uint8_t[]> data;  // CACHE_BLOCK_BYTES, allocated with the cache
+  uint8_t* data = nullptr;  // CACHE_BLOCK_BYTES of the cache's ring memory
   int64_t firstSector = 0;
   int64_t sectorCount = 0;  // sectors the block holds; 0 when its read failed (data all zeros)
 };
@@ -74,6 +75,12 @@ class StorageDevCache : public IStorageDev {
   // the device.
   bool HoldsSectors(int64_t start, int64_t count) const;
 
+  // The bytes of [start, start + count) where one filled block holds all of them as read
+  // from the device, without copying; null otherwise. They stay valid while that block is
+  // filled: the scan releases blocks only between chunks, so a measurement made during a
+  // chunk may keep them to its end. Asks nothing of the device.
+  const uint8_t* BorrowSectors(int64_t start, int64_t count) const;
+
   // Reads [start, start + count) of the wrapped device in requests of at most 1024
   // sectors, cutting the count at the device's end. On a failed request it logs, stops and
   // returns false; the sectors read before it stay in the buffer. *sectorsRead (may be
@@ -98,6 +105,7 @@ class StorageDevCache : public IStorageDev {
   bool CopyFromRing(uint8_t* out, int64_t start, int64_t count);
   bool ReadFromDevice(void* buffer, int64_t start, int64_t count);
 
+  platform::LargeBuffer ring_;  // the blocks' memory, allocated with the cache
   std::array<CacheBlock, CACHE_BLOCK_COUNT> blocks_;
   std::condition_variable blockReady_;
   std::condition_variable spaceFree_;

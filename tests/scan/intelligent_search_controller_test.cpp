@@ -51,7 +51,7 @@ TEST_P(ChunkingTest, EveryControllerSeesEveryChunkWithItsData) {
   int copied = 0;
   raw.onChunk = [&](uint64_t first, uint64_t count, std::span<const uint8_t> data, SearchStatistics*) {
     auto* cache = dynamic_cast<StorageDevCache*>(raw.Device());
-    if (cache == nullptr || data.data() != cache->GetOldestBlock().data.get()) ++copied;
+    if (cache == nullptr || data.data() != cache->GetOldestBlock().data) ++copied;
     if (data.size() != count * SECTOR_SIZE ||
         std::memcmp(data.data(), dev.Sector(static_cast<int64_t>(first)), data.size()) != 0) {
       ++wrongData;

@@ -123,8 +123,8 @@ TEST(RescueDev, TheCacheBlockKeepsEverySectorButTheBadOne) {
   ASSERT_TRUE(cache.WaitForFilledBlock());
   const CacheBlock& block = cache.GetOldestBlock();
   EXPECT_EQ(block.sectorCount, CACHE_BLOCK_SECTORS);
-  EXPECT_EQ(std::memcmp(block.data.get(), faulty.Sector(0), 4321 * SECTOR_SIZE), 0);
-  EXPECT_EQ(std::memcmp(block.data.get() + 4322 * SECTOR_SIZE, faulty.Sector(4322),
+  EXPECT_EQ(std::memcmp(block.data, faulty.Sector(0), 4321 * SECTOR_SIZE), 0);
+  EXPECT_EQ(std::memcmp(block.data + 4322 * SECTOR_SIZE, faulty.Sector(4322),
                         (CACHE_BLOCK_SECTORS - 4322) * SECTOR_SIZE),
             0);
   EXPECT_EQ(cache.CountUnreadable(0, CACHE_BLOCK_SECTORS), 1);

@@ -79,7 +79,7 @@ TEST_F(StorageDevCacheTest, TenThousandSectorsGiveTwoBlocksThenTheReaderEnds) {
     const CacheBlock& block = cache.GetOldestBlock();
     EXPECT_EQ(block.firstSector, first);
     EXPECT_EQ(block.sectorCount, count);
-    EXPECT_EQ(std::memcmp(block.data.get(), dev.Sector(first), static_cast<size_t>(count * SECTOR_SIZE)), 0);
+    EXPECT_EQ(std::memcmp(block.data, dev.Sector(first), static_cast<size_t>(count * SECTOR_SIZE)), 0);
     cache.ReleaseOldestBlock();
   }
   EXPECT_FALSE(cache.WaitForFilledBlock());
@@ -133,7 +133,7 @@ TEST_F(StorageDevCacheTest, BadSectorZeroFillsItsBlockAndReadsOfItGoToTheDevice)
   const CacheBlock& bad = cache.GetOldestBlock();
   EXPECT_EQ(bad.firstSector, kBlock);
   EXPECT_EQ(bad.sectorCount, 0);
-  EXPECT_TRUE(AllZero(bad.data.get(), CACHE_BLOCK_BYTES));
+  EXPECT_TRUE(AllZero(bad.data, CACHE_BLOCK_BYTES));
   const auto chunk = cache.GetChunkData(kBlock, kBlock);
   ASSERT_EQ(chunk.size(), static_cast<size_t>(CACHE_BLOCK_BYTES));
   EXPECT_TRUE(AllZero(chunk.data(), chunk.size()));
@@ -292,7 +292,7 @@ TEST_F(StorageDevCacheTest, ChunkDataIsTheOldestBlockWithoutACopy) {
   ASSERT_TRUE(cache.WaitForFilledBlock());
   const auto whole = cache.GetChunkData(0, kBlock);
   ASSERT_EQ(whole.size(), static_cast<size_t>(CACHE_BLOCK_BYTES));
-  EXPECT_EQ(whole.data(), cache.GetOldestBlock().data.get());
+  EXPECT_EQ(whole.data(), cache.GetOldestBlock().data);
   EXPECT_EQ(std::memcmp(whole.data(), dev.Sector(0), whole.size()), 0);
   EXPECT_TRUE(cache.GetChunkData(1, 10).empty());          // not the block's start
   EXPECT_TRUE(cache.GetChunkData(0, kBlock + 1).empty());  // more than it holds
@@ -304,6 +304,43 @@ TEST_F(StorageDevCacheTest, ChunkDataIsTheOldestBlockWithoutACopy) {
   EXPECT_TRUE(cache.GetChunkData(kBlock, 2).empty());
   cache.ReleaseOldestBlock();
   EXPECT_TRUE(cache.GetChunkData(kBlock, 1).empty());  // nothing filled any more
+}
+
+// Borrowed sectors are the device's, in place in one filled block; a range that crosses
+// into the next block, lies in a block that failed to read, is not filled yet or has been
+// released is refused, so that the caller reads it instead.
+TEST_F(StorageDevCacheTest, BorrowedSectorsLieInOneWholeFilledBlock) {
+  FaultyDev dev(3 * kBlock + 100, 2 * kBlock + 900, 1);
+  FillPattern(dev);
+  StorageDevCache cache(&dev);
+  ASSERT_TRUE(WaitUntil([&] { return cache.IsReaderFinished(); }));
+  ASSERT_EQ(cache.GetFilledCount(), 4);
+  struct Row {
+    int64_t start;
+    int64_t count;
+    bool lent;
+  };
+  const Row rows[] = {
+      {0, kBlock, true},             // a whole block
+      {kBlock + 7, 1025, true},      // inside the second
+      {kBlock - 1, 2, false},        // across two blocks
+      {2 * kBlock + 10, 1, false},   // the block with the bad sector, zero-filled
+      {3 * kBlock + 50, 50, true},   // the short last block, to the device's end
+      {3 * kBlock + 50, 51, false},  // past the device's end
+      {-1, 1, false},
+      {5, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.start);
+    const uint8_t* lent = cache.BorrowSectors(row.start, row.count);
+    ASSERT_EQ(lent != nullptr, row.lent);
+    if (lent != nullptr) {
+      EXPECT_EQ(std::memcmp(lent, dev.Sector(row.start), static_cast<size_t>(row.count * SECTOR_SIZE)), 0);
+    }
+  }
+  cache.ReleaseOldestBlock();
+  EXPECT_EQ(cache.BorrowSectors(0, 1), nullptr);
+  EXPECT_NE(cache.BorrowSectors(kBlock, 1), nullptr);
 }
 
 // The consumer reads around the oldest block while the reader refills the ring; every
@@ -319,9 +356,8 @@ TEST_F(StorageDevCacheTest, ReadsStayCorrectWhileTheRingTurns) {
     const CacheBlock& block = cache.GetOldestBlock();
     const int64_t first = block.firstSector;
     // Buffers move between empty slots while the reader refills; a filled block must keep its own.
-    ASSERT_EQ(std::memcmp(block.data.get(), dev.Sector(first),
-                          static_cast<size_t>(block.sectorCount * SECTOR_SIZE)),
-              0);
+    ASSERT_EQ(
+        std::memcmp(block.data, dev.Sector(first), static_cast<size_t>(block.sectorCount * SECTOR_SIZE)), 0);
     for (const int64_t offset : offsets) {
       const int64_t start = first + offset;
       if (start < 0 || start + 8 > dev.GetSectorCount()) continue;
