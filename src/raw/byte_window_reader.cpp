@@ -28,6 +28,9 @@ int64_t RoundUpToSector(int64_t bytes) { return (bytes + SECTOR_SIZE - 1) / SECT
 // each other's window.
 struct ByteWindowReader::Buffer {
   std::unique_ptr<uint8_t[]> bytes{new uint8_t[BUFFER_BYTES]()};
+  // The window's bytes where the read-ahead cache holds the whole buffer's span in one of
+  // its blocks: read in place, not copied; null when they are (or will be) in `bytes`.
+  const uint8_t* borrowed = nullptr;
   uint64_t ownerSerial = 0;  // the reader whose window the buffer holds; 0 = none
   int64_t validBytes = 0;    // bytes of the window that exist on the device
   // Bytes at the buffer's start copied so far; equal to validBytes once the whole window is
@@ -35,6 +38,8 @@ struct ByteWindowReader::Buffer {
   int64_t filledBytes = 0;
   int64_t fillStart = 0;  // the window's first sector on the device
   uint64_t nextSerial = 1;
+
+  const uint8_t* Data() const { return borrowed != nullptr ? borrowed : bytes.get(); }
 };
 
 ByteWindowReader::ByteWindowReader(IStorageDev* device, int64_t fileStartSector)
@@ -49,6 +54,7 @@ bool ByteWindowReader::LoadWindow(int64_t window) {
   buffer->ownerSerial = 0;
   buffer->validBytes = 0;
   buffer->filledBytes = 0;
+  buffer->borrowed = nullptr;
   if (device == nullptr || fileStartSector < 0 ||
       window > (std::numeric_limits<int64_t>::max() - fileStartSector) / WINDOW_SECTORS) {
     return false;
@@ -60,6 +66,14 @@ bool ByteWindowReader::LoadWindow(int64_t window) {
   if (sectors <= 0) return false;
   buffer->fillStart = start;
   buffer->validBytes = sectors * SECTOR_SIZE;
+  if (cache != nullptr && sectors == BUFFER_SECTORS) {
+    buffer->borrowed = cache->BorrowSectors(start, sectors);
+    if (buffer->borrowed != nullptr) {
+      buffer->filledBytes = buffer->validBytes;
+      buffer->ownerSerial = serial;
+      return true;
+    }
+  }
   // Sectors the cache holds were read whole, so the window is known to be readable without
   // copying it; anything else is read at once, which is the only way to learn that.
   if (cache == nullptr || !cache->HoldsSectors(start, sectors)) {
@@ -117,7 +131,7 @@ const uint8_t* ByteWindowReader::GetBytes(int64_t offset, int32_t minAvailable) 
   if (buffer->validBytes - inWindow < wanted) return nullptr;
   // Callers may look at up to a sector after the pointer whatever they asked for.
   if (!Fill(std::min(inWindow + std::max<int64_t>(wanted, SECTOR_SIZE), buffer->validBytes))) return nullptr;
-  return buffer->bytes.get() + inWindow;
+  return buffer->Data() + inWindow;
 }
 
 WindowRun ByteWindowReader::GetRun(int64_t offset, int32_t minAvailable) {
@@ -131,7 +145,7 @@ WindowRun ByteWindowReader::GetRun(int64_t offset, int32_t minAvailable) {
   // A position is in the run while its bytes lie in what is filled and it is inside the
   // window; positions in the extra sector belong to the next window.
   const int64_t end = std::min(WINDOW_BYTES, buffer->filledBytes - wanted + 1);
-  return {buffer->bytes.get() + inWindow, end - inWindow};
+  return {buffer->Data() + inWindow, end - inWindow};
 }
 
 ByteWindowReader::Buffer* ByteWindowReader::ThreadBuffer() {
