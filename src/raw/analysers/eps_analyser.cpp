@@ -94,15 +94,20 @@ int64_t TextEnd(ByteWindowReader& reader, int64_t limit) {
     for (int64_t i = 0; i < count;) {
       const int64_t lineBreak = NextLineBreak(run.bytes, i, count, nextLf, nextCr);
       const auto text = static_cast<size_t>(lineBreak - i);
-      if (line.size() < LINE_PREFIX) {
+      // Every line that counts is a comment ("%%..."): the prefix of any other line is
+      // never looked at, so it is not kept.
+      const bool comment = lineLength == 0 ? text > 0 && run.bytes[i] == '%' : !line.empty();
+      if (comment && line.size() < LINE_PREFIX) {
         line.append(reinterpret_cast<const char*>(run.bytes + i), std::min(text, LINE_PREFIX - line.size()));
       }
       lineLength += text;
       if (lineBreak == count) break;
-      if (line.starts_with(BEGIN_DOCUMENT)) ++depth;
-      if (line.starts_with(END_DOCUMENT) && depth > 0) --depth;
-      if (depth == 0 && isEof()) return AfterLineEnd(reader, pos + lineBreak);
-      line.clear();
+      if (!line.empty()) {
+        if (line.starts_with(BEGIN_DOCUMENT)) ++depth;
+        if (line.starts_with(END_DOCUMENT) && depth > 0) --depth;
+        if (depth == 0 && isEof()) return AfterLineEnd(reader, pos + lineBreak);
+        line.clear();
+      }
       lineLength = 0;
       i = lineBreak + 1;
     }
