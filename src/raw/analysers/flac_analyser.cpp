@@ -31,16 +31,22 @@ constexpr int64_t MAX_FRAME_HEADER = 16;
 // With no largest frame size in STREAMINFO, a frame longer than this is not believed.
 constexpr int64_t FRAME_SIZE_CAP = 16 << 20;
 
-// Sequential reading with look-ahead over the carved file.
+// Sequential reading with look-ahead over the carved file. Most FLAC files on a card are
+// a few megabytes and a carved start is often a short piece: the first reads are small and
+// each refill reads twice as much as the last, up to the buffer's size.
 class Lookahead {
  public:
   Lookahead(IStorageDev* device, int64_t startSector) : reader_(device, startSector) {}
 
-  // Up to `count` bytes at `pos` (fewer at the device's end); empty when none.
+  // Up to `count` bytes at `pos` (fewer at the device's end, and never more than the
+  // buffer's size); empty when none.
   std::span<const uint8_t> Peek(int64_t pos, int64_t count) {
     if (pos < base_ || pos + count > base_ + static_cast<int64_t>(filled_)) {
-      filled_ = static_cast<size_t>(std::max(0, reader_.ReadRange(buffer_.data(), pos, BUFFER_SIZE)));
+      const auto wanted = static_cast<int32_t>(std::clamp<int64_t>(count, readSize_, BUFFER_SIZE));
+      if (buffer_.size() < static_cast<size_t>(wanted)) buffer_.resize(static_cast<size_t>(wanted));
+      filled_ = static_cast<size_t>(std::max(0, reader_.ReadRange(buffer_.data(), pos, wanted)));
       base_ = pos;
+      readSize_ = std::min(readSize_ * 2, BUFFER_SIZE);
     }
     const int64_t at = pos - base_;
     const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(filled_) - at, 0, count);
@@ -48,9 +54,11 @@ class Lookahead {
   }
 
  private:
+  static constexpr int32_t FIRST_READ = 16 * 1024;
   static constexpr int32_t BUFFER_SIZE = 256 * 1024;
   RangeReader reader_;
-  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(BUFFER_SIZE);
+  std::vector<uint8_t> buffer_;
+  int32_t readSize_ = FIRST_READ;
   int64_t base_ = 0;
   size_t filled_ = 0;
 };
