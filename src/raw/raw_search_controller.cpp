@@ -11,6 +11,7 @@
 #include "raw/raw_analyser_registry.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
+#include "scan/sector_prefetch.h"
 
 namespace velmora {
 
@@ -87,6 +88,9 @@ void CRAWSearchController::SearchSectors(const uint8_t* sectors, uint64_t startS
   toMeasure_.clear();
   for (uint64_t j = 0; j < sectorCount; ++j) {
     const uint8_t* sector = sectors + j * SECTOR_SIZE;
+    // Signatures stand at the sector's start, and tar's "ustar" at byte 257.
+    PrefetchSectorLine(sectors, j, sectorCount, 0);
+    PrefetchSectorLine(sectors, j, sectorCount, 256);
     if (StartsWithFourZeros(sector)) continue;
     if (!record) record = std::make_unique<CRawFileInfo>();
     const SignatureEntry* entry = Claim(sector, *record);

@@ -9,6 +9,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
+#include "scan/sector_prefetch.h"
 #include "scan/signature_confirmation.h"
 #include "scanners/ntfs/index_buffer.h"
 #include "scanners/ntfs/mft_record.h"
@@ -82,7 +83,11 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   // A sector is examined with the 15 after it in view: sectors [from, to) of `held`, whose
   // first sector is `heldStart`.
   auto examine = [&](std::span<const uint8_t> held, int64_t heldStart, int64_t from, int64_t to) {
+    const auto heldSectors = static_cast<uint64_t>(held.size() / 512);
     for (int64_t s = from; s < to; ++s) {
+      // Most tests read the sector's first bytes; a boot sector's, its last two.
+      PrefetchSectorLine(held.data(), static_cast<uint64_t>(s - heldStart), heldSectors, 0);
+      PrefetchSectorLine(held.data(), static_cast<uint64_t>(s - heldStart), heldSectors, 510);
       const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
       ExamineSector(
           s, held.subspan(static_cast<size_t>((s - heldStart) * 512), static_cast<size_t>(visible * 512)),
