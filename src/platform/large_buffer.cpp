@@ -35,9 +35,6 @@ LargeBuffer AllocateLargeBuffer(size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(data, wanted, MADV_HUGEPAGE);
 #endif
-#ifdef MADV_POPULATE_WRITE
-  madvise(data, wanted, MADV_POPULATE_WRITE);  // kernels before 5.14 fault the pages in on use
-#endif
   return LargeBuffer(data, LargeBufferRelease{wanted});
 }
 
