@@ -32,7 +32,7 @@ ControllerGroupThread::~ControllerGroupThread() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [this] { return done_ == chunks_.size(); });
     stop_ = true;
   }
   changed_.notify_all();
@@ -52,46 +52,45 @@ bool ControllerGroupThread::Start() {
 void ControllerGroupThread::Begin(uint64_t firstSector, uint64_t sectorCount, const SearchStatistics& stats) {
   {
     std::lock_guard lock(mutex_);
-    firstSector_ = firstSector;
-    sectorCount_ = sectorCount;
-    before_ = stats;
-    own_ = stats;
-    pending_ = true;
+    chunks_.push_back(Chunk{firstSector, sectorCount, stats, stats});
   }
   changed_.notify_all();
 }
 
 void ControllerGroupThread::Collect(SearchStatistics* stats) {
   std::unique_lock lock(mutex_);
-  if (!thread_.joinable() && pending_) {
-    SearchOwnChunk();
-    pending_ = false;
+  if (chunks_.empty()) return;
+  if (!thread_.joinable() && done_ == 0) {
+    Chunk& chunk = chunks_.front();
+    SearchChunkInGroup(group_, chunk.firstSector, chunk.sectorCount, &chunk.own);
+    done_ = 1;
   }
-  changed_.wait(lock, [this] { return !pending_; });
-  AddDifference(stats, own_, before_);
+  changed_.wait(lock, [this] { return done_ > 0; });
+  const Chunk& chunk = chunks_.front();
+  AddDifference(stats, chunk.own, chunk.before);
+  chunks_.pop_front();
+  --done_;
+}
+
+size_t ControllerGroupThread::Pending() const {
+  std::lock_guard lock(mutex_);
+  return chunks_.size();
 }
 
 void ControllerGroupThread::Loop() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return pending_ || stop_; });
-    if (stop_) return;
-    // The chunk's fields belong to this thread until pending_ is cleared: Begin is called
-    // only after Collect.
+    changed_.wait(lock, [this] { return done_ < chunks_.size() || stop_; });
+    if (done_ == chunks_.size()) return;  // stopped with nothing left
+    Chunk& chunk = chunks_[done_];
     lock.unlock();
-    SearchOwnChunk();
+    SearchChunkInGroup(group_, chunk.firstSector, chunk.sectorCount, &chunk.own);
     lock.lock();
-    pending_ = false;
+    ++done_;
     changed_.notify_all();
   }
 }
 
-void ControllerGroupThread::SearchOwnChunk() {
-  SearchChunkInGroup(group_, firstSector_, sectorCount_, &own_);
-}
-
-// Counters are unsigned and wrap, so after - before is what the group added (or took away);
-// adding it to the driver's record keeps what the other group added in the meantime.
 void ControllerGroupThread::AddDifference(SearchStatistics* into, const SearchStatistics& after,
                                           const SearchStatistics& before) {
   for (int32_t i = 0; i < SEARCH_STATISTICS_COUNT; ++i)

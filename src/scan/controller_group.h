@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,44 +23,59 @@ namespace velmora {
 bool SearchChunkInGroup(const std::vector<IFileSystemSearchController*>& group, uint64_t firstSector,
                         uint64_t sectorCount, SearchStatistics* stats);
 
-// Runs its group's SearchChunk on a thread of its own, one chunk at a time, or, when the
-// thread is not started, on the caller's thread when the chunk is collected. Either way the
-// group sees the statistics as they stood when the chunk was handed over, and what it adds
-// to them is added to the driver's record when the chunk is collected: the totals after
-// every chunk are those of running the groups one after the other, and a serial run and a
-// parallel one give the same figures. Controllers of such a group only add to counters
-// (that the others may add to as well).
+// Runs its group's SearchChunk on a thread of its own, chunk after chunk in the order they
+// are handed over, or, when the thread is not started, on the caller's thread when a chunk is
+// collected. Chunks may be handed over before the earlier ones are collected, so the group
+// can fall behind the driver by a few chunks and catch up on cheaper ones. Either way the
+// group sees the statistics it was handed with the chunk, and what it adds to them is added
+// to the driver's record when the chunk is collected: the totals after every chunk are those
+// of running the groups one after the other, and a serial run and a parallel one give the
+// same figures. Controllers of such a group only add to counters (that the others may add to
+// as well).
 class ControllerGroupThread {
  public:
   explicit ControllerGroupThread(std::vector<IFileSystemSearchController*> group);
-  // Collects a chunk still running and ends the thread.
+  // Lets the thread finish the chunks handed over, and ends it.
   ~ControllerGroupThread();
   ControllerGroupThread(const ControllerGroupThread&) = delete;
   ControllerGroupThread& operator=(const ControllerGroupThread&) = delete;
 
   // Starts the thread; false when it cannot be started, and the group then runs serially.
   bool Start();
-  // Hands a chunk over; `stats` is the driver's record as the group is to see it.
+  bool IsStarted() const { return thread_.joinable(); }
+  // Hands a chunk over, after the ones handed over before; `stats` is the record the group
+  // is to see for it.
   void Begin(uint64_t firstSector, uint64_t sectorCount, const SearchStatistics& stats);
-  // Waits until the chunk handed over is done (runs it now without a thread) and adds what
-  // the group counted to `stats`.
+  // Waits until the oldest chunk not collected yet is done (runs it now without a thread)
+  // and adds what the group counted on it to `stats`. Does nothing when no chunk is pending.
   void Collect(SearchStatistics* stats);
+  // Chunks handed over and not collected yet.
+  size_t Pending() const;
 
- private:
-  void Loop();
-  void SearchOwnChunk();
+  // Counters are unsigned and wrap, so after - before is what a group added (or took away);
+  // adding it to the driver's record keeps what the other group added in the meantime.
   static void AddDifference(SearchStatistics* into, const SearchStatistics& after,
                             const SearchStatistics& before);
 
+ private:
+  struct Chunk {
+    uint64_t firstSector = 0;
+    uint64_t sectorCount = 0;
+    SearchStatistics before;  // the record the chunk was handed over with
+    SearchStatistics own;     // the group's copy, which it adds to
+  };
+
+  void Loop();
+
   std::vector<IFileSystemSearchController*> group_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
-  bool pending_ = false;  // a chunk was handed over and is not done yet
+  // Handed over and not collected, oldest first; the first `done_` of them are searched. A
+  // chunk's fields belong to the thread from when it is the first not done until it is done.
+  // Elements stay where they are while others are added at the back or taken from the front.
+  std::deque<Chunk> chunks_;
+  size_t done_ = 0;
   bool stop_ = false;
-  uint64_t firstSector_ = 0;
-  uint64_t sectorCount_ = 0;
-  SearchStatistics before_;  // the driver's record when the chunk was handed over
-  SearchStatistics own_;     // the group's copy, which it adds to
   std::thread thread_;
 };
 

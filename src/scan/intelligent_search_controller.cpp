@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,6 +16,9 @@ namespace velmora {
 namespace {
 
 static_assert(SCAN_CHUNK_SECTORS == CACHE_BLOCK_SECTORS, "a chunk is one cache block");
+// Well below the ring's 20 blocks, so that the file systems rarely wait for the reader.
+constexpr size_t CARVING_LAG_CHUNKS = 4;
+static_assert(CARVING_LAG_CHUNKS < CACHE_BLOCK_COUNT);
 
 }  // namespace
 
@@ -82,6 +86,16 @@ void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
   const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
   const uint64_t chunkCount = (sectorCount + SCAN_CHUNK_SECTORS - 1) / SCAN_CHUNK_SECTORS;
   if (callback_) callback_->SetRange(0, chunkCount);
+  if (carving.empty()) {
+    ScanChunksInOneGroup(cache, fileSystems, chunkCount);
+  } else {
+    ScanChunksInTwoGroups(cache, fileSystems, side, chunkCount);
+  }
+}
+
+void CIntelligentSearchController::ScanChunksInOneGroup(
+    StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& group, uint64_t chunkCount) {
+  const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
   for (uint64_t i = 0; i < chunkCount; ++i) {
     if (callback_ && callback_->IsCancelled()) break;
     // Without a ring (no memory for it) the controllers' reads go to the device directly.
@@ -90,24 +104,76 @@ void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
       break;
     }
     const uint64_t first = i * SCAN_CHUNK_SECTORS;
-    const uint64_t count = std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first);
     statistics_->ResetChunkCounters();
-    // A controller that throws loses this chunk, and so do the controllers after it in its
-    // group; the other group's work on the chunk stands.
-    if (carving.empty()) {
-      SearchChunkInGroup(fileSystems, first, count, statistics_.get());
-    } else {
-      side.Begin(first, count, *statistics_);
-      SearchChunkInGroup(fileSystems, first, count, statistics_.get());
-      side.Collect(statistics_.get());
-    }
-    if (callback_) {
-      callback_->SetStatistics(statistics_.get());
-      callback_->SetProgress(i);
-      callback_->PumpMessages();
-    }
+    // A controller that throws loses this chunk, and so do the controllers after it.
+    SearchChunkInGroup(group, first, std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first),
+                       statistics_.get());
+    ReportChunk(i);
     cache.ReleaseOldestBlock();
   }
+}
+
+// The file-system controllers search chunk after chunk on the worker; carving follows on its
+// thread and may fall behind by up to CARVING_LAG_CHUNKS chunks, so that neither group waits
+// for the other on every chunk: where one chunk costs carving far more than the file systems
+// (a stretch of compressed files), the next costs it less (zeros, random data), and the lag
+// evens that out. A chunk is reported and its block handed back once both groups are done
+// with it, in order, with the statistics a serial run gives after that chunk.
+void CIntelligentSearchController::ScanChunksInTwoGroups(
+    StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& fileSystems,
+    ControllerGroupThread& carving, uint64_t chunkCount) {
+  const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
+  const size_t lag = carving.IsStarted() ? CARVING_LAG_CHUNKS : 1;
+  struct Counted {
+    SearchStatistics after;
+    SearchStatistics before;
+  };
+  std::deque<Counted> fileSystemCounts;  // of the chunks searched and not yet reported
+  SearchStatistics fileSystemRecord = *statistics_;
+  uint64_t reported = 0;
+  auto reportOldest = [&] {
+    statistics_->ResetChunkCounters();
+    ControllerGroupThread::AddDifference(statistics_.get(), fileSystemCounts.front().after,
+                                         fileSystemCounts.front().before);
+    fileSystemCounts.pop_front();
+    carving.Collect(statistics_.get());
+    ReportChunk(reported++);
+    cache.ReleaseOldestBlock();
+  };
+  for (uint64_t i = 0; i < chunkCount; ++i) {
+    if (callback_ && callback_->IsCancelled()) break;
+    // The chunk's block is the (i - reported + 1)-th filled one: those before it wait for
+    // carving. Without a ring (no memory for it) the controllers' reads go to the device.
+    if (cache.IsReady() && !cache.WaitForFilledBlocks(static_cast<int32_t>(i - reported + 1))) {
+      LogA2("scan: no cache block for chunk %llu", static_cast<unsigned long long>(i));
+      break;
+    }
+    const uint64_t first = i * SCAN_CHUNK_SECTORS;
+    const uint64_t count = std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first);
+    // Carving counts from the record as it stands, its chunk counters zeroed; it only adds.
+    SearchStatistics handed = *statistics_;
+    handed.ResetChunkCounters();
+    carving.Begin(first, count, handed);
+    // The file systems count on their own record, which is a step ahead of the driver's: they
+    // may also set a counter of the chunk (NTFS: the chunk's file records), and only a record
+    // that has seen exactly their earlier chunks gives the difference that set leaves.
+    // A controller that throws loses this chunk, and so do the controllers after it in its
+    // group; the other group's work on the chunk stands.
+    fileSystemRecord.ResetChunkCounters();
+    Counted counted{fileSystemRecord, fileSystemRecord};
+    SearchChunkInGroup(fileSystems, first, count, &fileSystemRecord);
+    counted.after = fileSystemRecord;
+    fileSystemCounts.push_back(counted);
+    while (carving.Pending() >= lag) reportOldest();
+  }
+  while (carving.Pending() > 0) reportOldest();
+}
+
+void CIntelligentSearchController::ReportChunk(uint64_t index) {
+  if (!callback_) return;
+  callback_->SetStatistics(statistics_.get());
+  callback_->SetProgress(index);
+  callback_->PumpMessages();
 }
 
 CFileNode* CIntelligentSearchController::BuildTreeFor(

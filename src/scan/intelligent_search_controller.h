@@ -21,6 +21,7 @@ class CFileNode;
 class CRawResultSet;
 class IDIRBuildCallback;
 class IStorageDev;
+class ControllerGroupThread;
 class StorageDevCache;
 
 inline constexpr int32_t SCAN_CHUNK_SECTORS = 6144;
@@ -57,6 +58,12 @@ class CIntelligentSearchController : public IContainerofFileSystemSearchControll
  private:
   void Work();
   void ScanChunks(StorageDevCache& cache);
+  void ScanChunksInOneGroup(StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& group,
+                            uint64_t chunkCount);
+  void ScanChunksInTwoGroups(StorageDevCache& cache,
+                             const std::vector<IFileSystemSearchController*>& fileSystems,
+                             ControllerGroupThread& carving, uint64_t chunkCount);
+  void ReportChunk(uint64_t index);
 
   std::vector<IFileSystemSearchController*> controllers_;
   IStorageDev* device_ = nullptr;

@@ -128,19 +128,25 @@ void StorageDevCache::ReleaseOldestBlock() {
   spaceFree_.notify_all();
 }
 
-bool StorageDevCache::WaitForFilledBlock() {
+bool StorageDevCache::WaitForFilledBlocks(int32_t count) {
   std::unique_lock lock(ringMutex_);
-  blockReady_.wait(lock, [this] { return filledCount_.load() > 0 || readerFinished_ || stop_.load(); });
-  return filledCount_.load() > 0;
+  blockReady_.wait(lock, [&] { return filledCount_.load() >= count || readerFinished_ || stop_.load(); });
+  return filledCount_.load() >= count;
 }
 
 std::span<const uint8_t> StorageDevCache::GetChunkData(int64_t first, int64_t count) const {
   std::lock_guard lock(ringMutex_);
-  if (filledCount_.load() == 0 || count <= 0) return {};
-  const CacheBlock& block = blocks_[oldestIndex_];
-  const int64_t held = block.sectorCount == 0 ? CACHE_BLOCK_SECTORS : block.sectorCount;
-  if (block.firstSector != first || count > held) return {};
-  return {block.data, Bytes(count)};
+  if (count <= 0) return {};
+  const int32_t filled = filledCount_.load();
+  int32_t index = oldestIndex_;
+  for (int32_t looked = 1; looked <= filled; ++looked, index = NextIndex(index)) {
+    const CacheBlock& block = blocks_[index];
+    if (block.firstSector != first) continue;
+    const int64_t held = block.sectorCount == 0 ? CACHE_BLOCK_SECTORS : block.sectorCount;
+    if (count > held) return {};
+    return {block.data, Bytes(count)};
+  }
+  return {};
 }
 
 bool StorageDevCache::BatchReadSectors(void* buffer, int64_t start, int64_t count, int64_t* sectorsRead) {

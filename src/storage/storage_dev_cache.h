@@ -63,10 +63,12 @@ class StorageDevCache : public IStorageDev {
   // Hands the oldest block back to the reader. Does nothing when no block is filled.
   void ReleaseOldestBlock();
   // Waits until a block is filled (true) or the reader has ended with none left (false).
-  bool WaitForFilledBlock();
-  // The bytes of sectors [first, first + count) straight from the oldest block, when that
-  // block starts at `first` and holds them (a zero-filled failed block holds zeros for any
-  // count up to a block); empty otherwise. Valid until ReleaseOldestBlock.
+  bool WaitForFilledBlock() { return WaitForFilledBlocks(1); }
+  // Waits until `count` blocks are filled (true) or the reader has ended with fewer (false).
+  bool WaitForFilledBlocks(int32_t count);
+  // The bytes of sectors [first, first + count) straight from the filled block that starts
+  // at `first`, when it holds them (a zero-filled failed block holds zeros for any count up
+  // to a block); empty otherwise. Valid until that block is released.
   std::span<const uint8_t> GetChunkData(int64_t first, int64_t count) const;
 
   // Whether the filled blocks hold every sector of [start, start + count) as read from the

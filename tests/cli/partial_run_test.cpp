@@ -23,6 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kChunkSectors = 6144;  // the scan reads the source in chunks of this many sectors
+// Carving may trail the file-system search by up to this many chunks; a scan that is stopped
+// finishes the chunks the file systems have searched, so that each chunk counted was searched
+// by both.
+constexpr int64_t kChunksInFlight = 3;
 
 TEST(PartialRun, AScanStoppedPartWayExitsWithFiveAndSaysHowMuchWasRead) {
   ImageFixture image("demo/card.img.gz");
@@ -34,12 +38,12 @@ TEST(PartialRun, AScanStoppedPartWayExitsWithFiveAndSaysHowMuchWasRead) {
   const auto doc = nlohmann::json::parse(json.out);
   EXPECT_EQ(doc["complete"], false);
   EXPECT_EQ(doc["sectors"], 131072);
-  EXPECT_EQ(doc["sectorsRead"], 3 * kChunkSectors);
+  EXPECT_EQ(doc["sectorsRead"], (3 + kChunksInFlight) * kChunkSectors);
 
   const CommandResult text = RunVelmora("scan " + Quote(image.Path()) + " -q", stopAtThree);
   EXPECT_EQ(text.status, 5);
-  // The figures count what was read: 3 chunks of 3 MiB, not the 64 MiB card.
-  EXPECT_NE(text.out.find("Scanned 9.000MB of 64.00MB"), std::string::npos) << text.out;
+  // The figures count what was read: 6 chunks of 3 MiB, not the 64 MiB card.
+  EXPECT_NE(text.out.find("Scanned 18.00MB of 64.00MB"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped early: results are partial"), std::string::npos) << text.out;
 
   const CommandResult full = RunVelmora("scan " + Quote(image.Path()) + " -q --json -");
@@ -59,7 +63,7 @@ TEST(PartialRun, ARecoveryWhoseScanWasStoppedSavesWhatWasFoundAndSaysItIsPartial
   EXPECT_EQ(r.status, 5) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["complete"], false);
-  EXPECT_EQ(doc["sectorsRead"], 2 * kChunkSectors);
+  EXPECT_EQ(doc["sectorsRead"], (2 + kChunksInFlight) * kChunkSectors);
   EXPECT_EQ(doc["destination"], out.Path().string());
   EXPECT_NE(r.err.find("stopped before the end"), std::string::npos) << r.err;
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -210,6 +213,42 @@ TEST_P(ControllerGroupTest, StatisticsAfterEveryChunkAreTheSumOfBothGroups) {
   EXPECT_EQ(total.chunkCounters[2], 15u);
   EXPECT_EQ(callback.last, total);
   EXPECT_EQ(callback.statisticsUpdates, 3);
+}
+
+// Carving may fall behind: while it is held on the first chunk, the file systems search the
+// next ones; chunks are still reported in order, each once both groups are done with it.
+TEST(ControllerGroupLagTest, FileSystemsGoOnWhileCarvingIsBehind) {
+  MemoryDev dev(6 * kChunk);
+  FakeController fat("fat"), raw("raw");
+  fat.kind = SEARCH_KIND_FAT;
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t fileSystemChunks = 0;
+  bool sawLag = false;
+  fat.onChunk = [&](uint64_t, uint64_t, std::span<const uint8_t>, SearchStatistics* stats) {
+    ++stats->fatFolderCount;
+    std::lock_guard lock(mutex);
+    ++fileSystemChunks;
+    changed.notify_all();
+  };
+  raw.onChunk = [&](uint64_t sector, uint64_t, std::span<const uint8_t>, SearchStatistics* stats) {
+    ++stats->filesIdentifiedCount;
+    if (sector != 0) return;
+    std::unique_lock lock(mutex);
+    sawLag = changed.wait_for(lock, std::chrono::seconds(30), [&] { return fileSystemChunks >= 3; });
+  };
+  FakeCallback callback;
+  CIntelligentSearchController search;
+  search.AddController(&fat);
+  search.AddController(&raw);
+  search.SetDevice(&dev);
+  search.SetParallel(true);
+  ASSERT_TRUE(search.Run(&callback));
+  EXPECT_TRUE(sawLag);
+  EXPECT_EQ(callback.progress, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(search.GetStatistics().fatFolderCount, 6u);
+  EXPECT_EQ(search.GetStatistics().filesIdentifiedCount, 6u);
+  EXPECT_EQ(raw.chunks.size(), 6u);
 }
 
 TEST_P(ControllerGroupTest, AThrowingFileSystemControllerLeavesTheCarvingOfTheChunk) {

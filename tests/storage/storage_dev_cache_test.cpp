@@ -285,11 +285,15 @@ TEST(BatchReadLogTest, FailedPieceWritesTheLogLine) {
   EXPECT_NE(text.str().find("batch_read_sector start 2048, count: 1024"), std::string::npos) << text.str();
 }
 
-TEST_F(StorageDevCacheTest, ChunkDataIsTheOldestBlockWithoutACopy) {
+TEST_F(StorageDevCacheTest, ChunkDataIsItsFilledBlockWithoutACopy) {
   MemoryDev dev(kBlock + 1);
   FillPattern(dev);
   StorageDevCache cache(&dev);
-  ASSERT_TRUE(cache.WaitForFilledBlock());
+  ASSERT_TRUE(cache.WaitForFilledBlocks(2));
+  const auto second = cache.GetChunkData(kBlock, 1);  // not the oldest, still filled
+  ASSERT_EQ(second.size(), static_cast<size_t>(SECTOR_SIZE));
+  EXPECT_EQ(std::memcmp(second.data(), dev.Sector(kBlock), SECTOR_SIZE), 0);
+  EXPECT_FALSE(cache.WaitForFilledBlocks(3));  // the reader has ended with two
   const auto whole = cache.GetChunkData(0, kBlock);
   ASSERT_EQ(whole.size(), static_cast<size_t>(CACHE_BLOCK_BYTES));
   EXPECT_EQ(whole.data(), cache.GetOldestBlock().data);
