@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -77,11 +78,15 @@ nlohmann::ordered_json JsonOf(const std::string& source, const std::string& dest
       failed.push_back(std::move(entry));
     }
   }
-  return {{"source", source},
-          {"destination", destination},
-          {"complete", complete},
-          {"files", saved},
-          {"failed", failed}};
+  // Members are set one by one so that the two arrays are moved in: an initializer list
+  // would copy every entry once more.
+  nlohmann::ordered_json report = nlohmann::ordered_json::object();
+  report["source"] = source;
+  report["destination"] = destination;
+  report["complete"] = complete;
+  report["files"] = std::move(saved);
+  report["failed"] = std::move(failed);
+  return report;
 }
 
 bool Taken(const std::string& path) {
