@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "scanners/ntfs/ntfs_upcase_table.h"
 
@@ -107,8 +108,21 @@ bool IsAttrDefSector(std::span<const uint8_t> sector) {
 
 bool IsUpcaseSector(std::span<const uint8_t> sector) {
   if (sector.size() < 512) return false;
-  const size_t block = sector[1];  // 256 entries per sector: the first entry's high byte
-  return HoldsBlock(sector, NtfsUpcaseTable(), block);
+  // 256 entries per block: the first entry's high byte is the block's number, except where
+  // that character changes case (0x2D00 becomes 0x10A0), so the blocks are listed by that
+  // byte, most of them alone.
+  static const auto blocksByHighByte = [] {
+    const auto table = NtfsUpcaseTable();
+    std::array<std::vector<uint8_t>, 256> blocks;
+    for (size_t block = 0; block < table.size() / 512; ++block) {
+      blocks[table[block * 512 + 1]].push_back(static_cast<uint8_t>(block));
+    }
+    return blocks;
+  }();
+  for (const uint8_t block : blocksByHighByte[sector[1]]) {
+    if (HoldsBlock(sector, NtfsUpcaseTable(), block)) return true;
+  }
+  return false;
 }
 
 }  // namespace velmora
