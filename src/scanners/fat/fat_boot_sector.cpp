@@ -37,10 +37,12 @@ bool IsPowerOfTwoUpTo128(uint8_t v) { return v != 0 && v <= 128 && (v & (v - 1))
 
 }  // namespace
 
+// The fields at the sector's start are tested before the signature at its end: the scan asks
+// this of every sector, and most fail on the first cache line without touching the last.
 bool MayBeFATBootSector(ByteSpan sector) {
-  return sector.size() >= kBootSectorSize && sector[kSignatureOffset] == kSignature[0] &&
-         sector[kSignatureOffset + 1] == kSignature[1] && sector[kNumberOfFATs] == 2 &&
-         IsPowerOfTwoUpTo128(sector[kSectorsPerCluster]);
+  return sector.size() >= kBootSectorSize && sector[kNumberOfFATs] == 2 &&
+         IsPowerOfTwoUpTo128(sector[kSectorsPerCluster]) && sector[kSignatureOffset] == kSignature[0] &&
+         sector[kSignatureOffset + 1] == kSignature[1];
 }
 
 FATBootSector::FATBootSector(ByteSpan sector) {

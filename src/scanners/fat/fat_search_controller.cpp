@@ -67,9 +67,7 @@ bool CFATSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCoun
   const ByteSpan bytes = chunk_.Get(device_, firstSector, sectorCount);
   if (bytes.empty()) return false;
   for (uint64_t i = 0; i < sectorCount; ++i) {
-    // The first word decides most sectors; a boot sector's test reads its last bytes.
-    PrefetchSectorLine(bytes.data(), i, sectorCount, 0);
-    PrefetchSectorLine(bytes.data(), i, sectorCount, SECTOR_SIZE - 2);
+    PrefetchSectorLine(bytes.data(), i, sectorCount, 0);  // the tests read the first bytes
     SearchSector(bytes.subspan(static_cast<size_t>(i * SECTOR_SIZE), SECTOR_SIZE),
                  static_cast<int64_t>(firstSector + i), stats);
   }

@@ -36,9 +36,11 @@ bool HasNtfsOemName(ByteSpan sector) {
   return true;
 }
 
+// The OEM name at the sector's start is tested before the signature at its end: the scan asks
+// this of every sector, and most fail on the first cache line without touching the last.
 bool MayBeNtfsBootSector(ByteSpan sector) {
-  return sector.size() >= 512 && sector[510] == 0x55 && sector[511] == 0xAA &&
-         (sector[kOemNameOffset] | 0x20) == 'n';
+  return sector.size() >= 512 && (sector[kOemNameOffset] | 0x20) == 'n' && sector[510] == 0x55 &&
+         sector[511] == 0xAA;
 }
 
 bool IsNtfsBootSector(ByteSpan sector) {

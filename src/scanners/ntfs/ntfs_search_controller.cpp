@@ -85,9 +85,8 @@ bool CNTFSSearchController::SearchChunk(uint64_t firstSector, uint64_t sectorCou
   auto examine = [&](std::span<const uint8_t> held, int64_t heldStart, int64_t from, int64_t to) {
     const auto heldSectors = static_cast<uint64_t>(held.size() / 512);
     for (int64_t s = from; s < to; ++s) {
-      // Most tests read the sector's first bytes; a boot sector's, its last two.
+      // The tests read the sector's first bytes.
       PrefetchSectorLine(held.data(), static_cast<uint64_t>(s - heldStart), heldSectors, 0);
-      PrefetchSectorLine(held.data(), static_cast<uint64_t>(s - heldStart), heldSectors, 510);
       const int64_t visible = std::min(kVisibleSectors, bufferEnd - s);
       ExamineSector(
           s, held.subspan(static_cast<size_t>((s - heldStart) * 512), static_cast<size_t>(visible * 512)),
