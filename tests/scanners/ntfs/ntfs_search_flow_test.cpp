@@ -258,6 +258,9 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     EXPECT_EQ(volume->flags & row.absent, 0u);
     EXPECT_GT(volume->mftStartSector, row.start);
     EXPECT_GE(volume->attrDefSectorsSeen, 5u);
+    // All 256 sectors of the formatter's $UpCase, block 45 (0x2D00, whose first character
+    // changes case) among them.
+    EXPECT_EQ(volume->upCaseSectorsSeen, 256u);
     EXPECT_GE(volume->bonusPoints, 50u);
     EXPECT_GT(stats.ntfsFileRecordCount, 0u);
     EXPECT_FALSE(controller.RecordRuns().empty());
