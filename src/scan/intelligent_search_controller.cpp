@@ -86,31 +86,7 @@ void CIntelligentSearchController::ScanChunks(StorageDevCache& cache) {
   const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
   const uint64_t chunkCount = (sectorCount + SCAN_CHUNK_SECTORS - 1) / SCAN_CHUNK_SECTORS;
   if (callback_) callback_->SetRange(0, chunkCount);
-  if (carving.empty()) {
-    ScanChunksInOneGroup(cache, fileSystems, chunkCount);
-  } else {
-    ScanChunksInTwoGroups(cache, fileSystems, side, chunkCount);
-  }
-}
-
-void CIntelligentSearchController::ScanChunksInOneGroup(
-    StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& group, uint64_t chunkCount) {
-  const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());
-  for (uint64_t i = 0; i < chunkCount; ++i) {
-    if (callback_ && callback_->IsCancelled()) break;
-    // Without a ring (no memory for it) the controllers' reads go to the device directly.
-    if (cache.IsReady() && !cache.WaitForFilledBlock()) {
-      LogA2("scan: no cache block for chunk %llu", static_cast<unsigned long long>(i));
-      break;
-    }
-    const uint64_t first = i * SCAN_CHUNK_SECTORS;
-    statistics_->ResetChunkCounters();
-    // A controller that throws loses this chunk, and so do the controllers after it.
-    SearchChunkInGroup(group, first, std::min<uint64_t>(SCAN_CHUNK_SECTORS, sectorCount - first),
-                       statistics_.get());
-    ReportChunk(i);
-    cache.ReleaseOldestBlock();
-  }
+  ScanChunksInGroups(cache, fileSystems, side, chunkCount);
 }
 
 // The file-system controllers search chunk after chunk on the worker; carving follows on its
@@ -118,8 +94,9 @@ void CIntelligentSearchController::ScanChunksInOneGroup(
 // for the other on every chunk: where one chunk costs carving far more than the file systems
 // (a stretch of compressed files), the next costs it less (zeros, random data), and the lag
 // evens that out. A chunk is reported and its block handed back once both groups are done
-// with it, in order, with the statistics a serial run gives after that chunk.
-void CIntelligentSearchController::ScanChunksInTwoGroups(
+// with it, in order, with the statistics a serial run gives after that chunk. Without its
+// thread (or controllers) carving runs on the worker when its chunk is reported.
+void CIntelligentSearchController::ScanChunksInGroups(
     StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& fileSystems,
     ControllerGroupThread& carving, uint64_t chunkCount) {
   const auto sectorCount = static_cast<uint64_t>(cache.GetSectorCount());

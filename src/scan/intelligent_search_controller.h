@@ -58,11 +58,9 @@ class CIntelligentSearchController : public IContainerofFileSystemSearchControll
  private:
   void Work();
   void ScanChunks(StorageDevCache& cache);
-  void ScanChunksInOneGroup(StorageDevCache& cache, const std::vector<IFileSystemSearchController*>& group,
-                            uint64_t chunkCount);
-  void ScanChunksInTwoGroups(StorageDevCache& cache,
-                             const std::vector<IFileSystemSearchController*>& fileSystems,
-                             ControllerGroupThread& carving, uint64_t chunkCount);
+  void ScanChunksInGroups(StorageDevCache& cache,
+                          const std::vector<IFileSystemSearchController*>& fileSystems,
+                          ControllerGroupThread& carving, uint64_t chunkCount);
   void ReportChunk(uint64_t index);
 
   std::vector<IFileSystemSearchController*> controllers_;

@@ -134,19 +134,25 @@ bool StorageDevCache::WaitForFilledBlocks(int32_t count) {
   return filledCount_.load() >= count;
 }
 
-std::span<const uint8_t> StorageDevCache::GetChunkData(int64_t first, int64_t count) const {
-  std::lock_guard lock(ringMutex_);
-  if (count <= 0) return {};
+// The first filled block, oldest first, that `match` accepts; the caller holds the ring lock.
+template <typename Match>
+const CacheBlock* StorageDevCache::FindFilledBlock(Match match) const {
   const int32_t filled = filledCount_.load();
   int32_t index = oldestIndex_;
   for (int32_t looked = 1; looked <= filled; ++looked, index = NextIndex(index)) {
-    const CacheBlock& block = blocks_[index];
-    if (block.firstSector != first) continue;
-    const int64_t held = block.sectorCount == 0 ? CACHE_BLOCK_SECTORS : block.sectorCount;
-    if (count > held) return {};
-    return {block.data, Bytes(count)};
+    if (match(blocks_[index])) return &blocks_[index];
   }
-  return {};
+  return nullptr;
+}
+
+std::span<const uint8_t> StorageDevCache::GetChunkData(int64_t first, int64_t count) const {
+  std::lock_guard lock(ringMutex_);
+  if (count <= 0) return {};
+  const CacheBlock* block = FindFilledBlock([&](const CacheBlock& b) { return b.firstSector == first; });
+  if (block == nullptr) return {};
+  const int64_t held = block->sectorCount == 0 ? CACHE_BLOCK_SECTORS : block->sectorCount;
+  if (count > held) return {};
+  return {block->data, Bytes(count)};
 }
 
 bool StorageDevCache::BatchReadSectors(void* buffer, int64_t start, int64_t count, int64_t* sectorsRead) {
@@ -221,15 +227,10 @@ bool StorageDevCache::HoldsSectors(int64_t start, int64_t count) const {
 const uint8_t* StorageDevCache::BorrowSectors(int64_t start, int64_t count) const {
   if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return nullptr;
   std::lock_guard lock(ringMutex_);
-  const int32_t filled = filledCount_.load();
-  int32_t index = oldestIndex_;
-  for (int32_t looked = 1; looked <= filled; ++looked, index = NextIndex(index)) {
-    const CacheBlock& block = blocks_[index];
-    if (block.firstSector <= start && start + count <= block.firstSector + block.sectorCount) {
-      return block.data + Bytes(start - block.firstSector);
-    }
-  }
-  return nullptr;
+  const CacheBlock* block = FindFilledBlock([&](const CacheBlock& b) {
+    return b.firstSector <= start && start + count <= b.firstSector + b.sectorCount;
+  });
+  return block == nullptr ? nullptr : block->data + Bytes(start - block->firstSector);
 }
 
 bool StorageDevCache::ReadFromDevice(void* buffer, int64_t start, int64_t count) {

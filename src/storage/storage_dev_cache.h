@@ -105,6 +105,8 @@ class StorageDevCache : public IStorageDev {
   void PublishBlock();
   void FinishReader();
   bool CopyFromRing(uint8_t* out, int64_t start, int64_t count);
+  template <typename Match>
+  const CacheBlock* FindFilledBlock(Match match) const;
   bool ReadFromDevice(void* buffer, int64_t start, int64_t count);
 
   platform::LargeBuffer ring_;  // the blocks' memory, allocated with the cache

@@ -62,7 +62,7 @@ int32_t FileXZAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   thread_local Decoder decoder;
   if (!decoder.Restart()) return 0;
   lzma_stream& z = decoder.get();
-  thread_local std::array<uint8_t, OUTPUT_CHUNK> output;
+  std::array<uint8_t, OUTPUT_CHUNK> output;  // thrown away: never read, so never cleared
   int64_t pos = 0;
   while (pos < limit) {
     const WindowRun run = reader.GetRun(pos, 1);
