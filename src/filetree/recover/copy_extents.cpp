@@ -13,7 +13,8 @@ namespace {
 
 // Copies piece by piece, reading each stored piece just before it is written.
 RecoverResult CopyInTurn(ExtentWalk& walk, RecoveryContext* context, IOutputSink* sink) {
-  std::vector<uint8_t> buffer(RECOVER_READ_BYTES);
+  // Most files are small: one buffer per thread instead of a fresh one per file.
+  thread_local std::vector<uint8_t> buffer(RECOVER_READ_BYTES);
   ExtentPiece piece;
   while (walk.Next(&piece)) {
     RecoverResult result = RECOVER_OK;
@@ -120,13 +121,21 @@ RecoverResult WriteZeros(RecoveryContext* context, IOutputSink* sink, uint64_t c
   return RECOVER_OK;
 }
 
+ExtentWalk CopyWalkOf(IDataRunList* list, const RecoveryContext& context, uint64_t size) {
+  return ExtentWalk(list->GetRuns(), context.volumeStartSector, context.sectorsPerCluster, size,
+                    RECOVER_SECTORS_PER_READ);
+}
+
+bool CopiesReadingAhead(const ExtentWalk& walk, const RecoveryContext& context) {
+  return walk.StoredBytesLeft() >= context.readAheadMinBytes;
+}
+
 RecoverResult CopyExtents(IDataRunList* list, RecoveryContext* context, IOutputSink* sink, uint64_t size) {
   if (list == nullptr || context == nullptr || sink == nullptr || context->sectorsPerCluster <= 0) {
     return RECOVER_FAILED;
   }
-  ExtentWalk walk(list->GetRuns(), context->volumeStartSector, context->sectorsPerCluster, size,
-                  RECOVER_SECTORS_PER_READ);
-  if (walk.StoredBytesLeft() >= context->readAheadMinBytes) {
+  ExtentWalk walk = CopyWalkOf(list, *context, size);
+  if (CopiesReadingAhead(walk, *context)) {
     return CopyReadingAhead(walk, context, sink);
   }
   return CopyInTurn(walk, context, sink);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "filetree/data_run_list.h"
+#include "filetree/recover/extent_walk.h"
 #include "filetree/recover/output_sink.h"
 #include "filetree/recover/recovery_context.h"
 
@@ -33,6 +34,14 @@ int64_t ClusterToSector(const RecoveryContext& context, int64_t cluster);
 RecoverResult WritePiece(RecoveryContext* context, IOutputSink* sink, const uint8_t* bytes, size_t count);
 // Writes `count` zero bytes in pieces of at most 64 KiB, reporting each.
 RecoverResult WriteZeros(RecoveryContext* context, IOutputSink* sink, uint64_t count);
+
+// The pieces CopyExtents reads and writes for `list` at the context's volume layout: the
+// same walk, so that a reader working ahead of the copy makes exactly its requests.
+ExtentWalk CopyWalkOf(IDataRunList* list, const RecoveryContext& context, uint64_t size);
+
+// Whether CopyExtents reads this walk's pieces on a thread of their own (large files) or in
+// turn with the writing.
+bool CopiesReadingAhead(const ExtentWalk& walk, const RecoveryContext& context);
 
 // Copies the runs of `list` in order until `size` bytes are written or the runs end.
 // Sparse runs are written as zeros without reading; unreadable sectors become zeros, so

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "filetree/recover/checked_tree_walk.h"
 #include "filetree/recover/copy_compressed.h"
 #include "filetree/recover/copy_extents.h"
 #include "filetree/recover/destination.h"
@@ -116,7 +117,11 @@ RecoverResult Finish(RecoveryContext* context, CFileNode* node, uint64_t writeSi
     return RECOVER_OK;
   }
   context->callback->SubtractBytes(static_cast<uint32_t>(extra));
-  return context->callback->FileDone(1) == RECOVER_CALLBACK_STOP ? RECOVER_ABORTED : RECOVER_OK;
+  // The file is whole and closed: a stop heard now ends the walk after it, but does not undo it.
+  if (context->callback->FileDone(1) == RECOVER_CALLBACK_STOP) {
+    context->stopRequested = true;
+  }
+  return RECOVER_OK;
 }
 
 // Checks of RecoverFile's first steps; fills the context's volume fields.
@@ -209,25 +214,6 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
   return Finish(context, node, writeSize, size);
 }
 
-namespace {
-
-struct FolderFrame {
-  CFileNode* next;
-  std::optional<std::string> destination;
-};
-
-std::optional<std::string> CreateSubfolder(const std::optional<std::string>& parent,
-                                           IFileProperties* properties) {
-  if (!parent) {
-    return std::nullopt;
-  }
-  std::string path = *parent + "/" + SafeNameOf(properties);
-  if (CreateFolder(&path)) {
-    return path;
-  }
-  return std::nullopt;
-}
-
 RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,
                                const std::optional<std::string>& folder) {
   IFileProperties* properties = child->GetProperties();
@@ -261,8 +247,24 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
     outcome.keptAs = SetAsideIncomplete(path);
   }
   context->outcomes.push_back(std::move(outcome));
-  return result;
+  return result == RECOVER_OK && context->stopRequested ? RECOVER_ABORTED : result;
 }
+
+namespace {
+
+// The plain walk: each file is written as the walk reaches it.
+class SerialSave : public ICheckedTreeVisitor {
+ public:
+  SerialSave(RecoveryContext* context, const std::string& rootDestination)
+      : context_(context), rootDestination_(rootDestination) {}
+  bool File(CFileNode* file, const std::optional<std::string>& folder) override {
+    return RecoverChildFile(context_, rootDestination_, file, folder) != RECOVER_ABORTED;
+  }
+
+ private:
+  RecoveryContext* context_;
+  const std::string& rootDestination_;
+};
 
 }  // namespace
 
@@ -271,29 +273,8 @@ RecoverResult RecoverFolder(RecoveryContext* context, const std::string& rootDes
   if (context == nullptr || folder == nullptr) {
     return RECOVER_FAILED;
   }
-  std::vector<FolderFrame> stack;
-  stack.push_back({folder->firstChild, destinationFolder});
-  while (!stack.empty()) {
-    CFileNode* child = stack.back().next;
-    if (child == nullptr) {
-      stack.pop_back();
-      continue;
-    }
-    stack.back().next = child->nextSibling;
-    IFileProperties* properties = child->GetProperties();
-    if (properties == nullptr || properties->GetCheckState() == CHECK_NONE) {
-      continue;
-    }
-    if ((properties->GetAttributes() & ATTR_DIRECTORY) != 0) {
-      std::optional<std::string> subfolder = CreateSubfolder(stack.back().destination, properties);
-      stack.push_back({child->firstChild, std::move(subfolder)});
-      continue;
-    }
-    if (RecoverChildFile(context, rootDestination, child, stack.back().destination) == RECOVER_ABORTED) {
-      return RECOVER_ABORTED;
-    }
-  }
-  return RECOVER_OK;
+  SerialSave save(context, rootDestination);
+  return WalkCheckedTree(folder, destinationFolder, &save) ? RECOVER_OK : RECOVER_ABORTED;
 }
 
 }  // namespace velmora

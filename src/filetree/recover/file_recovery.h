@@ -31,6 +31,13 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path,
                           platform::OutputFile* created = nullptr);
 
+// Creates the destination of `child`, a checked file, in `folder` (or `rootDestination`, which
+// ends with "/", when there is none or the name cannot be made there) and writes it. Adds its
+// outcome to the context; a file that could not be written whole is set aside. RECOVER_ABORTED
+// also when the file was saved and a stop was asked for as it was finished.
+RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,
+                               const std::optional<std::string>& folder);
+
 // Writes the checked children of `folder`, depth first in sibling order. Folders are
 // created below `destinationFolder` (a taken name gets a numbered variant; a folder that
 // cannot be created sends its subtree to `rootDestination`, which ends with "/"). Without

@@ -8,6 +8,7 @@
 #include "filetree/recover/destination.h"
 #include "filetree/recover/file_recovery.h"
 #include "filetree/recover/node_lock_table.h"
+#include "filetree/recover/parallel_save.h"
 #include "filetree/recover/safe_name.h"
 #include "log/log.h"
 #include "platform/errno_text.h"
@@ -106,7 +107,8 @@ bool RecoverVolume(RecoveryJob* job) {
   context.callback = job->callback;
   context.device = job->device;
   context.recordReader = job->recordReader;
-  const RecoverResult result = RecoverFolder(&context, folder + "/", job->root, folder);
+  const RecoverResult result =
+      RecoverFolderOnWorkers(&context, folder + "/", job->root, folder, job->saveWorkers);
   StoreOutcome(job, context, result);
   return true;
 }

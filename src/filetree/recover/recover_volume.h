@@ -18,6 +18,9 @@ struct RecoveryJob {
   CFileNode* root = nullptr;  // a volume root (or the carved-files root)
   std::string destination;    // an existing folder
   INtfsRecordReader* recordReader = nullptr;
+  // Threads that write the files (RecoverFolderOnWorkers); 1 writes them on the job's own
+  // thread in walk order. The callback is then called from those threads, one call at a time.
+  int saveWorkers = 1;
 
   // Out.
   std::string createdFolder;  // the volume's folder, e.g. "/dest/1 NTFS" or "/dest/1 NTFS_000"

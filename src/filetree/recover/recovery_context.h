@@ -60,6 +60,9 @@ struct RecoveryContext {
   // One entry per file that was saved or failed, in the order of the walk.
   std::vector<FileOutcome> outcomes{};
 
+  // A stop was asked for as a file was finished: that file is saved, and the walk ends after it.
+  bool stopRequested = false;
+
   // The file being written: some of its data could not be read / why it failed.
   bool fileDamaged = false;
   std::string failReason{};

@@ -83,7 +83,7 @@ class RecordingCallback : public IFileRecoverCallback {
   void BeginRecovery(int32_t, uint64_t) override {}
   int32_t FileDone(int32_t count) override {
     filesDone += count;
-    return 0;
+    return (stopAtFileDone > 0 && filesDone >= stopAtFileDone) ? RECOVER_CALLBACK_STOP : 0;
   }
   int32_t AddBytes(uint64_t bytes) override {
     ++addCalls;
@@ -97,7 +97,8 @@ class RecordingCallback : public IFileRecoverCallback {
   }
   int32_t Poll() override { return 0; }
 
-  int stopAtAddCall = 0;  // 0: never stop
+  int stopAtAddCall = 0;   // 0: never stop
+  int stopAtFileDone = 0;  // stop as this many files are done; 0: never
   int addCalls = 0;
   int filesDone = 0;
   uint64_t bytes = 0;
