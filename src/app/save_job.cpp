@@ -6,6 +6,7 @@
 #include "app/ntfs_record_reader_adapter.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
+#include "filetree/recover/parallel_save.h"
 #include "filetree/recover/recover_volume.h"
 
 namespace velmora {
@@ -65,6 +66,7 @@ void SaveJob::RunSaveChecked(SaveOutcome& outcome) {
     job.root = volume;
     job.destination = destination_;
     job.recordReader = &recordReader;
+    job.saveWorkers = SAVE_WORKERS;
     if (!RecoverVolumeAsync(&job)) {
       // The volume's folder could not be created: every checked file of it failed.
       FileOutcome failed;

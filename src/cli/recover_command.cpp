@@ -30,6 +30,7 @@
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/file_recover_callback.h"
+#include "filetree/recover/parallel_save.h"
 #include "filetree/recover/recover_volume.h"
 #include "filetree/utf.h"
 #include "scan/scan_options.h"
@@ -88,6 +89,7 @@ SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const
     job.root = volume;
     job.destination = destination;
     job.recordReader = &recordReader;
+    job.saveWorkers = SAVE_WORKERS;
     if (!RecoverVolumeAsync(&job)) {
       std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n",
                    Utf16ToUtf8(p->GetName()).c_str(), destination.c_str());
