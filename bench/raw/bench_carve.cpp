@@ -15,18 +15,24 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "mixed_image.h"
+#include "platform/output_file.h"
 #include "raw/raw_search_controller.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/intelligent_search_controller.h"
@@ -191,19 +197,72 @@ double PhotoRec(const fs::path& image, const std::set<Digest>& placed, WrittenFi
   return seconds;
 }
 
+// The files below `saved` (the reports aside), folder by folder, held in memory.
+struct HeldFolder {
+  fs::path relative;
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+};
+
+std::vector<HeldFolder> HoldFiles(const fs::path& saved, const std::set<std::string>& reports) {
+  std::vector<HeldFolder> folders;
+  std::map<fs::path, size_t> index;
+  for (const auto& entry : fs::recursive_directory_iterator(saved)) {
+    if (!entry.is_regular_file() || reports.count(entry.path().filename().string()) > 0) continue;
+    const fs::path folder = fs::relative(entry.path().parent_path(), saved);
+    auto [at, added] = index.try_emplace(folder, folders.size());
+    if (added) folders.push_back({folder, {}});
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    folders[at->second].files.emplace_back(entry.path().filename().string(), std::move(bytes));
+  }
+  return folders;
+}
+
+// The floor of saving these files on a machine's two cores: they are created and written into
+// `target` from memory, without reading any source, by two threads taking a folder at a time
+// (creations in one folder wait for each other). Returns a negative time when a file could not
+// be written.
+double WriteFromMemoryOnTwoThreads(const std::vector<HeldFolder>& folders, const fs::path& target) {
+  const auto start = Clock::now();
+  for (const HeldFolder& folder : folders) fs::create_directories(target / folder.relative);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t i = next++; i < folders.size(); i = next++) {
+      const fs::path folder = target / folders[i].relative;
+      for (const auto& [name, bytes] : folders[i].files) {
+        platform::OutputFile file;
+        if (!file.CreateNew((folder / name).string()) || !file.Write(bytes.data(), bytes.size()) ||
+            !file.Close()) {
+          failed = true;
+        }
+      }
+    }
+  };
+  std::thread helper(work);
+  work();
+  helper.join();
+  const double seconds = Seconds(start);
+  return failed ? -1.0 : seconds;
+}
+
 // `velmora recover IMAGE --to DIR --raw-only` with every carving type, into a folder that does
 // not exist yet (the program creates it) and is removed afterwards. Returns a negative time when
 // the program failed. `copySeconds` is what `cp -r` takes to write the same folder again from
-// the page cache: the cost of creating and writing that many files here, which no tool that
-// saves them can go below.
+// the page cache: the cost of creating and writing that many files here; `twoThreadSeconds` is
+// what writing them from memory on two threads takes, which no tool that saves them on two cores
+// can go below.
 double RecoverEndToEnd(const fs::path& velmora, const fs::path& image, const std::set<Digest>& placed,
-                       WrittenFigures* figures, double* copySeconds) {
+                       WrittenFigures* figures, double* copySeconds, double* twoThreadSeconds) {
   const fs::path scratch = FreshScratch("velmora_bench_recover");
   const fs::path destination = scratch / "saved";
   const double seconds = TimedCommand("'" + velmora.string() + "' recover '" + image.string() + "' --to '" +
                                       destination.string() + "' --raw-only --quiet");
   *figures = CountWritten(destination, placed, {"report.json", "report.csv"});
   *copySeconds = TimedCommand("cp -r '" + destination.string() + "' '" + (scratch / "copy").string() + "'");
+  const std::vector<HeldFolder> held = HoldFiles(destination, {"report.json", "report.csv"});
+  fs::remove_all(scratch / "copy");
+  *twoThreadSeconds = WriteFromMemoryOnTwoThreads(held, scratch / "from-memory");
   fs::remove_all(scratch);
   return seconds;
 }
@@ -263,6 +322,7 @@ int Main(int argc, char** argv) {
               photorec ? "" : " (without photorec)", recover ? "" : " (without velmora recover)");
 
   double bestPlain = 1e30, bestCarve = 1e30, bestRecover = 1e30, bestPhotoRec = 1e30, bestCopy = 1e30;
+  double bestTwoThreads = 1e30;
   CarveFigures carved;
   WrittenFigures recovered;
   WrittenFigures photorecWritten;
@@ -277,12 +337,14 @@ int Main(int argc, char** argv) {
     bestCarve = std::min(bestCarve, carve);
     if (recover) {
       double copy = -1.0;
+      double twoThreads = -1.0;
       const double whole =
-          RecoverEndToEnd(velmora, image, last ? placed : std::set<Digest>{}, &recovered, &copy);
+          RecoverEndToEnd(velmora, image, last ? placed : std::set<Digest>{}, &recovered, &copy, &twoThreads);
       if (whole > 0) {
         std::printf("   recover %8.1f MB/s (%zu files)", Rate(bytes, whole), recovered.files);
         bestRecover = std::min(bestRecover, whole);
         if (copy > 0) bestCopy = std::min(bestCopy, copy);
+        if (twoThreads > 0) bestTwoThreads = std::min(bestTwoThreads, twoThreads);
       } else {
         std::printf("   recover failed");
       }
@@ -319,6 +381,10 @@ int Main(int argc, char** argv) {
     if (bestCopy < 1e29) {
       std::printf("writing floor: cp -r of recover's output %.2f s", bestCopy);
       if (bestPhotoRec < 1e29) std::printf(", photorec/floor %.2f", bestPhotoRec / bestCopy);
+      if (bestTwoThreads < 1e29) {
+        std::printf("; the same files written from memory on two threads %.2f s", bestTwoThreads);
+        if (bestPhotoRec < 1e29) std::printf(", photorec/floor %.2f", bestPhotoRec / bestTwoThreads);
+      }
       std::printf("\n");
     }
   }
