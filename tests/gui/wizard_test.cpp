@@ -100,7 +100,8 @@ void WhenModal(std::function<void(D*)> handle) {
 // Chooses `path` in the next file dialog, as a user types it and presses Save or Open. The
 // dialog fills its list in the background and may reset its selection meanwhile, so the name
 // is set again until the dialog holds exactly it (for a second at most), and accepted until
-// the dialog closes.
+// the dialog closes. selectFile leaves the name field alone while that field has the keyboard
+// focus, which the dialog may give it before the first try: the name is then typed there.
 void ChooseInFileDialog(const QString& path) {
   auto* timer = new QTimer(qApp);
   pendingTimers.append(timer);
@@ -110,6 +111,9 @@ void ChooseInFileDialog(const QString& path) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || !dialog->isVisible()) return;
     dialog->selectFile(path);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name != nullptr && name->hasFocus() && dialog->selectedFiles() != QStringList{path})
+      name->setText(path);
     const QStringList selected = dialog->selectedFiles();
     const bool holdsPath = selected.size() == 1 && QDir::cleanPath(selected.front()) == QDir::cleanPath(path);
     if (!holdsPath && ++*tries < 50) return;
