@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/named_lock.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
 #include "temp_dir.h"
@@ -180,9 +181,17 @@ std::map<std::string, std::string> SavedFiles(const fs::path& dir) {
   return files;
 }
 
+// The member disks of one dynamic-disk group, attached as loop devices. Two copies of a group
+// attached at once (another test process attaching the same images) would show each volume
+// with the members of either copy, so the processes that attach them take turns.
 class DynamicDisks : public testing::Test {
  protected:
   void Attach(std::initializer_list<int> disks) {
+    if (!turn_.IsOpen()) {
+      ASSERT_TRUE(turn_.Open("velmora-test-ldm-loops"))
+          << platform::NamedLock::FilePath("velmora-test-ldm-loops");
+      ASSERT_TRUE(turn_.Lock(300000)) << "another test held the dynamic-disk loop devices for 5 minutes";
+    }
     for (int d : disks) {
       images_.push_back(std::make_unique<ImageFixture>("ldm/ldm_disk" + std::to_string(d) + ".img.gz"));
       ASSERT_TRUE(images_.back()->Ok()) << images_.back()->Error() << " (run tools/make_ldm_images.sh)";
@@ -190,6 +199,7 @@ class DynamicDisks : public testing::Test {
       if (!why.empty()) GTEST_SKIP() << "cannot attach loop devices here: " << why;
     }
   }
+  platform::NamedLock turn_;  // released after the loop devices are detached
   std::vector<std::unique_ptr<ImageFixture>> images_;
   LoopDevices loops_;
 };
