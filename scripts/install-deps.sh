@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   # libraries: command line, JSON, tests, benchmarks (see README)
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libboost-regex-dev zlib1g-dev libdeflate-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised tree (g++, warnings as errors) and the
 # sanitizer tree (clang, ASan + UBSan, with the libFuzzer targets), runs every test in the
-# sanitizer tree, checks the installation, the include layers and the formatting, then runs
-# each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s each). Ends with what failed, if anything (each failed test's last output lines), and
-# one line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests
-# optimised.
+# sanitizer tree, builds the scan's threaded tests under ThreadSanitizer and runs them
+# (scripts/tsan.sh, build-tsan/), checks the installation, the include layers and the
+# formatting, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s
+# each). Ends with what failed, if anything (each failed test's last output lines), and one
+# line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
+# Every tree precompiles the headers its sources share (VELMORA_PCH), which shortens a 2-core
+# machine's builds by minutes.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -76,6 +79,11 @@ for dir in "${dirs[@]}"; do
   fi
   rm -f "$log"
 done
+# The serial-against-parallel scan, the scan driver's controller groups and the read-ahead
+# cache's reader thread, under ThreadSanitizer; its failed tests are listed like those above.
+rm -f build-tsan/Testing/Temporary/LastTestsFailed.log
+step threads scripts/tsan.sh
+note_failed_tests build-tsan
 # cmake --install, the desktop validators and the Debian package, from the optimised tree.
 step installation scripts/check-install.sh build
 step layers scripts/check-layers.sh
