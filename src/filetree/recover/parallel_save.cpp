@@ -167,11 +167,24 @@ class SaveWorker {
     std::vector<bool> readAhead;
     for (size_t next = 0; next < batch.tasks.size();) {
       const size_t end = ReadAhead(batch, next, &readAhead);
-      for (size_t i = next; i < end; ++i) {
-        if (shared_->callback.Stopped() ||
-            Save(batch, batch.tasks[i], readAhead[i - next]) == RECOVER_ABORTED) {
-          return false;
+      for (size_t i = next; i < end;) {
+        // Files that were read ahead are written without the device. The others of a run are
+        // copied in one turn with the device held, so that two workers' large files do not take
+        // turns at a source that seeks.
+        const bool held = !readAhead[i - next];
+        std::unique_lock<std::mutex> lock(shared_->deviceLock, std::defer_lock);
+        if (held) {
+          lock.lock();
+          context_.device = shared_->device;
         }
+        do {
+          if (shared_->callback.Stopped() || Save(batch, batch.tasks[i]) == RECOVER_ABORTED) {
+            context_.device = &preread_;
+            return false;
+          }
+          ++i;
+        } while (i < end && readAhead[i - next] != held);
+        context_.device = &preread_;
       }
       next = end;
     }
@@ -220,18 +233,12 @@ class SaveWorker {
     return true;
   }
 
-  RecoverResult Save(const FolderBatch& batch, const SaveTask& task, bool readAhead) {
+  // Saves one file through the context's device: the read-ahead one, or the device itself
+  // while it is held.
+  RecoverResult Save(const FolderBatch& batch, const SaveTask& task) {
     const std::optional<std::string> none;
     const std::optional<std::string>& folder = task.toRoot ? none : batch.folder;
-    RecoverResult result;
-    if (readAhead) {
-      result = RecoverChildFile(&context_, shared_->rootDestination, task.file, folder);
-    } else {
-      std::lock_guard<std::mutex> lock(shared_->deviceLock);
-      context_.device = shared_->device;
-      result = RecoverChildFile(&context_, shared_->rootDestination, task.file, folder);
-      context_.device = &preread_;
-    }
+    const RecoverResult result = RecoverChildFile(&context_, shared_->rootDestination, task.file, folder);
     outcomes_.emplace_back(task.index, std::move(context_.outcomes.back()));
     context_.outcomes.pop_back();
     return result;

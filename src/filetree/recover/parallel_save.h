@@ -4,7 +4,9 @@
 // it reaches them and hands each folder's files, in walk order, to one worker. A worker reads
 // the next small files of its folder in one turn at the source (see CPrereadDev) and writes
 // them while the other has the source; a large, compressed, encrypted or resident file is
-// copied with the source held, as the plain walk copies it. Files, names, contents and
+// copied with the source held, as the plain walk copies it, and the consecutive ones of a
+// folder in one turn, so that large files of two folders are not read by turns. Files, names,
+// contents and
 // outcomes are those of the plain walk (RecoverFolder): only the order in which the files are
 // written differs between folders, and the outcomes are listed in walk order. Two files that
 // both fall back to the root destination under one name may get their numbers the other way

@@ -208,20 +208,32 @@ class RecordingDev : public test::MemoryDev {
   std::mutex mutex_;
 };
 
-// Two workers, eight folders of small files: each folder's reads come back to back, so a
-// source that seeks moves once per folder, not once per file.
-TEST(ParallelSaveReadsTest, EachFoldersSmallFilesAreReadInOneTurn) {
-  RecordingDev device(kDeviceSectors);
+struct ReadOrderCase {
+  const char* name;
+  int64_t sectorsPerFile;  // 4: read ahead in one turn; 2400 (1.2 MB): copied with the device held
+  int filesPerFolder;
+};
+
+void PrintTo(const ReadOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ParallelSaveReadsTest : public testing::TestWithParam<ReadOrderCase> {};
+
+// Two workers, eight folders: each folder's reads come back to back, so a source that seeks
+// moves once per folder, not once per file.
+TEST_P(ParallelSaveReadsTest, EachFoldersFilesAreReadInOneTurn) {
+  const ReadOrderCase& c = GetParam();
+  constexpr int kFolders = 8;
+  const int64_t folderSectors = c.filesPerFolder * c.sectorsPerFile;
+  RecordingDev device(kFolders * folderSectors);
   TreePtr tree{test::MakeRoot(u"Raw Files", 6)};
   auto* root = static_cast<CFileSystemNode*>(tree.get());
   root->SetVolumeLocation(0, 1);
-  constexpr int kFolders = 8, kFiles = 40, kSectorsPerFile = 4;
   for (int f = 0; f < kFolders; ++f) {
     CFileNode* folder = AddFolder(root, u"f" + std::u16string(1, char16_t(u'0' + f)));
-    for (int i = 0; i < kFiles; ++i) {
-      const int64_t sector = (f * kFiles + i) * kSectorsPerFile;
-      AddFileWithRuns(folder, u"FILE" + std::u16string(1, char16_t(u'A' + i)), kSectorsPerFile * 512,
-                      Runs({{sector, kSectorsPerFile}}));
+    for (int i = 0; i < c.filesPerFolder; ++i) {
+      const int64_t sector = f * folderSectors + i * c.sectorsPerFile;
+      AddFileWithRuns(folder, u"FILE" + std::u16string(1, char16_t(u'A' + i)), c.sectorsPerFile * 512,
+                      Runs({{sector, c.sectorsPerFile}}));
     }
   }
   test::CheckAll(root);
@@ -232,21 +244,25 @@ TEST(ParallelSaveReadsTest, EachFoldersSmallFilesAreReadInOneTurn) {
   job.destination = dest.Str();
   job.saveWorkers = 2;
   ASSERT_TRUE(RecoverVolume(&job));
-  EXPECT_EQ(job.filesSaved, static_cast<uint64_t>(kFolders * kFiles));
+  EXPECT_EQ(job.filesSaved, static_cast<uint64_t>(kFolders * c.filesPerFolder));
 
-  ASSERT_EQ(device.starts.size(), static_cast<size_t>(kFolders * kFiles));
+  ASSERT_FALSE(device.starts.empty());
   std::vector<int> turns;  // the folder of each run of reads
   for (int64_t start : device.starts) {
-    const int folder = static_cast<int>(start / (kFiles * kSectorsPerFile));
+    const int folder = static_cast<int>(start / folderSectors);
     if (turns.empty() || turns.back() != folder) turns.push_back(folder);
   }
   EXPECT_EQ(turns.size(), static_cast<size_t>(kFolders)) << "reads of two folders took turns";
   for (size_t i = 0; i + 1 < device.starts.size(); ++i) {
-    if (device.starts[i] / (kFiles * kSectorsPerFile) == device.starts[i + 1] / (kFiles * kSectorsPerFile)) {
+    if (device.starts[i] / folderSectors == device.starts[i + 1] / folderSectors) {
       EXPECT_LT(device.starts[i], device.starts[i + 1]) << "a folder's files are read in walk order";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, ParallelSaveReadsTest,
+                         testing::Values(ReadOrderCase{"Small", 4, 40}, ReadOrderCase{"Large", 2400, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
   const char* name;
