@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised tree (g++, warnings as errors) and the
 # sanitizer tree (clang, ASan + UBSan, with the libFuzzer targets), runs every test in the
-# sanitizer tree, builds the scan's threaded tests under ThreadSanitizer and runs them
+# sanitizer tree, builds the threaded scan and save tests under ThreadSanitizer and runs them
 # (scripts/tsan.sh, build-tsan/), checks the installation, the include layers and the
 # formatting, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s
 # each). Ends with what failed, if anything (each failed test's last output lines), and one
@@ -79,8 +79,9 @@ for dir in "${dirs[@]}"; do
   fi
   rm -f "$log"
 done
-# The serial-against-parallel scan, the scan driver's controller groups and the read-ahead
-# cache's reader thread, under ThreadSanitizer; its failed tests are listed like those above.
+# The serial-against-parallel scan, the scan driver's controller groups, the read-ahead cache's
+# reader thread and the writer's save workers, under ThreadSanitizer; its failed tests are listed
+# like those above.
 rm -f build-tsan/Testing/Temporary/LastTestsFailed.log
 step threads scripts/tsan.sh
 note_failed_tests build-tsan

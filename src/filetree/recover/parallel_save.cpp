@@ -173,18 +173,12 @@ class SaveWorker {
         // turns at a source that seeks.
         const bool held = !readAhead[i - next];
         std::unique_lock<std::mutex> lock(shared_->deviceLock, std::defer_lock);
-        if (held) {
-          lock.lock();
-          context_.device = shared_->device;
-        }
+        if (held) lock.lock();
+        context_.device = held ? shared_->device : static_cast<IStorageDev*>(&preread_);
         do {
-          if (shared_->callback.Stopped() || Save(batch, batch.tasks[i]) == RECOVER_ABORTED) {
-            context_.device = &preread_;
-            return false;
-          }
+          if (shared_->callback.Stopped() || Save(batch, batch.tasks[i]) == RECOVER_ABORTED) return false;
           ++i;
         } while (i < end && readAhead[i - next] != held);
-        context_.device = &preread_;
       }
       next = end;
     }
@@ -227,7 +221,7 @@ class SaveWorker {
     while (walk.Next(&piece)) {
       if (piece.zeros || piece.sector < 0) continue;
       const int64_t count =
-          std::min(piece.sectors, std::max<int64_t>(0, preread_.DeviceSectorCount() - piece.sector));
+          std::min(piece.sectors, std::max<int64_t>(0, preread_.GetSectorCount() - piece.sector));
       if (count > 0) preread_.Preread(piece.sector, count);
     }
     return true;

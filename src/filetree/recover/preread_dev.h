@@ -28,12 +28,11 @@ class CPrereadDev : public IStorageDev {
   void Clear();
   // Bytes kept.
   size_t Bytes() const { return data_.size(); }
-  // The device's size, read once.
-  int64_t DeviceSectorCount() const { return sectorCount_; }
 
   // A request that was read ahead is answered from memory; any other goes to the device
   // under the lock.
   bool ReadSectors(void* buffer, int64_t start, int64_t count) override;
+  // The device's size, read once.
   int64_t GetSectorCount() override { return sectorCount_; }
   int GetDeviceType() override;
   int64_t CountUnreadable(int64_t start, int64_t count) override;
