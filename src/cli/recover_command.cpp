@@ -6,20 +6,20 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/destination_report.h"
 #include "app/destination_volume.h"
 #include "app/display_text.h"
 #include "app/file_selection.h"
 #include "app/format_byte_size.h"
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
+#include "app/saved_files_report.h"
 #include "app/scan_and_build_flow.h"
 #include "app/source_disk_check.h"
 #include "cli/cli.h"
-#include "cli/destination_report.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
-#include "cli/saved_files_report.h"
 #include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"

@@ -1,4 +1,4 @@
-#include "cli/saved_files_report.h"
+#include "app/saved_files_report.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "cli/destination_report.h"
+#include "app/destination_report.h"
 
 #include <cinttypes>
 #include <cstdio>
