@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/destination_path_check.h"
@@ -16,13 +17,13 @@
 #include "platform/mount_table.h"
 #include "platform/output_file.h"
 
-namespace velmora::cli {
+namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-void Refuse(const std::string& dir, const std::string& reason) {
-  std::fprintf(stderr, "velmora: cannot save into %s: %s\n", dir.c_str(), reason.c_str());
+std::string Refusal(const std::string& dir, const std::string& reason) {
+  return "cannot save into " + dir + ": " + reason;
 }
 
 std::string Bytes(uint64_t bytes) {
@@ -91,32 +92,29 @@ void RemoveCreatedFolders(const std::string& dir, const std::string& created) {
   }
 }
 
-bool PrepareDestination(const std::string& dir, const std::string& source, bool allowSameDisk,
-                        std::string* created) {
+std::optional<std::string> PrepareDestination(const std::string& dir, const std::string& source,
+                                              bool allowSameDisk, std::string* created) {
   if (created) created->clear();
   if (dir.empty()) {
-    std::fprintf(stderr, "velmora: --to names no folder; give the folder to save into\n");
-    return false;
+    return std::string("--to names no folder; give the folder to save into");
   }
   CSystemDestinationVolume volume;
   // Asked before anything is created: even a new folder on the scanned volume may take the
   // place of a deleted entry that is to be recovered.
   if (!allowSameDisk && IsOnSourceDisk(dir, source, volume)) {
-    Refuse(dir, "it lies on the storage being scanned (" + source +
-                    "); saved files could overwrite the files being recovered. Choose a folder on another "
-                    "drive, or give --allow-same-disk to save there anyway");
-    return false;
+    return Refusal(dir,
+                   "it lies on the storage being scanned (" + source +
+                       "); saved files could overwrite the files being recovered. Choose a folder on another "
+                       "drive, or give --allow-same-disk to save there anyway");
   }
   if (dir.size() > MAX_DESTINATION_PATH) {
-    Refuse(dir, "the path is longer than " + std::to_string(MAX_DESTINATION_PATH) +
-                    " characters; the recovered folders and files still go below it");
-    return false;
+    return Refusal(dir, "the path is longer than " + std::to_string(MAX_DESTINATION_PATH) +
+                            " characters; the recovered folders and files still go below it");
   }
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
-    Refuse(dir, "it is a file, not a folder");
-    return false;
+    return Refusal(dir, "it is a file, not a folder");
   }
   if (!fs::exists(status)) {
     const std::string missing = OutermostMissing(dir);
@@ -124,57 +122,51 @@ bool PrepareDestination(const std::string& dir, const std::string& source, bool 
     if (!ec && created) *created = missing;
     if (ec) {
       const auto space = volume.QuerySpace(dir);
-      Refuse(dir, space && space->readOnly ? ReadOnlyReason(dir)
-                                           : "the folder cannot be created: " + ec.message());
-      return false;
+      return Refusal(dir, space && space->readOnly ? ReadOnlyReason(dir)
+                                                   : "the folder cannot be created: " + ec.message());
     }
   }
   CFileNode empty;
   const DestinationVerdict verdict = CheckSaveDestination(dir, source, &empty, true, volume);
-  if (verdict.ok) return true;
-  if (verdict.problem == DestinationProblem::Path && verdict.code == DEST_NOT_WRITABLE) {
-    Refuse(dir, NotWritableReason(dir, volume));
-  } else {
-    Refuse(dir, verdict.message);
-  }
+  if (verdict.ok) return std::nullopt;
+  const std::string refusal =
+      Refusal(dir, verdict.problem == DestinationProblem::Path && verdict.code == DEST_NOT_WRITABLE
+                       ? NotWritableReason(dir, volume)
+                       : verdict.message);
   if (created) {
     RemoveCreatedFolders(dir, *created);
     created->clear();
   }
-  return false;
+  return refusal;
 }
 
-bool CheckDestinationForSelection(const std::string& dir, const std::string& source, CFileNode* root,
-                                  bool allowSameDisk) {
+std::optional<std::string> CheckDestinationForSelection(const std::string& dir, const std::string& source,
+                                                        CFileNode* root, bool allowSameDisk) {
   CSystemDestinationVolume volume;
   const DestinationVerdict verdict = CheckSaveDestination(dir, source, root, allowSameDisk, volume);
-  if (verdict.ok) return true;
+  if (verdict.ok) return std::nullopt;
   switch (verdict.problem) {
     case DestinationProblem::LargeFile: {
       CFileNode* file = FindCheckedLargeFile(root);
       IFileProperties* p = file ? file->GetProperties() : nullptr;
       const std::string name = p && p->GetName() ? Utf16ToUtf8(p->GetName()) : std::string("a file");
       const uint64_t size = p && p->GetSize() > 0 ? static_cast<uint64_t>(p->GetSize()) : 0;
-      Refuse(dir, "its file system (" + volume.FileSystemName(dir) +
-                      ") is FAT, which holds files of at most 4 GiB - 1 byte, and " + name + " is " +
-                      Bytes(size) +
-                      "; choose a folder on another file system, or leave that file out with --name");
-      break;
+      return Refusal(dir, "its file system (" + volume.FileSystemName(dir) +
+                              ") is FAT, which holds files of at most 4 GiB - 1 byte, and " + name + " is " +
+                              Bytes(size) +
+                              "; choose a folder on another file system, or leave that file out with --name");
     }
     case DestinationProblem::FreeSpace: {
       const auto space = volume.QuerySpace(dir);
-      Refuse(dir, "not enough free space: the selected files need " + Bytes(verdict.requiredBytes) + ", " +
-                      Bytes(space ? space->availableBytes : 0) + " are available");
-      break;
+      return Refusal(dir, "not enough free space: the selected files need " + Bytes(verdict.requiredBytes) +
+                              ", " + Bytes(space ? space->availableBytes : 0) + " are available");
     }
     case DestinationProblem::SameDisk:
-      Refuse(dir, "it lies on the storage being scanned (" + source +
-                      "); give --allow-same-disk to save there anyway");
-      break;
+      return Refusal(dir, "it lies on the storage being scanned (" + source +
+                              "); give --allow-same-disk to save there anyway");
     default:
-      Refuse(dir, verdict.message);
+      return Refusal(dir, verdict.message);
   }
-  return false;
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/ntfs_record_reader_adapter.h"
+#include "app/save_flow.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/parallel_save.h"
@@ -47,44 +48,31 @@ void SaveJob::Run() {
   emit finished();
 }
 
+void SaveJob::SetReportSource(std::string source, bool scanComplete) {
+  reportSource_ = std::move(source);
+  scanComplete_ = scanComplete;
+}
+
 void SaveJob::RunSaveChecked(SaveOutcome& outcome) {
-  auto* root = static_cast<CFileSystemNode*>(node_);
-  // Files whose data lies inside their NTFS record are read back through the NTFS reader.
-  NtfsRecordReaderAdapter recordReader(device_);
-  CheckCounters counters;
-  root->GetCheckCounters(&counters);
-  BeginRecovery(static_cast<int32_t>(counters.checkedFileCount), counters.checkedBytes);
-  // One top-level node per scanned volume, and the carved files' folder.
-  for (CFileNode* volume = root->firstChild; volume != nullptr && !outcome.cancelled;
-       volume = volume->nextSibling) {
-    IFileProperties* properties = volume->GetProperties();
-    if (!volume->IsFileSystemNode() || properties == nullptr || properties->GetCheckState() == CHECK_NONE)
-      continue;
-    RecoveryJob job;
-    job.callback = this;
-    job.device = device_;
-    job.root = volume;
-    job.destination = destination_;
-    job.recordReader = &recordReader;
-    job.saveWorkers = SAVE_WORKERS;
-    if (!RecoverVolumeAsync(&job)) {
-      // The volume's folder could not be created: every checked file of it failed.
-      FileOutcome failed;
-      failed.node = volume;
-      failed.path = destination_;
-      failed.reason = "its folder could not be created in the destination";
-      outcome.failed.push_back(std::move(failed));
-      continue;
-    }
-    outcome.folders.push_back(job.createdFolder);
-    outcome.filesSaved += job.filesSaved;
-    outcome.bytesWritten += job.bytesWritten;
-    outcome.filesDamaged += job.filesDamaged;
-    outcome.cancelled = job.aborted || cancelled_.load();
-    for (FileOutcome& file : job.outcomes) {
-      if (!file.saved) outcome.failed.push_back(std::move(file));
-    }
-  }
+  SaveRequest request;
+  request.root = node_;
+  request.device = device_;
+  request.destination = destination_;
+  request.source = reportSource_;
+  request.scanComplete = scanComplete_;
+  SaveResult saved = SaveCheckedFiles(request, this, [&outcome](const FileOutcome& file) {
+    if (file.saved) return;
+    FileOutcome failed = file;
+    outcome.failed.push_back(std::move(failed));
+  });
+  outcome.folders = std::move(saved.folders);
+  outcome.filesSaved = saved.summary.filesSaved;
+  outcome.bytesWritten = saved.summary.bytesSaved;
+  outcome.filesDamaged = saved.summary.filesDamaged;
+  outcome.cancelled = saved.summary.stopped;
+  outcome.summary = std::move(saved.summary);
+  outcome.report = std::move(saved.report);
+  outcome.reportError = std::move(saved.reportError);
 }
 
 void SaveJob::RunSaveOne(SaveOutcome& outcome) {
@@ -108,8 +96,14 @@ void SaveJob::RunSaveOne(SaveOutcome& outcome) {
       std::filesystem::remove(file.keptAs, ignored);
       file.keptAs.clear();
     }
+    outcome.summary.failures.emplace_back(file.path, file.reason);
     outcome.failed.push_back(std::move(file));
   }
+  outcome.summary.filesSaved = outcome.singleSaved ? 1 : 0;
+  outcome.summary.filesDamaged = outcome.singleSaved ? job.filesDamaged : 0;
+  outcome.summary.filesFailed = outcome.failed.size();
+  outcome.summary.bytesSaved = outcome.singleSaved ? job.bytesWritten : 0;
+  outcome.summary.stopped = outcome.cancelled;
 }
 
 SaveFigures SaveJob::Snapshot() const {

@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/save_summary.h"
+#include "app/saved_files_report.h"
 #include "filetree/file_node.h"
 #include "filetree/recover/file_recover_callback.h"
 #include "filetree/recover/recovery_context.h"
@@ -31,12 +34,18 @@ struct SaveFigures {
 };
 
 struct SaveOutcome {
+  // The figures of the save, counted as the command line counts them (save-all and single
+  // file alike).
+  SaveSummary summary;
+  // report.json and report.csv in the destination (save-all); why they are missing.
+  std::optional<ReportPaths> report;
+  std::string reportError;
   // The folders created, one per volume saved (save-all); empty for a single file.
   std::vector<std::string> folders;
   uint64_t filesSaved = 0;
   uint64_t bytesWritten = 0;
   uint64_t filesDamaged = 0;
-  // Every file that could not be saved, with the reason.
+  // Every file that could not be saved, with the reason (paths as in summary.failures).
   std::vector<FileOutcome> failed;
   bool cancelled = false;
   // Single file: written completely.
@@ -55,6 +64,10 @@ class SaveJob : public QObject, private IFileRecoverCallback {
   static SaveJob* SaveOne(CFileNode* node, IStorageDev* device, std::string path, QObject* parent = nullptr);
   // Asks the writer to stop and waits for it.
   ~SaveJob() override;
+
+  // What the save-all report names as its source, and whether the scan read all of it
+  // (the report is "complete" only then). Before Start().
+  void SetReportSource(std::string source, bool scanComplete);
 
   void Start();
   void Cancel() { cancelled_ = true; }
@@ -83,6 +96,8 @@ class SaveJob : public QObject, private IFileRecoverCallback {
   IStorageDev* device_;
   std::string destination_;
   bool single_;
+  std::string reportSource_;
+  bool scanComplete_ = true;
   std::atomic_bool cancelled_{false};
   std::atomic<int32_t> totalFiles_{0};
   std::atomic<uint64_t> totalBytes_{0};

@@ -2,9 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -12,17 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/tree_output.h"
+#include "app/report_fields.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
 #include "platform/errno_text.h"
 #include "platform/output_file.h"
+#include "platform/report_file.h"
 #include "scan/helper_thread.h"
 #include "storage/storage_dev.h"
 
-namespace velmora::cli {
+namespace velmora {
 namespace {
 
 constexpr uint32_t kNumberedReportLimit = 1000;
@@ -40,84 +42,94 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string CsvText(const std::vector<ReportEntry>& entries) {
-  std::string out = "status,saved_path,original_path,state,size,source_offset,sha256,reason\r\n";
-  for (const ReportEntry& e : entries) {
-    const std::string status = !e.saved ? "failed" : e.damaged ? "damaged" : "saved";
-    const std::string path = e.saved ? e.savedPath : e.keptAs;
-    out += status + "," + CsvField(path) + "," + CsvField(e.originalPath) + "," + e.state + "," +
-           std::to_string(e.size) + "," + (e.sourceOffset ? std::to_string(*e.sourceOffset) : std::string()) +
-           "," + e.sha256 + "," + CsvField(e.reason) + "\r\n";
-  }
-  return out;
-}
-
-nlohmann::ordered_json JsonOf(const std::string& source, const std::string& destination, bool complete,
-                              const std::vector<ReportEntry>& entries) {
-  nlohmann::ordered_json saved = nlohmann::ordered_json::array();
-  nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-  // Each entry is built in place and moved in: an initializer list would copy every value.
-  for (const ReportEntry& e : entries) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    if (e.saved) {
-      entry["savedPath"] = e.savedPath;
-    } else {
-      entry["path"] = e.savedPath;
-    }
-    entry["originalPath"] = e.originalPath;
-    entry["state"] = e.state;
-    entry["size"] = e.size;
-    entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
-    if (e.saved) {
-      entry["sha256"] = e.sha256;
-      entry["damaged"] = e.damaged;
-      saved.push_back(std::move(entry));
-    } else {
-      entry["reason"] = e.reason;
-      entry["keptAs"] = e.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.keptAs);
-      failed.push_back(std::move(entry));
-    }
-  }
-  // Members are set one by one so that the two arrays are moved in: an initializer list
-  // would copy every entry once more.
-  nlohmann::ordered_json report = nlohmann::ordered_json::object();
-  report["source"] = source;
-  report["destination"] = destination;
-  report["complete"] = complete;
-  report["files"] = std::move(saved);
-  report["failed"] = std::move(failed);
-  return report;
-}
-
 bool Taken(const std::string& path) {
   std::error_code error;
   return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-// "report", or the first "report_NNN" whose .json and .csv are both free, so that the pair
-// keeps one name and nothing in the destination is overwritten.
-std::optional<std::string> FreeStem(const std::string& folder) {
-  const auto free = [&](const std::string& stem) {
-    return !Taken(folder + "/" + stem + ".json") && !Taken(folder + "/" + stem + ".csv");
-  };
-  if (free("report")) return folder + "/report";
-  for (uint32_t n = 0; n < kNumberedReportLimit; ++n) {
-    char stem[32];
-    std::snprintf(stem, sizeof stem, "report_%03u", n);
-    if (free(stem)) return folder + "/" + stem;
-  }
-  return std::nullopt;
+// The report is pretty-printed as one JSON document dumped with an indent of 2 would be;
+// entries sit two levels deep, so each line of an entry's own dump moves 4 spaces in.
+constexpr const char* kEntryIndent = "    ";
+// The end of each file is small: this much of the reserve is kept for it whatever the
+// failed entries take.
+constexpr uint64_t kEndRoom = 4096;
+constexpr size_t kShiftChunk = size_t{64} << 10;
+
+std::string JsonText(const nlohmann::ordered_json& value) {
+  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// Creates `path` (never over an existing file) holding `text`.
-bool WriteNewFile(const std::string& path, const std::string& text) {
-  platform::OutputFile file;
-  if (!file.CreateNew(path) || !file.Write(text.data(), text.size()) || !file.Close()) {
-    std::fprintf(stderr, "velmora: cannot write the report %s: %s\n", path.c_str(),
-                 platform::ErrnoText(file.LastError()).c_str());
-    return false;
+std::string Indented(const std::string& text) {
+  std::string out = kEntryIndent;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += kEntryIndent;
   }
-  return true;
+  return out;
+}
+
+std::string EntryJson(const ReportEntry& e) {
+  nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+  if (e.saved) {
+    entry["savedPath"] = e.savedPath;
+  } else {
+    entry["path"] = e.savedPath;
+  }
+  entry["originalPath"] = e.originalPath;
+  entry["state"] = e.state;
+  entry["size"] = e.size;
+  entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+  if (e.saved) {
+    entry["sha256"] = e.sha256;
+    entry["damaged"] = e.damaged;
+  } else {
+    entry["reason"] = e.reason;
+    entry["keptAs"] = e.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(e.keptAs);
+  }
+  return Indented(JsonText(entry));
+}
+
+std::string CsvRow(const ReportEntry& e) {
+  const std::string status = !e.saved ? "failed" : e.damaged ? "damaged" : "saved";
+  const std::string path = e.saved ? e.savedPath : e.keptAs;
+  return status + "," + CsvField(path) + "," + CsvField(e.originalPath) + "," + e.state + "," +
+         std::to_string(e.size) + "," + (e.sourceOffset ? std::to_string(*e.sourceOffset) : std::string()) +
+         "," + e.sha256 + "," + CsvField(e.reason) + "\r\n";
+}
+
+constexpr const char* kCsvHeader =
+    "status,saved_path,original_path,state,size,source_offset,sha256,reason\r\n";
+
+// Creates "<folder>/.<stem><suffix>.part" for the first free stem of "report", "report_000" ...
+bool CreateTemporary(platform::ReportFile* file, const std::string& folder, const std::string& suffix,
+                     std::string* path) {
+  for (uint32_t n = 0; n <= kNumberedReportLimit; ++n) {
+    char stem[32];
+    if (n == 0) {
+      std::snprintf(stem, sizeof stem, "report");
+    } else {
+      std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
+    }
+    *path = folder + "/." + stem + suffix + ".part";
+    if (file->CreateNew(*path)) return true;
+    if (file->LastError() != EEXIST) return false;
+  }
+  return false;
+}
+
+// Writes `bytes` zeros into `file` in pieces, as far as they fit.
+void FillWithZeros(platform::ReportFile* file, uint64_t bytes) {
+  static const std::vector<char> zeros(size_t{64} << 10, 0);
+  while (bytes > 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes, zeros.size()));
+    if (!file->Append(zeros.data(), piece)) return;
+    bytes -= piece;
+  }
+}
+
+std::string WriteError(const std::string& path, int error) {
+  return "cannot write the report " + path + ": " + platform::ErrnoText(error);
 }
 
 }  // namespace
@@ -189,21 +201,219 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
   return entry;
 }
 
-std::optional<ReportPaths> WriteSavedFilesReport(const std::string& destination, const std::string& source,
-                                                 bool complete, const std::vector<ReportEntry>& entries) {
-  const std::string folder = AbsolutePath(destination);
-  const std::string json = JsonOf(AbsolutePath(source), folder, complete, entries)
-                               .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                           "\n";
-  const auto stem = FreeStem(folder);
-  if (!stem) {
-    std::fprintf(stderr, "velmora: cannot write the report in %s: every report name is taken\n",
-                 folder.c_str());
-    return std::nullopt;
-  }
-  ReportPaths paths{*stem + ".json", *stem + ".csv"};
-  if (!WriteNewFile(paths.json, json) || !WriteNewFile(paths.csv, CsvText(entries))) return std::nullopt;
-  return paths;
+SavedFilesReport::~SavedFilesReport() {
+  if (!finished_) RemoveTemporaries();
 }
 
-}  // namespace velmora::cli
+void SavedFilesReport::RemoveTemporaries() {
+  int ignored = 0;
+  json_.file.Close();
+  csv_.file.Close();
+  for (const std::string* path : {&json_.path, &csv_.path, &reservePath_}) {
+    if (!path->empty()) platform::RemoveFile(*path, &ignored);
+  }
+  json_.path.clear();
+  csv_.path.clear();
+  reservePath_.clear();
+}
+
+bool SavedFilesReport::Open(const std::string& destination, const std::string& source, bool complete,
+                            uint64_t reserveBytes, std::string* error) {
+  folder_ = AbsolutePath(destination);
+  headerComplete_ = complete;
+  if (!CreateTemporary(&json_.file, folder_, ".json", &json_.path) ||
+      !CreateTemporary(&csv_.file, folder_, ".csv", &csv_.path)) {
+    const int code = json_.file.IsOpen() ? csv_.file.LastError() : json_.file.LastError();
+    if (error) *error = WriteError(folder_ + "/report.json", code);
+    RemoveTemporaries();
+    return false;
+  }
+  std::string header = "{\n  \"source\": " + JsonText(AbsolutePath(source)) +
+                       ",\n  \"destination\": " + JsonText(folder_) + ",\n  \"complete\": ";
+  completeOffset_ = header.size();
+  header += complete ? "true" : "false";
+  header += ",\n  \"files\": [";
+  if (!json_.file.Append(header.data(), header.size()) || !csv_.file.Append(kCsvHeader, strlen(kCsvHeader))) {
+    if (error)
+      *error =
+          WriteError(json_.path, json_.file.LastError() ? json_.file.LastError() : csv_.file.LastError());
+    RemoveTemporaries();
+    return false;
+  }
+  // The reserve: room the saved files cannot take, given back for the end of the report.
+  platform::ReportFile reserve;
+  if (reserveBytes > 0 && CreateTemporary(&reserve, folder_, ".reserve", &reservePath_)) {
+    FillWithZeros(&reserve, reserveBytes);
+    reserveBytes_ = reserve.Size();
+    reserve.Close();
+  }
+  return true;
+}
+
+bool SavedFilesReport::AppendBoth(const std::string& json, const std::string& csv) {
+  const uint64_t jsonSize = json_.file.Size();
+  const uint64_t csvSize = csv_.file.Size();
+  if (json_.file.Append(json.data(), json.size()) && csv_.file.Append(csv.data(), csv.size())) return true;
+  json_.file.TruncateTo(jsonSize);
+  csv_.file.TruncateTo(csvSize);
+  return false;
+}
+
+void SavedFilesReport::Add(const ReportEntry& entry) {
+  if (!json_.file.IsOpen()) return;
+  if (!entry.saved) {
+    failedJson_.push_back(EntryJson(entry));
+    std::string row = CsvRow(entry);
+    const uint64_t before = csv_.file.Size();
+    if (!cut_ && !csv_.file.Append(row.data(), row.size())) {
+      csv_.file.TruncateTo(before);
+      cut_ = true;
+    }
+    if (cut_) csvAfterCut_.push_back(std::move(row));
+    return;
+  }
+  if (cut_) {
+    ++leftOut_;
+    return;
+  }
+  const std::string json = (savedCount_ > 0 ? ",\n" : "\n") + EntryJson(entry);
+  if (!AppendBoth(json, CsvRow(entry))) {
+    // The destination is full (or failing): the report keeps what it holds and ends in the
+    // reserve when the save is over.
+    cut_ = true;
+    ++leftOut_;
+    return;
+  }
+  ++savedCount_;
+}
+
+// Rewrites the header's "complete" value in place; the rest of the file moves by the
+// difference in length ("true" and "false" differ by one byte).
+bool SavedFilesReport::SetComplete(bool complete) {
+  if (complete == headerComplete_) return true;
+  const std::string value = complete ? "true" : "false";
+  const uint64_t oldEnd = completeOffset_ + (headerComplete_ ? 4 : 5);
+  const uint64_t newEnd = completeOffset_ + value.size();
+  const uint64_t size = json_.file.Size();
+  std::vector<char> buffer(kShiftChunk);
+  if (newEnd > oldEnd) {
+    // Moving right: from the end backwards, so nothing is read after it was overwritten.
+    for (uint64_t end = size; end > oldEnd;) {
+      const uint64_t start = end - std::min<uint64_t>(end - oldEnd, buffer.size());
+      const size_t count = static_cast<size_t>(end - start);
+      if (!json_.file.ReadAt(start, buffer.data(), count) ||
+          !json_.file.WriteAt(start + (newEnd - oldEnd), buffer.data(), count)) {
+        return false;
+      }
+      end = start;
+    }
+  } else {
+    for (uint64_t start = oldEnd; start < size;) {
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(size - start, buffer.size()));
+      if (!json_.file.ReadAt(start, buffer.data(), count) ||
+          !json_.file.WriteAt(start - (oldEnd - newEnd), buffer.data(), count)) {
+        return false;
+      }
+      start += count;
+    }
+    if (!json_.file.TruncateTo(size - (oldEnd - newEnd))) return false;
+  }
+  if (!json_.file.WriteAt(completeOffset_, value.data(), value.size())) return false;
+  headerComplete_ = complete;
+  return true;
+}
+
+bool SavedFilesReport::WriteEnd(bool complete) {
+  if (!SetComplete(complete)) return false;
+  // After a cut only the reserve is certain to be there: the failed entries take what of it
+  // is left once the end's own room is set aside.
+  const uint64_t budget = reserveBytes_ > kEndRoom ? reserveBytes_ - kEndRoom : 0;
+  uint64_t used = 0;
+  std::string text = savedCount_ > 0 ? "\n  ],\n  \"failed\": [" : "],\n  \"failed\": [";
+  if (!json_.file.Append(text.data(), text.size())) return false;
+  size_t written = 0;
+  for (const std::string& entry : failedJson_) {
+    const std::string piece = (written > 0 ? ",\n" : "\n") + entry;
+    if (cut_ && used + piece.size() > budget) break;
+    const uint64_t before = json_.file.Size();
+    if (!json_.file.Append(piece.data(), piece.size())) {
+      json_.file.TruncateTo(before);
+      cut_ = true;
+      break;
+    }
+    used += piece.size();
+    ++written;
+  }
+  leftOut_ += failedJson_.size() - written;
+  failedJson_.clear();
+  text = written > 0 ? "\n  ]" : "]";
+  if (leftOut_ > 0) text += ",\n  \"entriesLeftOut\": " + std::to_string(leftOut_);
+  text += "\n}\n";
+  if (!json_.file.Append(text.data(), text.size())) return false;
+  for (const std::string& row : csvAfterCut_) {
+    if (used + row.size() > budget) break;
+    const uint64_t before = csv_.file.Size();
+    if (!csv_.file.Append(row.data(), row.size())) {
+      csv_.file.TruncateTo(before);
+      break;
+    }
+    used += row.size();
+  }
+  csvAfterCut_.clear();
+  return true;
+}
+
+std::optional<ReportPaths> SavedFilesReport::Finish(bool complete, std::string* error) {
+  if (!json_.file.IsOpen()) {
+    if (error) *error = "the report was not started";
+    return std::nullopt;
+  }
+  int ignored = 0;
+  if (!reservePath_.empty()) platform::RemoveFile(reservePath_, &ignored);
+  reservePath_.clear();
+  if (!WriteEnd(complete)) {
+    if (error) *error = WriteError(json_.path, json_.file.LastError());
+    RemoveTemporaries();
+    return std::nullopt;
+  }
+  for (Part* part : {&json_, &csv_}) {
+    if (!part->file.Sync() || !part->file.Close()) {
+      if (error) *error = WriteError(part->path, part->file.LastError());
+      RemoveTemporaries();
+      return std::nullopt;
+    }
+  }
+  // "report", or the first "report_NNN" whose .json and .csv are both free, so that the pair
+  // keeps one name and nothing in the destination is overwritten.
+  for (uint32_t n = 0; n <= kNumberedReportLimit; ++n) {
+    char stem[32];
+    if (n == 0) {
+      std::snprintf(stem, sizeof stem, "report");
+    } else {
+      std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
+    }
+    ReportPaths paths{folder_ + "/" + stem + ".json", folder_ + "/" + stem + ".csv"};
+    if (Taken(paths.json) || Taken(paths.csv)) continue;
+    int code = 0;
+    if (!platform::RenameNoReplace(json_.path, paths.json, &code)) {
+      if (code == EEXIST) continue;
+      if (error) *error = WriteError(paths.json, code);
+      RemoveTemporaries();
+      return std::nullopt;
+    }
+    if (!platform::RenameNoReplace(csv_.path, paths.csv, &code)) {
+      platform::RenameNoReplace(paths.json, json_.path, &ignored);
+      if (code == EEXIST) continue;
+      if (error) *error = WriteError(paths.csv, code);
+      RemoveTemporaries();
+      return std::nullopt;
+    }
+    finished_ = true;
+    return paths;
+  }
+  if (error) *error = "cannot write the report in " + folder_ + ": every report name is taken";
+  RemoveTemporaries();
+  return std::nullopt;
+}
+
+}  // namespace velmora

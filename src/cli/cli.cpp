@@ -47,12 +47,6 @@ void AddSelectionOptions(CLI::App& cmd, SelectionOptions& o) {
 
 }  // namespace
 
-std::string AbsolutePath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
-}
-
 int RunCli(int argc, char** argv) {
   CLI::App app{"Velmora Card Recovery: gets lost and deleted files back from cards, disks and images.",
                "velmora"};

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/report_fields.h"
+
 namespace velmora::cli {
 
 // Exit statuses scripts rely on.
@@ -16,7 +18,7 @@ enum ExitStatus : int {
 };
 
 // `path` made absolute against the working folder (not resolved: a device stays /dev/sdb).
-std::string AbsolutePath(const std::string& path);
+using ::velmora::AbsolutePath;
 
 int RunCli(int argc, char** argv);
 

@@ -13,6 +13,7 @@
 #include "app/format_byte_size.h"
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
+#include "app/save_flow.h"
 #include "app/saved_files_report.h"
 #include "app/scan_and_build_flow.h"
 #include "app/source_disk_check.h"
@@ -62,93 +63,33 @@ class CliRecoverCallback : public IFileRecoverCallback {
   uint64_t saved_ = 0;
 };
 
-struct SaveOutcome {
-  std::vector<std::string> folders;
-  uint64_t files = 0;
-  uint64_t bytes = 0;
-  uint64_t failed = 0;
-  uint64_t damaged = 0;
-  bool cancelled = false;
-  std::vector<FileOutcome> outcomes;  // every file tried, saved or not
-};
-
-SaveOutcome SaveCheckedVolumes(CFileSystemNode* root, IStorageDev* device, const std::string& destination,
-                               IFileRecoverCallback* callback) {
-  SaveOutcome outcome;
-  // Files whose data lies inside their NTFS record are read back through the NTFS reader.
-  NtfsRecordReaderAdapter recordReader(device);
-  CheckCounters counters;
-  root->GetCheckCounters(&counters);
-  callback->BeginRecovery(static_cast<int32_t>(counters.checkedFileCount), counters.checkedBytes);
-  for (CFileNode* volume = root->firstChild; volume && !outcome.cancelled; volume = volume->nextSibling) {
-    IFileProperties* p = volume->GetProperties();
-    if (!volume->IsFileSystemNode() || !p || p->GetCheckState() == CHECK_NONE) continue;
-    RecoveryJob job;
-    job.callback = callback;
-    job.device = device;
-    job.root = volume;
-    job.destination = destination;
-    job.recordReader = &recordReader;
-    job.saveWorkers = SAVE_WORKERS;
-    if (!RecoverVolumeAsync(&job)) {
-      std::fprintf(stderr, "velmora: cannot create a folder for %s in %s\n",
-                   Utf16ToUtf8(p->GetName()).c_str(), destination.c_str());
-      CheckCounters volumeCounters;
-      static_cast<CFileSystemNode*>(volume)->GetCheckCounters(&volumeCounters);
-      outcome.failed += volumeCounters.checkedFileCount;
-      continue;
-    }
-    outcome.folders.push_back(job.createdFolder);
-    outcome.files += job.filesSaved;
-    outcome.bytes += job.bytesWritten;
-    outcome.failed += job.filesFailed;
-    outcome.damaged += job.filesDamaged;
-    outcome.cancelled = job.aborted;
-    outcome.outcomes.insert(outcome.outcomes.end(), std::make_move_iterator(job.outcomes.begin()),
-                            std::make_move_iterator(job.outcomes.end()));
-  }
-  return outcome;
-}
-
-// One line per file that was not saved whole, and per file saved with unreadable parts.
-void ReportFileOutcomes(const SaveOutcome& outcome) {
-  for (const FileOutcome& file : outcome.outcomes) {
-    if (!file.saved) {
-      std::fprintf(stderr, "velmora: could not save %s: %s", DisplayText(file.path).c_str(),
-                   file.reason.c_str());
-      if (!file.keptAs.empty())
-        std::fprintf(stderr, " (what was written is in %s)", DisplayText(file.keptAs).c_str());
-      std::fprintf(stderr, "\n");
-    } else if (file.damaged) {
-      std::fprintf(stderr, "velmora: damaged: %s: some of its sectors could not be read (zeros there)\n",
-                   DisplayText(file.path).c_str());
-    }
+// One line per file that was not saved whole, and per file saved with unreadable parts, as
+// the save reaches them.
+void ReportFileOutcome(ProgressBar& bar, const FileOutcome& file) {
+  if (file.saved && !file.damaged) return;
+  bar.Finish();  // the line would cut through the bar
+  if (!file.saved) {
+    std::fprintf(stderr, "velmora: could not save %s: %s", DisplayText(file.path).c_str(),
+                 file.reason.c_str());
+    if (!file.keptAs.empty())
+      std::fprintf(stderr, " (what was written is in %s)", DisplayText(file.keptAs).c_str());
+    std::fprintf(stderr, "\n");
+  } else {
+    std::fprintf(stderr, "velmora: damaged: %s: some of its sectors could not be read (zeros there)\n",
+                 DisplayText(file.path).c_str());
   }
 }
 
-nlohmann::ordered_json FailedFilesJson(const SaveOutcome& outcome) {
+nlohmann::ordered_json FailedFilesJson(const SaveResult& saved) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const FileOutcome& file : outcome.outcomes) {
-    if (file.saved) continue;
-    nlohmann::ordered_json entry = {{"path", file.path}, {"reason", file.reason}};
-    entry["keptAs"] =
-        file.keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(file.keptAs);
+  const auto& failures = saved.summary.failures;
+  for (size_t i = 0; i < failures.size(); ++i) {
+    nlohmann::ordered_json entry = {{"path", failures[i].first}, {"reason", failures[i].second}};
+    const std::string& keptAs = i < saved.failuresKeptAs.size() ? saved.failuresKeptAs[i] : std::string();
+    entry["keptAs"] = keptAs.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(keptAs);
     out.push_back(std::move(entry));
   }
   return out;
-}
-
-// report.json and report.csv in the destination, one entry per file the writer tried.
-std::optional<ReportPaths> WriteReport(const RecoverCommandOptions& options, bool complete,
-                                       const SaveOutcome& outcome) {
-  std::vector<ReportEntry> entries;
-  entries.reserve(outcome.outcomes.size());
-  for (const FileOutcome& file : outcome.outcomes) {
-    entries.push_back(
-        MakeReportEntry(file.node, file.saved, file.damaged, file.path, file.keptAs, file.reason));
-  }
-  ReadBackSha256(entries);
-  return WriteSavedFilesReport(options.destination, options.scan.source, complete, entries);
 }
 
 nlohmann::ordered_json ReportJson(const std::optional<ReportPaths>& report) {
@@ -157,25 +98,25 @@ nlohmann::ordered_json ReportJson(const std::optional<ReportPaths>& report) {
 }
 
 nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const ScanAndBuildResult& result,
-                                   int64_t deviceSectors, const SaveOutcome& outcome,
-                                   const CUnreadableMap* unreadable,
-                                   const std::optional<ReportPaths>& report) {
+                                   int64_t deviceSectors, const SaveResult& saved,
+                                   const CUnreadableMap* unreadable) {
+  const SaveSummary& outcome = saved.summary;
   nlohmann::ordered_json folders = nlohmann::ordered_json::array();
-  for (const auto& folder : outcome.folders) folders.push_back(AbsolutePath(folder));
+  for (const auto& folder : saved.folders) folders.push_back(AbsolutePath(folder));
   return {{"destination", AbsolutePath(options.destination)},
-          {"complete", result.scanCompleted && !result.buildCancelled && !outcome.cancelled},
+          {"complete", result.scanCompleted && !result.buildCancelled && !outcome.stopped},
           {"source", AbsolutePath(options.scan.source)},
           {"sectors", deviceSectors},
           {"sectorsRead", result.sectorsRead},
           {"folders", folders},
-          {"files", outcome.files},
-          {"bytes", outcome.bytes},
-          {"failed", outcome.failed},
-          {"failedFiles", FailedFilesJson(outcome)},
-          {"damagedFiles", outcome.damaged},
+          {"files", outcome.filesSaved},
+          {"bytes", outcome.bytesSaved},
+          {"failed", outcome.filesFailed},
+          {"failedFiles", FailedFilesJson(saved)},
+          {"damagedFiles", outcome.filesDamaged},
           {"unreadable", UnreadableJson(unreadable)},
-          {"cancelled", outcome.cancelled},
-          {"report", ReportJson(report)}};
+          {"cancelled", outcome.stopped},
+          {"report", ReportJson(saved.report)}};
 }
 
 }  // namespace
@@ -197,7 +138,9 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   }
   WarnAboutCutVolumes(target);
   std::string createdFolder;
-  if (!PrepareDestination(options.destination, options.scan.source, options.allowSameDisk, &createdFolder)) {
+  if (auto refusal = PrepareDestination(options.destination, options.scan.source, options.allowSameDisk,
+                                        &createdFolder)) {
+    std::fprintf(stderr, "velmora: %s\n", refusal->c_str());
     return EXIT_DESTINATION;
   }
 
@@ -207,38 +150,51 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
   bar.Finish();
   const int64_t deviceSectors = target.device->GetSectorCount();
-  SaveOutcome outcome;
+  SaveResult saved;
+  const SaveSummary& outcome = saved.summary;
   if (result.buildCancelled || !result.root) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
-    if (!options.json.empty() && !WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome,
-                                                                      nullptr, std::nullopt))) {
+    if (!options.json.empty() &&
+        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, nullptr))) {
       return EXIT_DESTINATION;
     }
     return EXIT_STOPPED;
   }
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   const uint64_t selected = ApplyFileSelection(root, *selection);
-  std::optional<ReportPaths> report;
 
   if (selected > 0) {
     // Now that the selection is known: files too large for the destination's file system,
     // and free space for all of them.
-    if (!CheckDestinationForSelection(options.destination, options.scan.source, root,
-                                      options.allowSameDisk)) {
+    if (auto refusal = CheckDestinationForSelection(options.destination, options.scan.source, root,
+                                                    options.allowSameDisk)) {
+      std::fprintf(stderr, "velmora: %s\n", refusal->c_str());
       RemoveCreatedFolders(options.destination, createdFolder);
       return EXIT_DESTINATION;
     }
     CliRecoverCallback callback(bar, Interrupts());
-    outcome = SaveCheckedVolumes(root, target.device, options.destination, &callback);
+    SaveRequest request;
+    request.root = root;
+    request.device = target.device;
+    request.destination = options.destination;
+    request.source = options.scan.source;
+    request.scanComplete = result.scanCompleted;
+    saved = SaveCheckedFiles(request, &callback,
+                             [&bar](const FileOutcome& file) { ReportFileOutcome(bar, file); });
     bar.Finish();
-    ReportFileOutcomes(outcome);
-    report = WriteReport(options, result.scanCompleted && !outcome.cancelled, outcome);
+    if (!saved.report) std::fprintf(stderr, "velmora: %s\n", saved.reportError.c_str());
+    if (saved.reportEntriesLeftOut > 0) {
+      std::fprintf(stderr,
+                   "velmora: the destination filled up: the report lists %s without %" PRIu64
+                   " entries that did not fit\n",
+                   saved.report ? saved.report->json.c_str() : "nothing", saved.reportEntriesLeftOut);
+    }
   }
   const CUnreadableMap* unreadable = source->rescue ? &source->rescue->Unreadable() : nullptr;
   const bool unreadableData = unreadable && unreadable->TotalSectors() > 0;
 
   if (!options.json.empty()) {
-    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, outcome, unreadable, report)))
+    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, unreadable)))
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
@@ -250,27 +206,30 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       std::printf("No files found%s; nothing was saved.\n",
                   IsSelective(options.scan.selection) ? " that match the selection" : "");
     } else {
-      std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.files,
-                  FormatByteSize(static_cast<int64_t>(outcome.bytes)).c_str());
-      for (const auto& folder : outcome.folders) std::printf("  %s\n", AbsolutePath(folder).c_str());
-      if (report) std::printf("The list of saved files with their SHA-256 is in %s\n", report->json.c_str());
-      if (outcome.failed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.failed);
-      if (outcome.damaged) {
-        std::printf("%" PRIu64 " files were saved damaged: parts of them could not be read.\n",
-                    outcome.damaged);
+      std::printf("Saved %" PRIu64 " files (%s) into:\n", outcome.filesSaved,
+                  FormatByteSize(static_cast<int64_t>(outcome.bytesSaved)).c_str());
+      for (const auto& folder : saved.folders) std::printf("  %s\n", AbsolutePath(folder).c_str());
+      if (saved.report) {
+        std::printf("The list of saved files with their SHA-256 is in %s\n", saved.report->json.c_str());
       }
-      if (outcome.cancelled)
+      if (outcome.filesFailed) std::printf("%" PRIu64 " files could not be saved.\n", outcome.filesFailed);
+      if (outcome.filesDamaged) {
+        std::printf("%" PRIu64 " files were saved damaged: parts of them could not be read.\n",
+                    outcome.filesDamaged);
+      }
+      if (outcome.stopped)
         std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
     PrintUnreadableSummary(unreadable, stdout);
     if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }
-  if (!result.scanCompleted || outcome.cancelled) {
+  if (!result.scanCompleted || outcome.stopped) {
     std::fprintf(stderr, "velmora: stopped before the end; what was found and saved is partial\n");
     return EXIT_STOPPED;
   }
-  const bool reportMissing = selected > 0 && !report;
-  return outcome.failed || outcome.damaged || unreadableData || reportMissing ? EXIT_SOME_FAILED : EXIT_DONE;
+  const bool reportMissing = selected > 0 && !saved.report;
+  return outcome.filesFailed || outcome.filesDamaged || unreadableData || reportMissing ? EXIT_SOME_FAILED
+                                                                                        : EXIT_DONE;
 }
 
 }  // namespace velmora::cli

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/report_fields.h"
 #include "filetree/file_flags.h"
 
 namespace velmora {
@@ -19,14 +20,9 @@ namespace velmora::cli {
 // "2024-05-01T12:34:56" (with "Z" when the time is known to be UTC); empty for an unknown time.
 std::string FormatFileTime(FileTime time, bool utc);
 
-// "existing", "deleted", "lost" (a folder of entries whose place is unknown), "reconstructed"
-// (a folder made up for entries whose parent's name is gone) or "carved".
-const char* StateWord(CFileNode* node);
-
-// The byte offset on the source of the first extent of a file, or nullopt when it has no
-// stored extent (empty, or its first run is sparse). Resident NTFS data gives its offset
-// inside the file record.
-std::optional<int64_t> FirstExtentOffset(CFileNode* node);
+// The state word and first-extent offset are the same for the report of a save.
+using ::velmora::FirstExtentOffset;
+using ::velmora::StateWord;
 
 struct TreeTotals {
   uint64_t files = 0;

@@ -26,9 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The saved files: everything below the volume folders (the report lies beside them).
 size_t FilesBelow(const fs::path& dir) {
   size_t count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) count += entry.is_regular_file() ? 1 : 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    count += entry.is_regular_file() && entry.path().parent_path() != dir ? 1 : 0;
+  }
   return count;
 }
 
@@ -96,6 +99,11 @@ TEST_F(SaveJobTest, SavesEveryCheckedFileIntoTheVolumeFolder) {
   EXPECT_EQ(FilesBelow(dir_), counters.checkedFileCount);
   EXPECT_TRUE(outcome.failed.empty());
   EXPECT_FALSE(outcome.cancelled);
+  EXPECT_EQ(outcome.summary.filesSaved, counters.checkedFileCount);
+  EXPECT_EQ(outcome.summary.filesFailed, 0u);
+  ASSERT_TRUE(outcome.report) << outcome.reportError;
+  EXPECT_EQ(outcome.report->json, (dir_ / "report.json").string());
+  EXPECT_EQ(outcome.report->csv, (dir_ / "report.csv").string());
 }
 
 TEST_F(SaveJobTest, FiguresReachTheTotals) {
