@@ -86,6 +86,44 @@ QVariant OverlayIcon(int overlay) {
   return icons[overlay];
 }
 
+bool IsDamagedNode(const CFileNode* node) { return node != nullptr && node->damaged; }
+
+QColor DamagedColour() { return QColor(0xd0, 0x30, 0x00); }
+
+QIcon DamagedIcon() {
+  static QIcon icon;
+  if (icon.isNull()) {
+    // A warning triangle with an exclamation mark, in the mark's colour.
+    QPixmap mark(16, 16);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(DamagedColour());
+    const QPointF corners[] = {{8, 1}, {15, 15}, {1, 15}};
+    painter.drawPolygon(corners, 3);
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(7, 5, 2, 6));
+    painter.drawRect(QRectF(7, 12, 2, 2));
+    painter.end();
+    icon = QIcon(mark);
+  }
+  return icon;
+}
+
+QString MarkedName(const CFileNode* node, const QString& name) {
+  if (!IsDamagedNode(node)) return name;
+  return name + QStringLiteral(" (") + Qs(UiText::DamagedMark) + QLatin1Char(')');
+}
+
+QString ThumbnailSizeLine(CFileNode* node) {
+  IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
+  if (p == nullptr) return {};
+  QString line = QString::fromStdString(FormatByteSize(p->GetSize()));
+  if (IsDamagedNode(node)) line += QStringLiteral(", ") + Qs(UiText::DamagedMark);
+  return line;
+}
+
 Qt::CheckState CheckStateOfNode(CFileNode* node) {
   IFileProperties* p = node ? node->GetProperties() : nullptr;
   if (p == nullptr) return Qt::Unchecked;
@@ -335,7 +373,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       return TextColourOfNode(node);
     case Qt::DecorationRole:
-      return column == COLUMN_NAME ? OverlayIcon(OverlayOfNode(node)) : QVariant();
+      if (column != COLUMN_NAME) return {};
+      // The damaged mark goes before the state's marker: it says the saved file will differ.
+      if (IsDamagedNode(node)) return DamagedIcon();
+      return OverlayIcon(OverlayOfNode(node));
+    case Qt::ToolTipRole:
+      return IsDamagedNode(node) ? QVariant(Qs(UiText::LegendDamagedTip)) : QVariant();
+    case DAMAGED_ROLE:
+      return IsDamagedNode(node);
     case Qt::TextAlignmentRole:
       return column == COLUMN_SIZE || column == COLUMN_FILES_COUNT
                  ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))

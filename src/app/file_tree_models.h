@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QIcon>
 #include <QSortFilterProxyModel>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,20 @@ inline constexpr int SORT_ROLE = Qt::UserRole + 2;
 inline constexpr int IS_FOLDER_ROLE = Qt::UserRole + 3;
 // The legend overlay of a row: 0 lost, 1 deleted, 2 raw, -1 none.
 inline constexpr int OVERLAY_ROLE = Qt::UserRole + 4;
+
+// Whether the file's data touches sectors the source could not read (or lies past the end of a
+// source cut short): it is saved with zeros there. True on such files only.
+inline constexpr int DAMAGED_ROLE = Qt::UserRole + 5;
+
+bool IsDamagedNode(const CFileNode* node);
+// The damaged mark: its colour and the icon that marks a damaged file's row and thumbnail.
+QColor DamagedColour();
+QIcon DamagedIcon();
+// `name` with the damaged mark after it for a damaged file ("IMG_0010.JPG (damaged)"), else
+// `name` as it is: the preview window's title.
+QString MarkedName(const CFileNode* node, const QString& name);
+// The second line of a thumbnail's caption: the size, and the damaged mark where it applies.
+QString ThumbnailSizeLine(CFileNode* node);
 
 // The check state the tree stores, as Qt shows it.
 Qt::CheckState CheckStateOfNode(CFileNode* node);

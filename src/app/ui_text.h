@@ -150,6 +150,10 @@ namespace velmora {
   X(CheckFilesToSave, 1335, "Please check the files that you want to save")                                  \
   X(SearchTabCaption, 1336, "Search Files (%1) ")                                                            \
   X(RecoverFile, 1337, "Recover file")                                                                       \
+  X(PartialScan, 1338, "Scan stopped at %1% — results are partial")                                          \
+  X(LegendDamaged, 1339, "Damaged")                                                                          \
+  X(LegendDamagedTip, 1340, "Some sectors of this file could not be read: it is saved with zeros there.")    \
+  X(DamagedMark, 1341, "damaged")                                                                            \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \
@@ -220,6 +224,12 @@ namespace velmora {
   X(RecoverFailed, 1726, "Failed to recover this file.")                                                     \
   X(RecoverCompleted, 1727, "Recover completed!")                                                            \
   X(AllFilesFilter, 1728, "All Files (*)")                                                                   \
+  X(FilesSavedCount, 1729, "%1 files saved, %2.")                                                            \
+  X(FilesDamagedCount, 1730, "%1 of them damaged: some sectors could not be read (zeros there).")            \
+  X(FilesFailedCount, 1731, "%1 files could not be saved.")                                                  \
+  X(FilesSkippedCount, 1732, "%1 files were not saved: the save stopped before them.")                       \
+  X(SavedBeforeStop, 1733, "%1 files were saved before the save stopped.")                                   \
+  X(FolderGone, 1734, "The folder you chose is no longer there:\n%1\nPlease choose a folder again.")         \
   X(CannotPreview, 1801, "Cannot preview this file.")                                                        \
   X(CannotPreviewFolder, 1802, "Cannot preview directory.")                                                  \
   X(CannotPreviewEncrypted, 1803, "Cannot preview encrypted file.")                                          \

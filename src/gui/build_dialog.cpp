@@ -39,7 +39,7 @@ void BuildDialog::SetPosition(int position) { bar_->setValue(std::min(position, 
 
 void BuildDialog::Tick() { elapsed_->setText(QString::fromStdString(FormatClockPadded(clock_.elapsed()))); }
 
-bool BuildDialog::AskCancel() { return AskYesNo(this, T(UiText::BuildCaption), UiText::AbortBuilding); }
+bool BuildDialog::AskCancel() { return Ask(T(UiText::BuildCaption), T(UiText::AbortBuilding)); }
 
 void BuildDialog::RequestCancel() { job_->CancelBuild(); }
 

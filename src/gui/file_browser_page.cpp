@@ -77,6 +77,13 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
 
   auto* layout = new QVBoxLayout(Body());
   layout->setContentsMargins(0, 0, 0, 0);
+  // Above the browser while the page lives: the scan was stopped and the tree is partial.
+  partialBar_ = new QLabel(Body());
+  partialBar_->setObjectName(QStringLiteral("partialBar"));
+  partialBar_->setStyleSheet(
+      QStringLiteral("background: #fff3cd; color: #664d03; border: 1px solid #e0c060; padding: 6px;"));
+  partialBar_->setVisible(false);
+  layout->addWidget(partialBar_);
   auto* splitter = new QSplitter(Body());
   folders_ = new QTreeView(splitter);
   folders_->setObjectName(QStringLiteral("folderTree"));
@@ -114,6 +121,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, OverlayColour(2)));
   legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QColor(0, 0, 255)));
   legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QColor(0, 160, 0)));
+  legend->addWidget(Legend(Body(), UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour()));
   legend->addStretch(1);
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
@@ -316,9 +324,15 @@ void FileBrowserPage::OpenSearch() {
 }
 
 bool FileBrowserPage::ConfirmLeave() {
-  const FileListModel* shown = tabs_->currentIndex() == 0 ? filesModel_ : resultsModel_;
-  if (shown == nullptr || shown->rowCount() == 0) return true;
+  // Leaving throws the scan's result away, whatever folder the list happens to show (an
+  // empty one too): always ask while there is a result.
+  if (!root_) return true;
   return AskYesNo(this, QString::fromUtf8(PRODUCT_NAME), UiText::ConfirmLeave);
+}
+
+void FileBrowserPage::ShowPartialNotice(const QString& text) {
+  partialBar_->setText(text);
+  partialBar_->setVisible(!text.isEmpty());
 }
 
 void FileBrowserPage::OnNext() { StartSave(); }
@@ -373,7 +387,7 @@ void FileBrowserPage::PreviewFile(CFileNode* node) {
     return;
   }
   {
-    PreviewDialog preview(this, path, QString::fromUtf16(node->GetProperties()->GetName()));
+    PreviewDialog preview(this, path, MarkedName(node, QString::fromUtf16(node->GetProperties()->GetName())));
     preview.exec();
   }
   PreviewTempFolder::Remove(path);

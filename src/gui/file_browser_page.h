@@ -30,6 +30,9 @@ class FileBrowserPage : public WizardPage {
   ~FileBrowserPage() override;
 
   bool ConfirmLeave() override;
+  // The bar above the browser that says the scan was stopped; empty hides it.
+  void ShowPartialNotice(const QString& text);
+  QLabel* PartialBar() const { return partialBar_; }
 
   // The shown folder of the "Files" tab.
   CFileNode* CurrentFolder() const;
@@ -95,6 +98,7 @@ class FileBrowserPage : public WizardPage {
   FileListModel* filesModel_ = nullptr;
   FileListModel* resultsModel_ = nullptr;
   QLabel* summary_;
+  QLabel* partialBar_;
   QAction* up_;
   FileFinder finder_;
   FindDialog* findDialog_ = nullptr;

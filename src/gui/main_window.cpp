@@ -9,8 +9,15 @@
 #include "gui/build_dialog.h"
 #include "gui/scan_dialog.h"
 #include "gui/selection_page.h"
+#include "gui/texts.h"
 
 namespace velmora::gui {
+namespace {
+
+// The window's ProgressDialog() hides the class's name inside its members.
+using StepDialog = ProgressDialog;
+
+}  // namespace
 
 MainWindow::MainWindow() {
   setObjectName(QStringLiteral("OstrelWnd"));
@@ -71,7 +78,13 @@ void MainWindow::RunScan(const ScanAndBuildRequest& request, std::function<void(
   connect(job_, &ScanJob::scanProgress, scanDialog_, &ScanDialog::SetProgress);
   connect(job_, &ScanJob::countersChanged, scanDialog_, &ScanDialog::SetCounters);
   connect(job_, &ScanJob::buildStarted, this, [this] {
-    if (scanDialog_) scanDialog_->done(QDialog::Accepted);
+    // The scan is over: a "stop searching?" still open has nothing left to stop.
+    if (scanDialog_) {
+      scanDialog_->WorkEnded();
+      scanDialog_->done(QDialog::Accepted);
+    }
+    // The window is to close: no tree is wanted.
+    if (closeAfterScan_) job_->CancelBuild();
     if (buildDialog_) return;
     buildDialog_ = new BuildDialog(this, job_);
     connect(job_, &ScanJob::buildStep, buildDialog_, &BuildDialog::BeginStep);
@@ -85,6 +98,17 @@ void MainWindow::RunScan(const ScanAndBuildRequest& request, std::function<void(
 
 void MainWindow::FinishScan() {
   if (job_ == nullptr) return;
+  // A question open over a dialog runs its own event loop inside that dialog: the dialog
+  // may go only after the question has. Close it unanswered and finish when it is gone.
+  for (StepDialog* dialog :
+       {static_cast<StepDialog*>(scanDialog_.data()), static_cast<StepDialog*>(buildDialog_.data())}) {
+    if (dialog == nullptr) continue;
+    dialog->WorkEnded();
+    if (dialog->QuestionOpen()) {
+      connect(dialog, &StepDialog::questionClosed, this, &MainWindow::FinishScan, Qt::SingleShotConnection);
+      return;
+    }
+  }
   ScanAndBuildResult result = job_->TakeResult();
   job_->deleteLater();
   job_ = nullptr;
@@ -99,6 +123,11 @@ void MainWindow::FinishScan() {
   raise();
   auto done = std::move(done_);
   done_ = nullptr;
+  if (closeAfterScan_) {
+    // The user chose to stop and close: the window goes, the result with it.
+    close();
+    return;
+  }
   // A cancelled tree build discards everything and stays where it was.
   if (result.buildCancelled || !result.root) return;
   if (done) done(std::move(result));
@@ -111,11 +140,23 @@ QDialog* MainWindow::ProgressDialog() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (job_ != nullptr) {
+    // Closing during a scan asks to stop it (the dialog's own question); the window closes
+    // once the worker has stopped, so no device goes away under it.
     event->ignore();
+    StepDialog* dialog = buildDialog_ ? static_cast<StepDialog*>(buildDialog_.data())
+                                      : static_cast<StepDialog*>(scanDialog_.data());
+    if (closeAfterScan_ || dialog == nullptr) return;
+    const bool stopping = dialog->Cancelled()
+                              ? AskYesNo(this, QString::fromUtf8(PRODUCT_NAME), UiText::ConfirmLeave)
+                              : dialog->AskToStop();
+    if (!stopping || job_ == nullptr) return;
+    closeAfterScan_ = true;
+    job_->CancelScan();
+    if (buildDialog_) job_->CancelBuild();
     return;
   }
   WizardPage* top = TopPage();
-  if (top != nullptr && stack_->count() > 1 && !top->ConfirmLeave()) {
+  if (!closeAfterScan_ && top != nullptr && stack_->count() > 1 && !top->ConfirmLeave()) {
     event->ignore();
     return;
   }

@@ -58,6 +58,8 @@ class MainWindow : public QMainWindow {
   QPointer<ScanDialog> scanDialog_;
   QPointer<BuildDialog> buildDialog_;
   std::function<void(ScanAndBuildResult)> done_;
+  // The user closed the window during the scan and agreed to stop it.
+  bool closeAfterScan_ = false;
 };
 
 }  // namespace velmora::gui

@@ -21,11 +21,39 @@ ProgressDialog::ProgressDialog(QWidget* parent, ScanJob* job) : QDialog(parent),
 
 void ProgressDialog::reject() {
   // The dialog closes when the work ends, never on Escape or the close button.
-  if (cancelled_ || !AskCancel()) return;
+  AskToStop();
+}
+
+bool ProgressDialog::AskToStop() {
+  if (cancelled_) return true;
+  if (workEnded_ || question_ != nullptr) return false;
+  const bool yes = AskCancel();
+  if (workEnded_) {
+    // The work ended while the question was open: there is nothing left to stop, and
+    // whoever waits to close this dialog may do so now.
+    emit questionClosed();
+    return false;
+  }
+  if (!yes) return false;
   cancelled_ = true;
   cancel_->setEnabled(false);
   setWindowTitle(T(UiText::Cancelling));
   RequestCancel();
+  return true;
+}
+
+bool ProgressDialog::Ask(const QString& caption, const QString& question) {
+  QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  question_ = &box;
+  const int answer = box.exec();
+  question_ = nullptr;
+  return answer == QMessageBox::Yes;
+}
+
+void ProgressDialog::WorkEnded() {
+  workEnded_ = true;
+  if (question_ != nullptr) question_->done(QMessageBox::No);
 }
 
 void ProgressDialog::changeEvent(QEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,10 +24,24 @@ class ProgressDialog : public QDialog {
   void reject() override;
   QPushButton* CancelButton() const { return cancel_; }
   bool Cancelled() const { return cancelled_; }
+  // Whether the dialog's question is on the screen. While it is, the dialog must not go
+  // away: the question's event loop runs inside this dialog's reject().
+  bool QuestionOpen() const { return question_ != nullptr; }
+  // The work ended by itself. A question still open is closed unanswered (the answer no
+  // longer matters), and questionClosed() follows once reject() has left the question.
+  void WorkEnded();
+  // Asks the question as Cancel does and, on Yes, asks the work to stop. True when the work
+  // is stopping (now or already).
+  bool AskToStop();
+
+ signals:
+  void questionClosed();
 
  protected:
-  // Asks the dialog's question; true when the user said Yes.
+  // Asks the dialog's question (with Ask); true when the user said Yes.
   virtual bool AskCancel() = 0;
+  // Yes and No, No the default, as a box this dialog owns and can close.
+  bool Ask(const QString& caption, const QString& question);
   virtual void RequestCancel() = 0;
   virtual void Tick() = 0;
   void changeEvent(QEvent* event) override;
@@ -37,6 +53,8 @@ class ProgressDialog : public QDialog {
  private:
   QTimer timer_;
   bool cancelled_ = false;
+  bool workEnded_ = false;
+  QPointer<QMessageBox> question_;
 };
 
 }  // namespace velmora::gui

@@ -7,9 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/destination_error.h"
+#include "app/destination_space.h"
 #include "app/format_byte_size.h"
 #include "app/product_config.h"
 #include "app/save_job.h"
+#include "app/save_outcome_summary.h"
 #include "filetree/file_system_node.h"
 #include "gui/save_result_dialog.h"
 #include "gui/saving_dialog.h"
@@ -93,9 +95,15 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
   connect(buttons, &QDialogButtonBox::rejected, this, &SaveDialog::reject);
   layout->addWidget(buttons);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
-            path_->setText(current.isValid() ? folders_->filePath(current) : QString());
-            UpdateSpace();
+          [this](const QModelIndex& current, const QModelIndex& previous) {
+            // When the chosen folder disappears the tree moves its selection to a neighbour
+            // by itself; that is no choice of the user's, and the chosen path stays.
+            if (previous.isValid() && folders_->filePath(previous) == path_->text() &&
+                !ChosenFolderExists(path_->text().toStdString())) {
+              return;
+            }
+            if (!current.isValid()) return;
+            Choose(folders_->filePath(current));
           });
   UpdateSpace();
   resize(480, 520);
@@ -108,27 +116,30 @@ void SaveDialog::SetPath(const QString& path) {
     tree_->scrollTo(index);
   }
   // A folder the model does not show (yet) is taken as it is.
-  if (path_->text() != path) {
-    path_->setText(path);
-    UpdateSpace();
-  }
+  if (path_->text() != path) Choose(path);
+}
+
+void SaveDialog::Choose(const QString& path) {
+  path_->setText(path);
+  chosenExisted_ = ChosenFolderExists(path.toStdString());
+  UpdateSpace();
 }
 
 void SaveDialog::UpdateSpace() {
-  uint64_t free = 0;
-  uint64_t total = 0;
-  if (!path_->text().isEmpty()) {
-    if (auto space = source_.volume->QuerySpace(path_->text().toStdString())) {
-      free = space->freeBytes;
-      total = space->totalBytes;
-    }
-  }
-  space_->setText(T(UiText::SavePathSpace).arg(Size(requiredBytes_), Size(free), Size(total)));
+  const DestinationSpace space = MeasureDestinationSpace(path_->text().toStdString(), *source_.volume);
+  space_->setText(
+      T(UiText::SavePathSpace).arg(Size(requiredBytes_), Size(space.freeBytes), Size(space.totalBytes)));
 }
 
 void SaveDialog::accept() {
-  hide();
   const std::string destination = path_->text().toStdString();
+  // The files go to the folder the user chose or nowhere: a folder that has gone is said so,
+  // and the window stays for another choice.
+  if (chosenExisted_ && !ChosenFolderExists(destination)) {
+    WarnText(this, T(UiText::FolderGone).arg(path_->text()));
+    return;
+  }
+  hide();
   const DestinationVerdict verdict =
       CheckSaveDestinationAsking(destination, source_.path, root_, *source_.volume,
                                  [this] { return AskSaveOnSourceDisk(parentWidget()); });
@@ -143,8 +154,8 @@ void SaveDialog::accept() {
     saving.exec();
     outcome = saving.Outcome();
   }
-  SaveResultDialog result(parentWidget(), ResultFolder(outcome, destination), selectedCount_, requiredBytes_,
-                          outcome);
+  SaveResultDialog result(parentWidget(), ResultFolder(outcome, destination),
+                          SummaryOfOutcome(outcome, selectedCount_));
   result.exec();
   done(QDialog::Accepted);
 }

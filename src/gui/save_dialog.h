@@ -52,6 +52,8 @@ class SaveDialog : public QDialog {
   QPushButton* OkButton() const { return ok_; }
 
  private:
+  // Holds `path` as the destination (only the user changes it) and shows its space.
+  void Choose(const QString& path);
   void UpdateSpace();
 
   CFileNode* root_;
@@ -64,6 +66,9 @@ class SaveDialog : public QDialog {
   QFileSystemModel* folders_;
   QLabel* space_;
   QPushButton* ok_;
+  // The chosen folder existed when it was chosen: if it is gone at OK, the user is told and
+  // chooses again. (A typed path that never existed goes to the path checks as it is.)
+  bool chosenExisted_ = false;
 };
 
 }  // namespace velmora::gui

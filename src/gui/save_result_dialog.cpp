@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/format_byte_size.h"
+#include "app/save_result_text.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {
@@ -15,22 +15,15 @@ constexpr int FOLDER_WIDTH = 420;
 
 }  // namespace
 
-SaveResultDialog::SaveResultDialog(QWidget* parent, const QString& folder, uint32_t selectedCount,
-                                   uint64_t requiredBytes, const SaveOutcome& outcome)
+SaveResultDialog::SaveResultDialog(QWidget* parent, const QString& folder, const SaveSummary& summary)
     : QDialog(parent), folder_(folder) {
   setObjectName(QStringLiteral("saveResultDialog"));
   setWindowTitle(T(UiText::ResultCaption));
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(10);
   auto* layout = new QVBoxLayout(this);
-  QStringList lines;
-  lines << T(outcome.cancelled ? UiText::SaveCancelled : UiText::SaveCompleted);
-  if (!outcome.cancelled) {
-    // The counts of the checked files, as the destination window showed them.
-    lines << T(UiText::FilesRecovered).arg(selectedCount);
-    lines << T(UiText::TotalRecovered)
-                 .arg(QString::fromStdString(FormatByteSize(static_cast<int64_t>(requiredBytes))));
-  }
+  // The counts of what was written, not of what was checked.
+  const QStringList lines = SaveResultLines(summary);
   text_ = new QLabel(lines.join(QLatin1Char('\n')), this);
   text_->setObjectName(QStringLiteral("resultText"));
   text_->setFont(font);
@@ -46,15 +39,11 @@ SaveResultDialog::SaveResultDialog(QWidget* parent, const QString& folder, uint3
   connect(open_, &QPushButton::clicked, this,
           [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder_)); });
   layout->addWidget(open_, 0, Qt::AlignLeft);
-  if (!outcome.failed.empty()) {
-    auto* heading = new QLabel(T(UiText::FilesNotSaved).arg(outcome.failed.size()), this);
-    layout->addWidget(heading);
+  if (!summary.failures.empty()) {
+    // Under the line that counts them: each failed file with why.
     failed_ = new QListWidget(this);
     failed_->setObjectName(QStringLiteral("failedFiles"));
-    for (const FileOutcome& file : outcome.failed) {
-      failed_->addItem(QString::fromStdString(file.path) + QStringLiteral(": ") +
-                       QString::fromStdString(file.reason));
-    }
+    failed_->addItems(SaveFailureLines(summary));
     layout->addWidget(failed_, 1);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -1,27 +1,25 @@
-// The saving result: completed or cancelled, the counts of the checked files, where the
-// files went (with a button that opens the folder in the desktop's file manager), and the
-// files that could not be saved.
+// The saving result: completed or stopped, how many files were saved, damaged, not saved
+// (with why) and never reached, where the files went (with a button that opens the folder
+// in the desktop's file manager).
 #pragma once
 
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <cstdint>
 
-#include "app/save_job.h"
+#include "app/save_summary.h"
 
 namespace velmora::gui {
 
 class SaveResultDialog : public QDialog {
   Q_OBJECT
  public:
-  SaveResultDialog(QWidget* parent, const QString& folder, uint32_t selectedCount, uint64_t requiredBytes,
-                   const SaveOutcome& outcome);
+  SaveResultDialog(QWidget* parent, const QString& folder, const SaveSummary& summary);
 
   QString Text() const { return text_->text(); }
   QString Folder() const { return folder_; }
-  // Null when every file was saved.
+  // Null when no file failed.
   QListWidget* FailedList() const { return failed_; }
   QPushButton* OpenButton() const { return open_; }
 

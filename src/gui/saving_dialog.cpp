@@ -97,11 +97,16 @@ void SavingDialog::Refresh() {
 
 void SavingDialog::reject() {
   // The window ends with the run, never on Escape or the close button alone.
-  if (job_->CancelRequested()) return;
-  if (!single_ &&
-      QMessageBox::question(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::QuitSaving),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-    return;
+  if (job_->CancelRequested() || finished_ || question_ != nullptr) return;
+  if (!single_) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(PRODUCT_NAME), T(UiText::QuitSaving),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    question_ = &box;
+    const int answer = box.exec();
+    question_ = nullptr;
+    // A save that ended while the question was open has nothing left to stop.
+    if (answer != QMessageBox::Yes || finished_) return;
   }
   job_->Cancel();
   cancel_->setEnabled(false);
@@ -109,6 +114,8 @@ void SavingDialog::reject() {
 }
 
 void SavingDialog::Finish() {
+  finished_ = true;
+  if (question_ != nullptr) question_->done(QMessageBox::No);
   timer_.stop();
   outcome_ = job_->TakeOutcome();
   Refresh();

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +45,9 @@ class SavingDialog : public QDialog {
   QLabel* file_;
   QProgressBar* bar_;
   QPushButton* cancel_;
+  // "Quit Saving?" while it is on the screen; closed unanswered when the save ends.
+  QPointer<QMessageBox> question_;
+  bool finished_ = false;
 };
 
 }  // namespace velmora::gui

@@ -94,7 +94,7 @@ void ScanDialog::ToggleDetails() {
   resize(width(), height() + (show ? DETAILS_HEIGHT : -DETAILS_HEIGHT));
 }
 
-bool ScanDialog::AskCancel() { return AskYesNo(this, T(UiText::SearchingCaption), UiText::StopSearching); }
+bool ScanDialog::AskCancel() { return Ask(T(UiText::SearchingCaption), T(UiText::StopSearching)); }
 
 void ScanDialog::RequestCancel() { job_->CancelScan(); }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/language_loader.h"
+#include "app/partial_scan_notice.h"
 #include "app/product_config.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -209,7 +210,10 @@ void SelectionPage::ShowScanResult(ScanAndBuildResult result, IStorageDev* devic
     Inform(this, UiText::NoFilesFound);
     return;
   }
-  Window()->PushPage(new FileBrowserPage(Window(), std::move(result.root), device, sourcePath));
+  const std::string partial = PartialScanNotice(result, device != nullptr ? device->GetSectorCount() : 0);
+  auto* page = new FileBrowserPage(Window(), std::move(result.root), device, sourcePath);
+  page->ShowPartialNotice(QString::fromStdString(partial));
+  Window()->PushPage(page);
 }
 
 void SelectionPage::ShowLanguageMenu() {

@@ -146,9 +146,11 @@ void ThumbnailView::DrawCell(QPainter& painter, int row) {
                    painter.fontMetrics().elidedText(name, Qt::ElideRight, caption.width()));
   CFileNode* node = model_->NodeAt(row);
   if (node != nullptr && node->GetProperties() != nullptr) {
-    painter.drawText(caption, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                     QString::fromStdString(FormatByteSize(node->GetProperties()->GetSize())));
+    if (IsDamagedNode(node)) painter.setPen(DamagedColour());
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, ThumbnailSizeLine(node));
   }
+  // A damaged file carries the mark on its face, over the picture (which shows the damage).
+  if (IsDamagedNode(node)) DamagedIcon().paint(&painter, QRect(face.topLeft() + QPoint(4, 4), QSize(20, 20)));
 
   QStyleOptionButton check;
   check.rect = CheckRect(face);

@@ -527,8 +527,7 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
   EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.403KB     Free Space:")))
       << spaceText.toStdString();
   EXPECT_TRUE(shown.names.contains(QStringLiteral("savingDialog")));
-  EXPECT_EQ(result.toStdString(),
-            "Saving is completed.\n3 files have already been recovered.\nTotal recovered size 8.403KB.");
+  EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.403KB.");
 
   const QString volume = destination_.filePath(QStringLiteral("1 FAT16"));
   QStringList expected = kDeletedFiles;
