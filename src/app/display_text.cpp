@@ -70,6 +70,11 @@ std::string DisplayName(std::u16string_view name) {
       ++i;
       continue;
     }
+    if (unit == u'/') {
+      // A "/" inside a name (damage, or a flipped bit) would read as a folder in a path.
+      out += "\\x2F";
+      continue;
+    }
     AppendCodePoint(out, unit);  // a lone surrogate is escaped there
   }
   return out;

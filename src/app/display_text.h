@@ -11,7 +11,8 @@
 
 namespace velmora {
 
-// A UTF-16 name as display text (UTF-8).
+// A UTF-16 name as display text (UTF-8): control and steering characters, a "\\" and a
+// "/" (which would read as a folder in a path) are escaped.
 std::string DisplayName(std::u16string_view name);
 
 // A UTF-8 text (a path, a saved name) as display text; bytes that are not UTF-8 are

@@ -252,6 +252,103 @@ INSTANTIATE_TEST_SUITE_P(Card, DamagedStructureTest,
                                                                 {"DCIM/100VELMO/IMG_0004.JPG"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct FolderPhoto {
+  std::string path;
+  int64_t size = 0;
+  int64_t offset = 0;
+  int64_t firstEntrySector = 0;
+  int64_t lastEntrySector = 0;
+};
+
+std::vector<FolderPhoto> FolderPhotos(const std::string& list) {
+  std::vector<FolderPhoto> photos;
+  std::ifstream in(TestDataPath(list));
+  for (std::string line; std::getline(in, line);) {
+    std::stringstream fields(line);
+    FolderPhoto p;
+    std::string size, sha, offset, first, last;
+    std::getline(fields, p.path, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, sha, '\t');
+    std::getline(fields, offset, '\t');
+    std::getline(fields, first, '\t');
+    std::getline(fields, last, '\t');
+    p.size = std::stoll(size);
+    p.offset = std::stoll(offset);
+    p.firstEntrySector = std::stoll(first);
+    p.lastEntrySector = std::stoll(last);
+    photos.push_back(p);
+  }
+  return photos;
+}
+
+struct BadFolderSectorCase {
+  const char* name;
+  const char* image;  // below tests/data, with its list beside it
+  const char* list;
+  const char* photo;  // the photo whose (first) entry sector is unreadable
+  int lost;           // photos whose entries lie in that sector
+};
+
+void PrintTo(const BadFolderSectorCase& c, std::ostream* os) { *os << c.name; }
+
+class BadFolderSectorTest : public ::testing::TestWithParam<BadFolderSectorCase> {};
+
+// One unreadable sector of a folder costs the entries in that sector: the rest of the
+// cluster and the folder's other clusters are read, and the folder keeps its name and
+// place (tools/make_bad_folder_sector_images.sh).
+TEST_P(BadFolderSectorTest, CostsOnlyTheEntriesInThatSector) {
+  const BadFolderSectorCase& c = GetParam();
+  ASSERT_TRUE(fs::exists("/dev/fuse")) << "FUSE is needed to serve a failing card";
+  ImageFixture image(c.image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const std::string original = ReadFile(image.Path());
+  const auto photos = FolderPhotos(c.list);
+  ASSERT_EQ(photos.size(), 40u);
+  int64_t bad = -1;
+  for (const auto& p : photos) {
+    if (p.path.ends_with(c.photo)) bad = p.firstEntrySector;
+  }
+  ASSERT_GE(bad, 0);
+  FaultyMount mount(image.Path(), std::to_string(bad) + ":1");
+  ASSERT_TRUE(mount.Ready()) << mount.Log();
+  TempDir out(std::string("bad-folder-") + c.name);
+  const CommandResult r = RunVelmora("recover " + Quote(mount.Path()) + " --no-raw -q --to " +
+                                     Quote((out.Path() / "saved").string()) + " --json -");
+  EXPECT_EQ(r.status, 1) << "some of the source could not be read\n" << r.err;
+  const fs::path volume = VolumeFolder(out.Path() / "saved");
+  int lost = 0;
+  for (const auto& p : photos) {
+    SCOPED_TRACE(p.path);
+    if (bad >= p.firstEntrySector && bad <= p.lastEntrySector) {
+      ++lost;
+      continue;
+    }
+    EXPECT_TRUE(ReadFile(volume / p.path) ==
+                original.substr(static_cast<size_t>(p.offset), static_cast<size_t>(p.size)))
+        << "in its folder under its name, whole";
+  }
+  EXPECT_EQ(lost, c.lost);
+  EXPECT_FALSE(fs::exists(volume / "LostFiles")) << "the folder keeps its name and place";
+}
+
+// FAT16 (1 KiB clusters): the folder's first cluster holds ".", "..", IMG_0001 to 0030 in
+// two sectors, its second cluster (elsewhere) the rest. exFAT: one 4 KiB cluster, three
+// entries a photo, so some sets straddle two sectors.
+INSTANTIATE_TEST_SUITE_P(
+    Card, BadFolderSectorTest,
+    ::testing::Values(BadFolderSectorCase{"FatFirstSectorOfTheFolder", "failing/folder_fat16.img.gz",
+                                          "failing/folder_fat16.files.tsv", "IMG_0001.JPG", 14},
+                      BadFolderSectorCase{"FatSecondSectorOfTheFirstCluster", "failing/folder_fat16.img.gz",
+                                          "failing/folder_fat16.files.tsv", "IMG_0015.JPG", 16},
+                      BadFolderSectorCase{"FatFirstSectorOfTheSecondCluster", "failing/folder_fat16.img.gz",
+                                          "failing/folder_fat16.files.tsv", "IMG_0031.JPG", 10},
+                      BadFolderSectorCase{"ExfatFirstSectorOfTheFolder", "failing/folder_exfat.img.gz",
+                                          "failing/folder_exfat.files.tsv", "IMG_0001.JPG", 6},
+                      BadFolderSectorCase{"ExfatMiddleSectorOfTheFolder", "failing/folder_exfat.img.gz",
+                                          "failing/folder_exfat.files.tsv", "IMG_0021.JPG", 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every regular file below `dir`, by path relative to it.
 std::map<std::string, std::string> SavedTree(const fs::path& dir) {
   std::map<std::string, std::string> files;

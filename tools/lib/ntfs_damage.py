@@ -7,6 +7,7 @@ usage: ntfs_damage.py IMAGE RECORD ACTION
                runs unchanged
   sparse-run   the record's unnamed $DATA becomes one sparse run of 2^28 clusters, and
                claims that size
+  dot-to-slash one bit flips the first '.' of each of the record's file names into '/'
 
 IMAGE is a bare NTFS volume. The record is found through the $MFT's own runs. The
 changed fields lie inside the record's first sector, away from its update sequence
@@ -74,9 +75,32 @@ def record_offset(number):
     sys.exit('record %d is not in the $MFT' % number)
 
 
+def flip_dots(offset, record):
+    """'.' (0x2E) and '/' (0x2F) differ in one bit: the first dot of every name flips."""
+    flipped = 0
+    for at, kind, _ in attributes(record):
+        if kind != 0x30 or record[at + 8] != 0:
+            continue
+        value = at + struct.unpack_from('<H', record, at + 0x14)[0]
+        length = record[value + 64]
+        name = value + 66
+        for i in range(length):
+            if record[name + 2 * i:name + 2 * i + 2] == b'.\x00':
+                assert (name + 2 * i) % bytes_per_sector < bytes_per_sector - 2, 'name at a sector end'
+                data[offset + name + 2 * i] ^= 0x01
+                flipped += 1
+                break
+    if flipped == 0:
+        sys.exit('no dot in the names of record %d' % record_number)
+
+
 offset = record_offset(record_number)
 record = fixed_record(offset)
 assert bytes(record[:4]) == b'FILE', 'not a file record'
+if action == 'dot-to-slash':
+    flip_dots(offset, record)
+    open(image_path, 'wb').write(data)
+    sys.exit(0)
 for at, kind, name_length in attributes(record):
     if kind != 0x80 or name_length != 0:
         continue

@@ -159,6 +159,29 @@ bool FATDirectoryBuilder::FirstBatchFits(ByteSpan data, bool isRoot) const {
   return first->IsDotEntry() && second->IsDotDotEntry();
 }
 
+// A batch that cannot be read whole is read sector by sector: an unreadable sector costs
+// only the 16 entries it holds, and reads as zeros (free entries). A device below that
+// fills unreadable sectors with zeros itself says so through CountUnreadable.
+FATDirectoryBuilder::SectorsRead FATDirectoryBuilder::ReadDirectorySectors(uint8_t* out, int64_t start,
+                                                                           int64_t sectors) const {
+  SectorsRead read;
+  if (setup_.device->ReadSectors(out, start, sectors)) {
+    read.readable = sectors;
+    read.firstLost = setup_.device->CountUnreadable(start, 1) > 0;
+    return read;
+  }
+  for (int64_t i = 0; i < sectors; ++i) {
+    uint8_t* at = out + i * SECTOR_SIZE;
+    if (setup_.device->ReadSectors(at, start + i, 1)) {
+      ++read.readable;
+    } else {
+      std::fill(at, at + SECTOR_SIZE, 0);
+      if (i == 0) read.firstLost = true;
+    }
+  }
+  return read;
+}
+
 bool FATDirectoryBuilder::ReadDirectoryChain(CFileNode* dir, uint32_t firstCluster, bool isRoot) {
   std::vector<uint8_t> carry;
   bool firstBatchOk = false;
@@ -177,14 +200,17 @@ bool FATDirectoryBuilder::ReadDirectoryChain(CFileNode* dir, uint32_t firstClust
     const int64_t start = setup_.firstDataSector + static_cast<int64_t>(c - 2) * setup_.sectorsPerCluster;
     std::vector<uint8_t> data(carry.size() + static_cast<size_t>(sectors * SECTOR_SIZE));
     std::copy(carry.begin(), carry.end(), data.begin());
-    if (!setup_.device->ReadSectors(data.data() + carry.size(), start, sectors)) {
+    const SectorsRead read = ReadDirectorySectors(data.data() + carry.size(), start, sectors);
+    if (read.readable == 0) {
       carry.clear();
       if (c == firstCluster) return false;
       c = batch.next;
       continue;
     }
     if (c == firstCluster) {
-      if (!FirstBatchFits(data, isRoot)) return false;
+      // An unreadable first sector takes "." and ".." with it: the entry that named this
+      // folder is the evidence left, and the rest of the cluster is still read.
+      if (!read.firstLost && !FirstBatchFits(data, isRoot)) return false;
       firstBatchOk = true;
     }
     const ParseResult parsed = ParseEntries(data, dir, firstCluster, false);

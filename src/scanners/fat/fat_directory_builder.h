@@ -107,6 +107,11 @@ class FATDirectoryBuilder {
   Batch GatherBatch(uint32_t first) const;
   uint32_t NextCluster(uint32_t cluster) const;
   bool FirstBatchFits(ByteSpan data, bool isRoot) const;
+  struct SectorsRead {
+    int64_t readable = 0;
+    bool firstLost = false;  // the first sector could not be read (it holds zeros)
+  };
+  SectorsRead ReadDirectorySectors(uint8_t* out, int64_t start, int64_t sectors) const;
   void MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset, const FATDirEntry& entry,
                 CFileNode* dir, bool stopAtInvalid);
   void AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props);

@@ -83,6 +83,7 @@ class SearchBuild {
   CFileNode* MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster);
   CFileNode* LostDir();
   bool ReadSubdirectories(std::span<const FATDirectorySectorRecord> records);
+  bool ReadFoldersWithoutFirstSector();
   bool LinkParents();
   bool ReadOrphanClusters(std::span<const FATDirectorySectorRecord> records);
   bool RepairHighHalves();
@@ -163,6 +164,26 @@ bool SearchBuild::ReadSubdirectories(std::span<const FATDirectorySectorRecord> r
       map[r.dotCluster] = dir;
     }
     builder_.ReadDirectoryChain(dir, r.dotCluster, false);
+    if (builder_.Cancelled()) return false;
+  }
+  return true;
+}
+
+// A folder whose first sector is unreadable left no "." sector for the scan to record, but
+// the entry that names it is still there: its chain is read from that entry's first
+// cluster, so that the rest of the cluster and the folder's other clusters keep their
+// place in it.
+bool SearchBuild::ReadFoldersWithoutFirstSector() {
+  const FATBuildSetup& s = builder_.Setup();
+  std::vector<std::pair<uint32_t, CFileNode*>> unread;
+  for (const auto& [cluster, node] : builder_.DirectoryMap()) {
+    if (cluster < 2 || node->firstChild != nullptr || builder_.WasVisited(cluster)) continue;
+    const int64_t first = s.firstDataSector + (static_cast<int64_t>(cluster) - 2) * s.sectorsPerCluster;
+    if (s.device->CountUnreadable(first, 1) > 0) unread.emplace_back(cluster, node);
+  }
+  for (const auto& [cluster, node] : unread) {
+    if (Advance()) return false;
+    builder_.ReadDirectoryChain(node, cluster, false);
     if (builder_.Cancelled()) return false;
   }
   return true;
@@ -251,7 +272,7 @@ bool SearchBuild::Build(const FATDirectorySectorMap& sectors, int32_t ordinal) {
                            : static_cast<int32_t>(records.size());
     if (Stopped(cb_->BeginStep(text.c_str(), total))) return false;
   }
-  if (!ReadSubdirectories(records) || !LinkParents()) return false;
+  if (!ReadSubdirectories(records) || !ReadFoldersWithoutFirstSector() || !LinkParents()) return false;
   LostDir();
   if (!ReadOrphanClusters(records)) return false;
   if (builder_.Cancelled()) return false;

@@ -54,8 +54,9 @@ bool AttributeIsSound(const NtfsAttribute& a) {
   if (a.Type() == NTFS_ATTR_FILE_NAME && !a.IsNonResident()) {
     const auto value = a.FixedOffsetValue();
     if (!value) return false;
-    const auto name = ParseFileName(*value);
-    return name && !HasForbiddenCharacter(name->name);
+    // Names are data: a POSIX name (ntfs-3g writes them) may hold any character but NUL
+    // and "/", and one flipped bit can still give a "/". Only the value's shape counts.
+    return ParseFileName(*value).has_value();
   }
   return true;
 }

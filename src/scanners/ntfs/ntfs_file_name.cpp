@@ -30,10 +30,6 @@ std::optional<NtfsFileName> ParseFileName(ByteSpan value) {
   return name;
 }
 
-bool HasForbiddenCharacter(const std::u16string& name) {
-  return name.find_first_of(u"\"*/:<>?\\|") != std::u16string::npos;
-}
-
 std::optional<NtfsStandardInformation> ParseStandardInformation(ByteSpan value) {
   const auto created = ReadLE64(value, 0);
   const auto modified = ReadLE64(value, 8);

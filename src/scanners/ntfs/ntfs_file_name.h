@@ -29,9 +29,6 @@ struct NtfsFileName {
 // Parses a file-name value; nullopt when the value is too short for its header or its name.
 std::optional<NtfsFileName> ParseFileName(ByteSpan value);
 
-// Whether a name holds a character Windows forbids in names: " * / : < > ? \ |.
-bool HasForbiddenCharacter(const std::u16string& name);
-
 struct NtfsStandardInformation {
   FileTime creationTime = 0;
   FileTime modificationTime = 0;

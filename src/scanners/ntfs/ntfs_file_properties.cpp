@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kCopiedAttributes = ATTR_READONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 constexpr uint64_t kFirstUserRecord = 5;
 constexpr uint32_t kStandardInformationLength = 40;
+// A damaged record cannot make the walk over its file names long.
+constexpr int kMaxFileNamesLooked = 64;
 
 std::optional<NtfsFileName> FileNameAt(const NtfsFileRecordSet& records, int index) {
   const auto found = FindAttribute(records, NTFS_ATTR_FILE_NAME, index);
@@ -52,13 +54,14 @@ class NtfsPropertiesBuilder {
     props_->recordSector_ = recordSector;
   }
 
-  bool TakeFileName(int64_t* parent);
+  bool TakeFileName(int64_t* parent, size_t link);
   void TakeStandardInformation();
   void TakeRecordState();
   void TakeData();
   std::unique_ptr<CNTFSFileProperties> Finish(int32_t sectorsPerCluster);
 
  private:
+  void TakeName(const NtfsFileName& chosen);
   bool TakeResidentData(const FoundAttribute& found);
   void TakePiece(const NtfsAttribute& attribute, std::vector<DataPiece>& pieces);
   void MergePieces(std::vector<DataPiece>& pieces);
@@ -68,7 +71,18 @@ class NtfsPropertiesBuilder {
   std::unique_ptr<CNTFSFileProperties> props_;
 };
 
-bool NtfsPropertiesBuilder::TakeFileName(int64_t* parent) {
+// With several links every name is its own file in its own folder: the link's name and the
+// link's parent belong together. A single link keeps the choice among a Win32 name and its
+// DOS alias (the second name when it is Win32, else the first).
+bool NtfsPropertiesBuilder::TakeFileName(int64_t* parent, size_t link) {
+  const auto links = FileLinkNames(records_);
+  if (links.size() >= 2) {
+    if (link >= links.size() || links[link].name.empty()) return false;
+    if (parent != nullptr) *parent = static_cast<int64_t>(links[link].parentRecord);
+    TakeName(links[link]);
+    return true;
+  }
+  if (link != 0) return false;
   const auto first = FileNameAt(records_, 0);
   if (!first) return false;
   const auto second = FileNameAt(records_, 1);
@@ -83,12 +97,16 @@ bool NtfsPropertiesBuilder::TakeFileName(int64_t* parent) {
       *parent = static_cast<int64_t>(chosen.parentRecord);
     }
   }
+  TakeName(chosen);
+  return true;
+}
+
+void NtfsPropertiesBuilder::TakeName(const NtfsFileName& chosen) {
   auto& p = *props_;
   p.name_ = chosen.name.substr(0, NTFS_MAX_NAME_LENGTH);
   if ((chosen.flags & NTFS_FILE_NAME_DIRECTORY) != 0) p.attributes_ |= ATTR_DIRECTORY;
   p.creationTime_ = p.modificationTime_ = p.accessTime_ = chosen.creationTime;
   p.size_ = static_cast<int64_t>(chosen.realSize);
-  return true;
 }
 
 void NtfsPropertiesBuilder::TakeStandardInformation() {
@@ -185,11 +203,24 @@ void CNTFSFileProperties::FixNegativeSize(int32_t sectorsPerCluster) {
   size_ = bytes;
 }
 
+std::vector<NtfsFileName> FileLinkNames(const NtfsFileRecordSet& records) {
+  std::vector<NtfsFileName> links;
+  for (int index = 0; index < kMaxFileNamesLooked; ++index) {
+    const auto found = FindAttribute(records, NTFS_ATTR_FILE_NAME, index);
+    if (!found) break;
+    if (found->attribute.IsNonResident()) continue;
+    const auto value = found->attribute.FixedOffsetValue();
+    auto name = value ? ParseFileName(*value) : std::nullopt;
+    if (name && name->nameSpace != NTFS_NAMESPACE_DOS) links.push_back(std::move(*name));
+  }
+  return links;
+}
+
 std::unique_ptr<CNTFSFileProperties> MakeProperties(const NtfsFileRecordSet& records, uint64_t recordSector,
                                                     int64_t* parent, int32_t sectorsPerCluster,
-                                                    int64_t clusterLimit) {
+                                                    int64_t clusterLimit, size_t link) {
   NtfsPropertiesBuilder builder(records, recordSector, clusterLimit);
-  if (!builder.TakeFileName(parent)) return nullptr;
+  if (!builder.TakeFileName(parent, link)) return nullptr;
   builder.TakeStandardInformation();
   builder.TakeRecordState();
   builder.TakeData();

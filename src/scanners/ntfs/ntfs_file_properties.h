@@ -9,6 +9,7 @@
 
 #include "filetree/stored_file_properties.h"
 #include "scanners/ntfs/ntfs_attribute.h"
+#include "scanners/ntfs/ntfs_file_name.h"
 
 namespace velmora {
 
@@ -53,8 +54,16 @@ inline constexpr size_t NTFS_MAX_NAME_LENGTH = 260;
 // chosen name's). Null when the record has no usable file name. `clusterLimit` bounds the
 // data runs (the volume's cluster count when known); `sectorsPerCluster` > 0 turns a size
 // left negative into the clusters of the runs.
+//
+// A record with two or more hard links (names outside the DOS namespace, see FileLinkNames)
+// gives one properties object per link: `link` picks the name, and `parent` is that name's
+// own parent. Null for a `link` the record does not have.
 std::unique_ptr<CNTFSFileProperties> MakeProperties(const NtfsFileRecordSet& records, uint64_t recordSector,
                                                     int64_t* parent, int32_t sectorsPerCluster = 0,
-                                                    int64_t clusterLimit = INT64_MAX);
+                                                    int64_t clusterLimit = INT64_MAX, size_t link = 0);
+
+// The record's hard links: its file names outside the DOS namespace (a DOS name is the
+// short alias of the Win32 name beside it, in the same folder), in attribute order.
+std::vector<NtfsFileName> FileLinkNames(const NtfsFileRecordSet& records);
 
 }  // namespace velmora

@@ -70,9 +70,7 @@ class MftBulkReader {
       const int64_t number = (sectorsDone_ + at) / recordSectors_;
       std::span<uint8_t> record(buffer_.data() + at * 512, static_cast<size_t>(recordSectors_ * 512));
       if (sector < 0) continue;
-      if (auto info = ReadRecordInfo(record, static_cast<uint64_t>(sector), number, source_)) {
-        out.push_back(std::move(info));
-      }
+      ReadRecordInfos(record, static_cast<uint64_t>(sector), number, source_, out);
     }
     sectorsDone_ += filled_;
     filled_ = 0;

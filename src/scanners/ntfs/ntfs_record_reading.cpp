@@ -1,5 +1,7 @@
 #include "scanners/ntfs/ntfs_record_reading.h"
 
+#include <algorithm>
+
 #include "scanners/ntfs/mft_record.h"
 #include "scanners/ntfs/ntfs_attribute_list.h"
 #include "scanners/ntfs/ntfs_file_name.h"
@@ -28,29 +30,50 @@ int64_t ParentFromNames(ByteSpan record) {
 
 std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector,
                                                int64_t recordNumber, const NtfsRecordSource& source) {
-  if (!PrepareFileRecord(record)) return nullptr;
+  NtfsRecordList infos;
+  if (ReadRecordInfos(record, sector, recordNumber, source, infos) == 0) return nullptr;
+  return std::move(infos.front());
+}
+
+size_t ReadRecordInfos(std::span<uint8_t> record, uint64_t sector, int64_t recordNumber,
+                       const NtfsRecordSource& source, NtfsRecordList& out) {
+  if (!PrepareFileRecord(record)) return 0;
   const NtfsRecordHeader header(record);
-  if (header.IsExtension() || IsNtfsMetafileRecord(record)) return nullptr;
-  auto info = std::make_unique<NtfsRecordInfo>();
-  info->isDirectory = header.IsDirectory() ? 1 : 0;
-  info->recordSector = sector;
-  info->recordNumber = recordNumber;
-  if (info->recordNumber < 0) {
-    if (const auto own = header.RecordNumber()) info->recordNumber = *own;
+  if (header.IsExtension() || IsNtfsMetafileRecord(record)) return 0;
+  NtfsRecordInfo base;
+  base.isDirectory = header.IsDirectory() ? 1 : 0;
+  base.recordSector = sector;
+  base.recordNumber = recordNumber;
+  if (base.recordNumber < 0) {
+    if (const auto own = header.RecordNumber()) base.recordNumber = *own;
   }
-  info->parentRecord = ParentFromNames(record);
   NtfsFileRecordSet records(record, sector);
   std::vector<NtfsExtensionRecord> extensions;
   if (source.device != nullptr && source.layout.runs != nullptr) {
-    extensions = LoadExtensionRecords(records, info->recordNumber, *source.device, source.layout);
+    extensions = LoadExtensionRecords(records, base.recordNumber, *source.device, source.layout);
   }
-  int64_t parent = -1;
-  info->properties =
-      MakeProperties(records, sector, &parent, source.layout.sectorsPerCluster, source.clusterLimit);
-  if (!info->properties) return nullptr;
-  info->properties->SetExtensionRecords(std::move(extensions));
-  if (info->parentRecord == -1) info->parentRecord = parent;
-  return info;
+  // A folder has one name in one parent (NTFS allows no hard links to folders); a damaged
+  // folder record with several would place its children twice.
+  const size_t links = base.isDirectory ? 1 : std::max<size_t>(1, FileLinkNames(records).size());
+  size_t made = 0;
+  for (size_t link = 0; link < links; ++link) {
+    int64_t parent = -1;
+    auto properties =
+        MakeProperties(records, sector, &parent, source.layout.sectorsPerCluster, source.clusterLimit, link);
+    if (!properties) continue;
+    properties->SetExtensionRecords(extensions);
+    auto info = std::make_unique<NtfsRecordInfo>();
+    info->isDirectory = base.isDirectory;
+    info->recordSector = base.recordSector;
+    info->recordNumber = base.recordNumber;
+    // Each link lies in the folder its own name gives.
+    info->parentRecord = links > 1 ? (parent > 4 ? parent : -1) : ParentFromNames(record);
+    if (info->parentRecord == -1) info->parentRecord = parent;
+    info->properties = std::move(properties);
+    out.push_back(std::move(info));
+    ++made;
+  }
+  return made;
 }
 
 }  // namespace velmora

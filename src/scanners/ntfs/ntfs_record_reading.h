@@ -24,4 +24,10 @@ struct NtfsRecordSource {
 std::unique_ptr<NtfsRecordInfo> ReadRecordInfo(std::span<uint8_t> record, uint64_t sector,
                                                int64_t recordNumber, const NtfsRecordSource& source);
 
+// The same for every hard link of the record: one information record per link, each with
+// the link's own name and parent, appended to `out`; returns how many were appended (0 for
+// a record that ReadRecordInfo gives no information for). A folder gives one.
+size_t ReadRecordInfos(std::span<uint8_t> record, uint64_t sector, int64_t recordNumber,
+                       const NtfsRecordSource& source, NtfsRecordList& out);
+
 }  // namespace velmora

@@ -135,9 +135,8 @@ class ScanTreeBuild {
       source.clusterLimit = static_cast<int64_t>(in_.candidate->clusterCount);
       source.layout = holder ? holder->layout : MftLayout{start_, spc_, kRecordSize, nullptr};
       std::span<uint8_t> bytes(batch_.data() + at * 512, kRecordSize);
-      auto info = ReadRecordInfo(bytes, static_cast<uint64_t>(sector), number, source);
-      if (!info) continue;
-      (holder ? holder->records : loose_).push_back(std::move(info));
+      ReadRecordInfos(bytes, static_cast<uint64_t>(sector), number, source,
+                      holder ? holder->records : loose_);
     }
   }
 

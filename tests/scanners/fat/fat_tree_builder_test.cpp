@@ -407,3 +407,48 @@ TEST(TidyTree, RemovesEmptyDeletedFoldersAndRepeatedSmallFiles) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+struct FolderSectorRow {
+  const char* name;
+  int64_t badSector;  // of tools/make_bad_folder_sector_images.sh's FAT16 card
+  int lost;           // photos whose entries that sector holds
+};
+
+void PrintTo(const FolderSectorRow& r, std::ostream* os) { *os << r.name; }
+
+class UnreadableFolderSector : public ::testing::TestWithParam<FolderSectorRow> {};
+
+// A device that fails the read of one folder sector: the quick build reads the rest of the
+// folder sector by sector, and the folder keeps its name and place.
+TEST_P(UnreadableFolderSector, CostsOnlyItsEntries) {
+  const FolderSectorRow& row = GetParam();
+  auto image = LoadImage("failing/folder_fat16.img.gz");
+  ASSERT_NE(image, nullptr);
+  FaultyDev dev(image->GetSectorCount(), row.badSector, 1);
+  dev.Bytes() = image->Bytes();
+  const auto partition = MakeKnownFATPartition(FS_FAT16, 0, ScanOptions{});
+  TreePtr root(BuildTreeFromBootSector(nullptr, partition, &dev, true));
+  ASSERT_NE(root, nullptr);
+  const auto nodes = NodesByPath(root.get());
+  ASSERT_EQ(nodes.count("DCIM/100VELMO"), 1u) << "the folder keeps its name and place";
+  int photos = 0;
+  for (const auto& [path, node] : nodes) {
+    if (path.starts_with("DCIM/100VELMO/IMG_")) ++photos;
+  }
+  EXPECT_EQ(photos, 40 - row.lost);
+  EXPECT_EQ(nodes.size(), 2 + static_cast<size_t>(photos)) << "nothing else, no lost folder";
+  EXPECT_GT(dev.FailureCount(), 0);
+}
+
+// The folder's first cluster is sectors 164 and 165, its second cluster sector 476 and 477.
+INSTANTIATE_TEST_SUITE_P(Card, UnreadableFolderSector,
+                         ::testing::Values(FolderSectorRow{"FirstSector", 164, 14},
+                                           FolderSectorRow{"SecondSector", 165, 16},
+                                           FolderSectorRow{"SecondCluster", 476, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::test

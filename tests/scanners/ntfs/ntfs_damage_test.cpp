@@ -46,6 +46,7 @@ struct RecordCase {
   std::string name;
   std::function<void(std::vector<uint8_t>&)> corrupt;
   bool valid;
+  std::u16string fileName = u"summary.txt";  // of a valid record
 };
 
 class DamagedRecord : public ::testing::TestWithParam<RecordCase> {};
@@ -64,7 +65,7 @@ TEST_P(DamagedRecord, ValidationDecides) {
   int64_t parent = -1;
   const auto props = MakeProperties(records, 0, &parent, 8);
   ASSERT_NE(props, nullptr);
-  EXPECT_EQ(std::u16string(props->GetName()), u"summary.txt");
+  EXPECT_EQ(std::u16string(props->GetName()), GetParam().fileName);
   EXPECT_EQ(parent, RecordOf("docs/reports/2023/q1"));
   EXPECT_EQ(props->GetSize(), 3000);
 }
@@ -86,8 +87,20 @@ const RecordCase kRecordCases[] = {
      [](std::vector<uint8_t>& r) { Put16(r, AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 16, 0x4000); }, false},
     {"name_past_attribute",
      [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 64] = 200; }, false},
+    // Names are data: a "/" (one flipped bit away from ".") or any character Windows
+    // forbids does not make the record unsound.
     {"name_with_slash",
-     [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 66] = '/'; }, false},
+     [](std::vector<uint8_t>& r) { r[AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 66] = '/'; }, true,
+     u"/ummary.txt"},
+    {"name_with_characters_windows_forbids",
+     [](std::vector<uint8_t>& r) {
+       const size_t name = AttributeOffset(r, NTFS_ATTR_FILE_NAME) + 24 + 66;
+       r[name] = '?';
+       r[name + 2] = ':';
+       r[name + 4] = '|';
+       r[name + 6] = '\\';
+     },
+     true, u"?:|\\ary.txt"},
     {"mapping_pair_header_0x85",
      [](std::vector<uint8_t>& r) {
        const size_t a = AttributeOffset(r, NTFS_ATTR_DATA);
