@@ -27,6 +27,11 @@ inline constexpr int32_t LOG_KIND_MAPPING = 1;
 // behind. Every kind other than 0 and 1 means this.
 inline constexpr int32_t LOG_KIND_NONE = 2;
 
+// A log file stops taking lines at this size (see CFileLog); the last line it holds is
+// LOG_FILE_FULL_LINE.
+inline constexpr uint64_t LOG_FILE_MAX_BYTES = uint64_t{64} << 20;
+inline constexpr const char* LOG_FILE_FULL_LINE = "log size limit reached: later lines are dropped\n";
+
 // Longest line before its "\n", in bytes (narrow) or characters (wide); longer text is cut.
 inline constexpr int32_t LOG_LINE_MAX = 2047;
 

@@ -180,6 +180,8 @@ std::optional<uint64_t> RegularFileSize(const std::string& path) {
   return static_cast<uint64_t>(info.st_size);
 }
 
+int64_t ProcessId() { return static_cast<int64_t>(::getpid()); }
+
 bool MakeDirectory(const std::string& path, uint32_t mode, int* error) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) {
     return true;

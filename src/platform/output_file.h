@@ -69,6 +69,10 @@ bool RemoveFile(const std::string& path, int* error);
 // The size of the regular file `path` (not following a symlink); nullopt otherwise.
 std::optional<uint64_t> RegularFileSize(const std::string& path);
 
+// This process's id: part of the writer's temporary file names, so that two saves into one
+// folder never pick the same one.
+int64_t ProcessId();
+
 // mkdir(path, mode). On failure stores errno in `error`.
 bool MakeDirectory(const std::string& path, uint32_t mode, int* error);
 // True when `path` names an existing folder (a symlink to one counts: the destination

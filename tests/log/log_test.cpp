@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "log/file_log.h"
 #include "log/fmapping_log.h"
 #include "log/log_test_support.h"
 #include "platform/append_file.h"
@@ -136,6 +137,26 @@ TEST_F(LogTest, NoLogLeavesNoFileBehind) {
   LogA4("nowhere");
   LogW4(L"nowhere");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// A log file stops at its bound: the lines that fit, then the line that says why it ends.
+TEST_F(LogTest, AFileLogStopsAtItsBound) {
+  const std::string full = LOG_FILE_FULL_LINE;
+  const std::string line = "0123456789\n";
+  CFileLog log(full.size() + 3 * line.size() + 5);
+  ASSERT_TRUE(log.OpenA(LogPath().c_str()));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Write(line.data(), static_cast<int32_t>(line.size())));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(log.Write(line.data(), static_cast<int32_t>(line.size())));
+  EXPECT_EQ(ReadAll(LogPath()), line + line + line + full);
+}
+
+// The process-wide log file has the bound too, whatever a run logs.
+TEST_F(LogTest, TheProcessWideLogFileIsBounded) {
+  InitLog(LogPath().c_str(), 0, LOG_KIND_FILE);
+  const std::string text(2000, 'x');
+  for (uint64_t i = 0; i < LOG_FILE_MAX_BYTES / text.size() + 100; ++i) LogA2("%s", text.c_str());
+  EXPECT_LE(std::filesystem::file_size(LogPath()), LOG_FILE_MAX_BYTES);
+  EXPECT_GT(std::filesystem::file_size(LogPath()), LOG_FILE_MAX_BYTES - 2 * text.size());
 }
 
 TEST_F(LogTest, NarrowDebugLinesGoToStandardErrorOnlyWhenAsked) {

@@ -124,6 +124,14 @@ RecoverResult Finish(RecoveryContext* context, CFileNode* node, uint64_t writeSi
   return RECOVER_OK;
 }
 
+// Takes back Finish's counts for a file that was written whole but could not be named.
+void UndoSaved(RecoveryContext* context) {
+  context->filesSaved -= std::min<uint64_t>(context->filesSaved, 1);
+  if (context->fileDamaged) {
+    context->filesDamaged -= std::min<uint64_t>(context->filesDamaged, 1);
+  }
+}
+
 // Checks of RecoverFile's first steps; fills the context's volume fields.
 RecoverResult Prepare(RecoveryContext* context, CFileNode* node) {
   if (context == nullptr || node == nullptr) {
@@ -220,34 +228,48 @@ RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& root
   const std::string name = DestinationNameFor(*context, properties);
   FileOutcome outcome;
   outcome.node = child;
-  std::string path;
+  // The name it is meant to have, in the folder its temporary file landed in.
+  outcome.path = (folder ? *folder + "/" : rootDestination) + name;
+  std::string partial;
   int error = 0;
   platform::OutputFile created;
-  if (!CreateDestinationFile(&path, name, rootDestination, folder, &error, &created)) {
+  if (!CreatePartialFile(&partial, rootDestination, folder, &error, &created)) {
     LogA2("recover file fail, :%s", name.c_str());
     ++context->filesFailed;
-    outcome.path = (folder ? *folder + "/" : rootDestination) + name;
     outcome.reason = platform::ErrnoText(error);
     context->outcomes.push_back(std::move(outcome));
     return RECOVER_FAILED;
   }
-  const RecoverResult result = RecoverFile(context, child, path, &created);
-  created.Close();  // a file that failed is set aside below, closed
-  outcome.path = path;
-  if (result == RECOVER_OK) {
-    outcome.saved = true;
-    outcome.damaged = context->fileDamaged;
-  } else {
-    if (result == RECOVER_FAILED) {
-      LogA2("recover file fail, :%s", name.c_str());
-      ++context->filesFailed;
-    }
-    outcome.reason =
-        context->failReason.empty() ? std::string("it could not be written") : context->failReason;
-    outcome.keptAs = SetAsideIncomplete(path);
+  if (folder && !partial.starts_with(*folder + "/")) {
+    outcome.path = rootDestination + name;
   }
+  RecoverResult result = RecoverFile(context, child, partial, &created);
+  created.Close();  // a file that failed is set aside below, closed
+  if (result == RECOVER_OK) {
+    if (PublishPartialFile(partial, &outcome.path, name, rootDestination, folder, &error)) {
+      outcome.saved = true;
+      outcome.damaged = context->fileDamaged;
+      context->outcomes.push_back(std::move(outcome));
+      return context->stopRequested ? RECOVER_ABORTED : RECOVER_OK;
+    }
+    // Whole, but no name could be given to it: it is not kept.
+    UndoSaved(context);
+    context->failReason = platform::ErrnoText(error);
+    int removeError = 0;
+    if (!platform::RemoveFile(partial, &removeError)) {
+      LogA2("cannot remove unnamed file %s: %d", partial.c_str(), removeError);
+    }
+    result = RECOVER_FAILED;
+  } else {
+    outcome.keptAs = SetAsideIncomplete(partial, outcome.path);
+  }
+  if (result == RECOVER_FAILED) {
+    LogA2("recover file fail, :%s", name.c_str());
+    ++context->filesFailed;
+  }
+  outcome.reason = context->failReason.empty() ? std::string("it could not be written") : context->failReason;
   context->outcomes.push_back(std::move(outcome));
-  return result == RECOVER_OK && context->stopRequested ? RECOVER_ABORTED : result;
+  return result;
 }
 
 namespace {

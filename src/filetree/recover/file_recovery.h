@@ -31,8 +31,9 @@ std::string DestinationNameFor(const RecoveryContext& context, IFileProperties* 
 RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::string& path,
                           platform::OutputFile* created = nullptr);
 
-// Creates the destination of `child`, a checked file, in `folder` (or `rootDestination`, which
-// ends with "/", when there is none or the name cannot be made there) and writes it. Adds its
+// Writes `child`, a checked file, under a temporary name in `folder` (or `rootDestination`,
+// which ends with "/", when there is none or the name cannot be made there) and, once it is
+// whole and closed, renames it to its name there (see PublishPartialFile). Adds its
 // outcome to the context; a file that could not be written whole is set aside. RECOVER_ABORTED
 // also when the file was saved and a stop was asked for as it was finished.
 RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,

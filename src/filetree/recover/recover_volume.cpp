@@ -51,23 +51,37 @@ bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, 
   context.callback = callback;
   context.device = device;
   context.recordReader = job != nullptr ? job->recordReader : nullptr;
-  platform::OutputFile file;
   RecoverResult result = RECOVER_FAILED;
   FileOutcome outcome;
   outcome.node = node;
   outcome.path = path;
-  if (!file.CreateNew(path) || !file.Close()) {
-    LogW1(L"Error code:%d", file.LastError());
-    outcome.reason = platform::ErrnoText(file.LastError());
+  // Written under a temporary name beside `path`, which it takes only once it is whole.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  std::string partial;
+  int error = 0;
+  platform::OutputFile created;
+  if (!CreatePartialFile(&partial, folder + "/", std::nullopt, &error, &created)) {
+    outcome.reason = platform::ErrnoText(error);
   } else {
-    result = RecoverFile(&context, node, path);
+    result = RecoverFile(&context, node, partial, &created);
+    created.Close();
+    if (result == RECOVER_OK && !platform::RenameNoReplace(partial, path, &error)) {
+      LogW1(L"Error code:%d", error);
+      context.failReason = platform::ErrnoText(error);
+      context.filesSaved -= std::min<uint64_t>(context.filesSaved, 1);
+      context.filesDamaged -= std::min<uint64_t>(context.filesDamaged, context.fileDamaged ? 1 : 0);
+      result = RECOVER_FAILED;
+      platform::RemoveFile(partial, &error);
+    } else if (result != RECOVER_OK) {
+      outcome.keptAs = SetAsideIncomplete(partial, path);
+    }
     if (result == RECOVER_OK) {
       outcome.saved = true;
       outcome.damaged = context.fileDamaged;
     } else {
       outcome.reason =
           context.failReason.empty() ? std::string("it could not be written") : context.failReason;
-      outcome.keptAs = SetAsideIncomplete(path);
     }
   }
   if (result == RECOVER_FAILED) {

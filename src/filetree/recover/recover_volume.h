@@ -47,8 +47,9 @@ bool RecoverVolumeAsync(RecoveryJob* job);
 
 // Recovers one file into `path`, which must not exist yet (a file is never overwritten).
 // Recoveries of the same node never overlap. `job` (may be null) lends its record reader
-// and receives the outcome. True only when the file was written completely; otherwise
-// nothing is left under `path` (see SetAsideIncomplete).
+// and receives the outcome. The file is written under a temporary name in `path`'s folder
+// and renamed to `path` once whole. True only when the file was written completely;
+// otherwise nothing is left under `path` (see SetAsideIncomplete).
 bool RecoverSingleFile(IFileRecoverCallback* callback, IStorageDev* device, CFileNode* node, RecoveryJob* job,
                        const std::string& path, bool threaded);
 

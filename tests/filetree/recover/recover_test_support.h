@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -88,6 +89,7 @@ class RecordingCallback : public IFileRecoverCallback {
   int32_t AddBytes(uint64_t bytes) override {
     ++addCalls;
     this->bytes += bytes;
+    if (onAddBytes) onAddBytes();
     return (stopAtAddCall > 0 && addCalls >= stopAtAddCall) ? RECOVER_CALLBACK_STOP : 0;
   }
   void SubtractBytes(uint32_t bytes) override { subtracted += bytes; }
@@ -97,8 +99,9 @@ class RecordingCallback : public IFileRecoverCallback {
   }
   int32_t Poll() override { return 0; }
 
-  int stopAtAddCall = 0;   // 0: never stop
-  int stopAtFileDone = 0;  // stop as this many files are done; 0: never
+  std::function<void()> onAddBytes;  // called as each piece is counted, while the file is open
+  int stopAtAddCall = 0;             // 0: never stop
+  int stopAtFileDone = 0;            // stop as this many files are done; 0: never
   int addCalls = 0;
   int filesDone = 0;
   uint64_t bytes = 0;

@@ -156,6 +156,37 @@ TEST_F(RecoverVolumeTest, AFileStoppedPartWayIsSetAsideAsIncomplete) {
   EXPECT_EQ(ReadWholeFile(job_.outcomes[0].keptAs), Content(0, 128 * 1024));
 }
 
+// While a file is written it has only a temporary name in its folder: a save killed at that
+// moment leaves no cut file under a real name. Once whole it has its name and the temporary
+// one is gone.
+TEST_F(RecoverVolumeTest, AFileBeingWrittenHasOnlyATemporaryName) {
+  File(root_, u"big.bin", 0, 300 * 1024);
+  File(root_, u"small.txt", 700, 10);
+  test::CheckAll(root_);
+  std::vector<std::set<std::string>> seen;
+  callback_.onAddBytes = [&] { seen.push_back(Listing(job_.createdFolder)); };
+
+  ASSERT_TRUE(Run());
+  ASSERT_FALSE(seen.empty());
+  for (const auto& listing : seen) {
+    for (const std::string& name : listing) {
+      EXPECT_TRUE(IsPartialFileName(name) || name == "big.bin") << name;
+      if (name == "big.bin") {
+        EXPECT_EQ(ReadWholeFile(fs::path(job_.createdFolder) / name), Content(0, 300 * 1024));
+      }
+    }
+  }
+  EXPECT_EQ(Listing(job_.createdFolder), (std::set<std::string>{"big.bin", "small.txt"}));
+  EXPECT_EQ(ReadWholeFile(fs::path(job_.createdFolder) / "small.txt"), Content(700, 10));
+}
+
+TEST(PartialFileNameTest, OnlyTheWritersTemporaryNamesCount) {
+  EXPECT_TRUE(IsPartialFileName(".velmora-12-0.part"));
+  EXPECT_FALSE(IsPartialFileName(".velmora-.part"));
+  EXPECT_FALSE(IsPartialFileName("velmora-12-0.part"));
+  EXPECT_FALSE(IsPartialFileName(".velmora-12-0.part.incomplete"));
+}
+
 TEST(SetAsideIncompleteTest, ATakenIncompleteNameGetsANumberAndAnEmptyFileGoes) {
   test::TempFolder dest;
   const fs::path file = dest.Path() / "a.jpg";
