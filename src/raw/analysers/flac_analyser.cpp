@@ -264,4 +264,16 @@ int32_t FileFLACAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FlacFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {85, RawCategory::Multimedia, 21, u"FLAC audio(.flac)", u"FLAC", 0},
+  };
+  static constexpr int32_t served0[] = {85};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileFLACAnalyser>, 85, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"flac", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -82,4 +82,16 @@ int32_t FileMPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& MpegFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {86, RawCategory::Multimedia, 22, u"MPEG video file(.mpg/.vob)", u"MPG", 0},
+  };
+  static constexpr int32_t served0[] = {86};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileMPGAnalyser>, 86, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mpg", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

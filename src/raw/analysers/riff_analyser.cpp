@@ -107,4 +107,23 @@ int32_t FileRIFFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& RiffFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {7, RawCategory::Multimedia, 4, u"Audio Video Interleave file(.avi)", u"AVI", 113},
+      {62, RawCategory::Multimedia, 10, u"WAVE Multimedia file(.wav)", u"WAV", 119},
+      {10, RawCategory::Graphics, 4, u"COREL Draw file(.cdr)", u"CDR", 125},
+      {13, RawCategory::Graphics, 5, u"Corel Draw Vector Image file(.cmx)", u"CMX", 127},
+      {3, RawCategory::Unlisted, 0, u"RIFF animated cursor", u""},
+      {12, RawCategory::Unlisted, 0, u"RIFF CARC", u""},
+      {16, RawCategory::Unlisted, 0, u"RIFF CSL2", u""},
+      {54, RawCategory::Unlisted, 0, u"RIFF of another form", u""},
+  };
+  static constexpr int32_t served0[] = {3, 7, 10, 12, 13, 16, 54, 62};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileRIFFAnalyser>, 54, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"riff", types, analysers};
+  return family;
+}
+
 }  // namespace velmora
