@@ -186,6 +186,20 @@ TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
   }
 }
 
+// A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
+// sample, checked by every frame's CRCs, even past the size limit.
+TEST(FlacEnd, SampleCountCarriesPastTheSizeLimit) {
+  SizeLimitScope limit(100000);
+  const auto file = ReadCorpusFile("recording.flac");
+  ASSERT_GT(file.size(), 150000u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {85});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+}
+
 // DVD video aligns every pack to a sector; only the first, with the system header, starts
 // the file, so one VOB is one carved file, not one per pack.
 TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
