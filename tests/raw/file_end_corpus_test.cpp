@@ -97,6 +97,10 @@ const EndCase END_CASES[] = {
     {"Heic", "picture.heic", 91},
     {"HeicWithThumbnail", "thumbnail.heic", 91},
     {"Avif", "picture.avif", 92},
+    // WebP: the RIFF size, confirmed by the chunk chain.
+    {"WebpLossy", "lossy.webp", 93},
+    {"WebpLossless", "lossless.webp", 93},
+    {"WebpAnimated", "animated.webp", 93},
     // FLAC of many frames, to its last frame.
     {"FlacRecording", "recording.flac", 85},
 };

@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+inline constexpr int32_t RAW_TYPE_WEBP = 93;
+
 // FileRIFFAnalyser: own type 54.
 class FileRIFFAnalyser : public IRawFileAnalyser {
  public:
