@@ -32,6 +32,11 @@ ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${co
 ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${common[@]}" \
   -movflags frag_keyframe+empty_moov -write_tmcd 0 -f ismv "$out/fragmented_with_index.ismv"
 
+# DVD video as camcorders write it: a navigation pack with a system header every 12 frames,
+# sector-aligned like every other pack, and the end code last.
+ffmpeg -v error -y -f lavfi -i "testsrc=size=352x288:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -g 12 -b:v 1M -c:a mp2 -b:a 64k "${common[@]}" -f vob "$out/navigation_packs.vob"
+
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null

@@ -218,6 +218,35 @@ TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
   EXPECT_EQ(records[0].length, static_cast<int64_t>(file.size()));
 }
 
+// Camcorders' DVD video repeats the system header in a navigation pack every half second,
+// sector-aligned: each such pack is claimed, but inside the stream carved from its first pack
+// none is listed as a file of its own, alone, after other data, or twice back to back (the
+// second clip's clock starts again, so the first ends where it begins).
+TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile("navigation_packs.vob");
+  ASSERT_GT(file.size(), 100000u);
+  const std::string text(file.begin(), file.end());
+  ASSERT_NE(text.find(std::string("\0\0\1\xBB", 4), 4096), std::string::npos) << "a second system header";
+  for (const int copies : {1, 2}) {
+    SCOPED_TRACE(copies);
+    std::vector<uint8_t> image = FillerBytes(3, 21);
+    for (int i = 0; i < copies; ++i) AppendAtSector(image, file);
+    AppendAtSector(image, FillerBytes(8, 22));
+    BoundsCheckingDev device(image);
+    const auto records = Carve(device, {86});
+    std::vector<CarvedRecord> listed;
+    for (const CarvedRecord& r : records)
+      if (r.length > 0) listed.push_back(r);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(copies));
+    for (int i = 0; i < copies; ++i) {
+      EXPECT_EQ(listed[static_cast<size_t>(i)].startSector,
+                3 + i * static_cast<int64_t>((file.size() + SECTOR_SIZE - 1) / SECTOR_SIZE));
+      EXPECT_EQ(listed[static_cast<size_t>(i)].length, static_cast<int64_t>(file.size()));
+    }
+  }
+}
+
 // Streams whose end is found by decompressing them stop working at the size limit, however
 // far the data would expand: 97 KB of gzip that inflate to 100 MB end the inflating at 16
 // times the limit and are carved the size limit long, as gzip files were before their end
