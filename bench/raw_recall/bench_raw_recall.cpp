@@ -128,7 +128,7 @@ struct Carved {
 std::map<int64_t, Carved> CarveWithVelmora(const fs::path& imagePath) {
   ScanOptions& options = GetScanOptions();
   options.rawTypeIds.clear();
-  for (int32_t t = 1; t < RAW_TYPE_LIMIT; ++t) options.rawTypeIds.push_back(t);
+  for (int32_t t = 1; t < RawTypeCatalogue::Instance().TypeLimit(); ++t) options.rawTypeIds.push_back(t);
   CDiskDev device(imagePath.string());
   std::map<int64_t, Carved> lengths;
   if (!device.IsOpen()) return lengths;

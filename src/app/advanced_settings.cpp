@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 
+#include "app/ui_text.h"
+#include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
 
 namespace velmora {
@@ -36,8 +38,10 @@ AdvancedSettings::AdvancedSettings(const ScanOptions& options) : options_(option
       for (const RawTypeEntry& entry : group->entries) {
         const bool checked = std::find(options.rawTypeIds.begin(), options.rawTypeIds.end(), entry.typeId) !=
                              options.rawTypeIds.end();
-        category.types.push_back(
-            {entry.typeId, std::u16string(entry.displayName), std::u16string(entry.extension), checked});
+        // The installed language may name the type; the English name comes with its analyser.
+        const std::u16string name =
+            Utf8ToUtf16(UiStrings::Instance().TextOr(entry.textId, Utf16ToUtf8(entry.displayName)));
+        category.types.push_back({entry.typeId, name, std::u16string(entry.extension), checked});
       }
     }
     categories_.push_back(std::move(category));

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "raw/raw_type_catalogue.h"
+
 namespace velmora {
 namespace {
 
@@ -30,7 +32,13 @@ std::string_view EnglishText(UiText id) {
   return row ? row->english : std::string_view();
 }
 
-bool IsUiTextNumber(int number) { return FindRow(number) != nullptr; }
+bool IsUiTextNumber(int number) {
+  if (FindRow(number) != nullptr) return true;
+  const auto& catalogue = RawTypeCatalogue::Instance();
+  if (catalogue.FindByTextId(number) != nullptr) return true;
+  const auto groups = catalogue.Groups();
+  return std::any_of(groups.begin(), groups.end(), [&](const RawTypeGroup& g) { return g.textId == number; });
+}
 
 UiStrings& UiStrings::Instance() {
   static UiStrings strings;
@@ -41,6 +49,11 @@ std::string UiStrings::Text(UiText id) const {
   auto it = texts_.find(static_cast<int>(id));
   if (it != texts_.end()) return it->second;
   return std::string(EnglishText(id));
+}
+
+std::string UiStrings::TextOr(int number, std::string_view english) const {
+  auto it = number != 0 ? texts_.find(number) : texts_.end();
+  return it != texts_.end() ? it->second : std::string(english);
 }
 
 }  // namespace velmora

@@ -251,7 +251,8 @@ enum class UiText : int {
 
 // The built-in English text of `id` (UTF-8).
 std::string_view EnglishText(UiText id);
-// Whether `number` names a text of the table.
+// Whether `number` names a text of the table: a screen text, or the string-table number of a
+// carved type's display name or of a type group, which the RAW type catalogue holds.
 bool IsUiTextNumber(int number);
 
 // The texts in force: the language installed last over the built-in English.
@@ -261,6 +262,9 @@ class UiStrings {
 
   // The text of `id` in the installed language, English where the language has none.
   std::string Text(UiText id) const;
+  // The installed language's text of number `number`, `english` where it has none (the
+  // carved types' names, whose English lives with their analysers).
+  std::string TextOr(int number, std::string_view english) const;
   // Replaces the installed language (number -> UTF-8 text); an empty map is English.
   void Install(std::map<int, std::string> texts) { texts_ = std::move(texts); }
 

@@ -73,13 +73,18 @@ void ReplaceChild(CFileNode* parent, CFileNode* old, CFileNode* fresh) {
   old->nextSibling = nullptr;
 }
 
+// Tables indexed by type number hold every number a family declares.
+int32_t TypeLimit() { return RawTypeCatalogue::Instance().TypeLimit(); }
+
 CRAWFileProperties* RawProperties(CFileNode* node) {
   return static_cast<CRAWFileProperties*>(node->properties);
 }
 
 }  // namespace
 
-CRawTreeBuilder::CRawTreeBuilder() : countByType(RAW_TYPE_LIMIT, 0), folderByType(RAW_TYPE_LIMIT, nullptr) {}
+CRawTreeBuilder::CRawTreeBuilder()
+    : countByType(static_cast<size_t>(TypeLimit()), 0),
+      folderByType(static_cast<size_t>(TypeLimit()), nullptr) {}
 
 CRawTreeBuilder::~CRawTreeBuilder() = default;
 
@@ -90,9 +95,9 @@ void CRawTreeBuilder::Reset() {
   std::fill(countByType.begin(), countByType.end(), 0);
   std::fill(folderByType.begin(), folderByType.end(), nullptr);
   done.store(false);
-  selected.assign(RAW_TYPE_LIMIT, false);
+  selected.assign(static_cast<size_t>(TypeLimit()), false);
   for (const int32_t typeId : GetScanOptions().rawTypeIds) {
-    if (typeId >= 0 && typeId < RAW_TYPE_LIMIT) selected[static_cast<size_t>(typeId)] = true;
+    if (typeId >= 0 && typeId < TypeLimit()) selected[static_cast<size_t>(typeId)] = true;
   }
 }
 
@@ -172,7 +177,7 @@ void CRawTreeBuilder::WalkRecords() {
 bool CRawTreeBuilder::IsListed(const CRawFileInfo& record) {
   // Only types the catalogue offers can be selected and named; other numbers are recorded
   // by the scan but never listed.
-  if (record.typeId < 0 || record.typeId >= RAW_TYPE_LIMIT || !selected[static_cast<size_t>(record.typeId)]) {
+  if (record.typeId < 0 || record.typeId >= TypeLimit() || !selected[static_cast<size_t>(record.typeId)]) {
     return false;
   }
   if (RawTypeCatalogue::Instance().FindByType(record.typeId) == nullptr) return false;

@@ -1,6 +1,6 @@
-// The carvable types the user can choose, in the six groups of the settings page. Type
-// numbers are the RAW type numbers the analysers report (1 to 90); the analysers also report
-// a few numbers that are not offered here, and those finds are never listed.
+// The carvable types the user can choose, in the six groups of the settings page, gathered
+// from the analyser families' declarations (raw_type_registration.h). The analysers also
+// report a few numbers that are not offered here, and those finds are never listed.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace velmora {
-
-inline constexpr int32_t RAW_TYPE_LIMIT = 91;  // type numbers run from 0 to 90
 
 struct RawTypeEntry {
   int32_t typeId;
@@ -34,6 +32,8 @@ std::vector<std::u16string> ShownExtensions(const RawTypeEntry& entry);
 
 class RawTypeCatalogue {
  public:
+  RawTypeCatalogue(const RawTypeCatalogue&) = delete;
+  RawTypeCatalogue& operator=(const RawTypeCatalogue&) = delete;
   // The one table of the process, built on first use.
   static const RawTypeCatalogue& Instance();
 
@@ -49,9 +49,18 @@ class RawTypeCatalogue {
   const RawTypeEntry* FindByShownExtension(std::u16string_view extension) const;
   // Every type number in catalogue order: the selection a fresh process starts with.
   std::vector<int32_t> AllTypeIds() const;
+  // One more than the highest type number any family declares, listed or not: the size of
+  // tables indexed by type number.
+  int32_t TypeLimit() const { return typeLimit_; }
+  // The entry whose display name has string-table number `textId`; null for none or 0.
+  const RawTypeEntry* FindByTextId(int32_t textId) const;
 
  private:
-  RawTypeCatalogue() = default;
+  RawTypeCatalogue();
+
+  std::vector<std::vector<RawTypeEntry>> entries_;  // one list per group
+  std::vector<RawTypeGroup> groups_;
+  int32_t typeLimit_ = 0;
 };
 
 }  // namespace velmora

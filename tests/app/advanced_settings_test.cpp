@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/ui_text.h"
 #include "raw/raw_type_catalogue.h"
 
 namespace velmora {
@@ -50,6 +51,29 @@ TEST(AdvancedSettings, CategoriesInTreeOrder) {
     EXPECT_FALSE(categories[c].types.empty());
     EXPECT_EQ(settings.CategoryState(c), TREE_CHECKED);
   }
+}
+
+// The tree lists every type the families declare for a group, in catalogue order, under the
+// installed language's name where the language has one and the English name otherwise.
+TEST(AdvancedSettings, TypeNamesComeFromTheCatalogueAndTheLanguage) {
+  UiStrings::Instance().Install({{138, "PNG-Grafik"}});
+  AdvancedSettings settings{AllTypes()};
+  UiStrings::Instance().Install({});
+  const SettingsCategory& graphics = settings.Categories()[0];
+  const RawTypeGroup& group = RawTypeCatalogue::Instance().Groups()[1];
+  ASSERT_EQ(group.name, u"Graphics");
+  ASSERT_EQ(graphics.types.size(), group.entries.size());
+  for (size_t i = 0; i < graphics.types.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(graphics.types[i].typeId, group.entries[i].typeId);
+    if (group.entries[i].typeId == 46) {
+      EXPECT_EQ(graphics.types[i].name, u"PNG-Grafik");
+    } else {
+      EXPECT_EQ(graphics.types[i].name, group.entries[i].displayName);
+    }
+  }
+  EXPECT_TRUE(IsUiTextNumber(138)) << "a language file may name the PNG type";
+  EXPECT_TRUE(IsUiTextNumber(173)) << "and the Graphics group";
 }
 
 TEST(AdvancedSettings, TriStateTree) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "raw/raw_analyser_registry.h"
-#include "raw/raw_type_catalogue.h"
+#include "raw/raw_type_registration.h"
 #include "scan/raw_file_info.h"
 #include "support/memory_dev.h"
 
@@ -102,10 +103,14 @@ inline std::vector<CarvedRecord> Carve(IStorageDev& device, const std::vector<in
   return records;
 }
 
-// Every type number the catalogue offers, in ascending order.
+// Every type number up to the highest any analyser family declares, in ascending order.
 inline std::vector<int32_t> AllTypes() {
+  int32_t limit = 0;
+  for (const RawAnalyserFamily* family : RawAnalyserFamilies()) {
+    for (const RawTypeDecl& type : family->types) limit = std::max(limit, type.typeId + 1);
+  }
   std::vector<int32_t> types;
-  for (int32_t t = 1; t < RAW_TYPE_LIMIT; ++t) types.push_back(t);
+  for (int32_t t = 1; t < limit; ++t) types.push_back(t);
   return types;
 }
 

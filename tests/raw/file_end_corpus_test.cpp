@@ -4,8 +4,14 @@
 // exactly, with the type it is listed under.
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -76,6 +82,27 @@ const EndCase END_CASES[] = {
     {"MpegProgramStream", "clip.mpg", 86},
     {"DvdVob", "clip.vob", 86},
     {"Wma", "tone.wma", 89},
+    // MP4 of the brands cameras and phones write, named by structure rather than brand.
+    {"Mp4BrandGoPro", "brand_mp41.mp4", 41},
+    {"Mp4BrandAvc1", "brand_avc1.mp4", 41},
+    {"Mp4BrandIso4", "brand_iso4.mp4", 41},
+    {"Mp4BrandSonyXavc", "brand_XAVC.mp4", 41},
+    {"Mp4BrandCanon", "brand_CAEP.mp4", 41},
+    {"Mp4BrandSonyPhone", "brand_MSNV.mp4", 41},
+    {"Mp4BrandDash", "brand_dash.mp4", 41},
+    {"Mp4MoovFirst", "moov_first.mp4", 41},
+    {"Mp4Fragmented", "fragmented.mp4", 41},
+    {"Mp4FragmentedWithIndex", "fragmented_with_index.ismv", 41},
+    // HEIF and AVIF pictures: ftyp, meta (with the item locations), mdat.
+    {"Heic", "picture.heic", 91},
+    {"HeicWithThumbnail", "thumbnail.heic", 91},
+    {"Avif", "picture.avif", 92},
+    // WebP: the RIFF size, confirmed by the chunk chain.
+    {"WebpLossy", "lossy.webp", 93},
+    {"WebpLossless", "lossless.webp", 93},
+    {"WebpAnimated", "animated.webp", 93},
+    // FLAC of many frames, to its last frame.
+    {"FlacRecording", "recording.flac", 85},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
@@ -108,6 +135,75 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FileEndCorpus,
                                                           Layout::FollowedByBinary)),
                          ParamName);
 
+// A clip three times the size limit with its movie box last, as action cameras and phones
+// write them: the box walk proves where it ends, so the limit does not cut it. ffmpeg makes
+// it at test time (tools/make_long_clip.sh) into a temporary folder.
+TEST(LongClip, MoovLastBeyondTheSizeLimitIsCarvedWhole) {
+  SizeLimitScope limit(50000000);
+  char folder[] = "/tmp/velmora-long-clip-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string clip = std::string(folder) + "/long.mp4";
+  const std::string command =
+      std::string(VELMORA_TEST_DATA_DIR) + "/../../tools/make_long_clip.sh '" + clip + "' 150";
+  const int made = std::system(command.c_str());
+  std::ifstream in(clip, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(clip.c_str());
+  rmdir(folder);
+  ASSERT_EQ(made, 0) << command;
+  ASSERT_GT(file.size(), 150000000u);
+  for (const Layout layout : {Layout::Alone, Layout::FollowedByBinary}) {
+    SCOPED_TRACE(LayoutName(layout));
+    const LaidOut laid = LayOut(file, layout);
+    BoundsCheckingDev device(laid.image);
+    auto records = Carve(device, {41});
+    const CarvedRecord* record = FindRecord(records, laid.fileSector);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->typeId, 41);
+    EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+  }
+}
+
+// A clip whose movie box is gone (here overwritten as free space) has nothing that proves
+// its end: the size limit still cuts it, at the end of the first box that passes the limit
+// (the media data), while the intact clip is carved whole.
+TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
+  SizeLimitScope limit(2000);
+  auto file = ReadCorpusFile("clip.mp4");
+  const std::string text(file.begin(), file.end());
+  const size_t mdat = text.find("mdat");
+  const size_t moov = text.find("moov");
+  ASSERT_NE(mdat, std::string::npos);
+  ASSERT_NE(moov, std::string::npos);
+  ASSERT_LT(mdat, moov) << "clip.mp4 should hold its movie box last";
+  ASSERT_GT(moov - 4, size_t{2000});
+  for (const bool movieBox : {true, false}) {
+    SCOPED_TRACE(movieBox);
+    auto edited = file;
+    if (!movieBox) std::copy_n("free", 4, edited.begin() + static_cast<std::ptrdiff_t>(moov));
+    const LaidOut laid = LayOut(edited, Layout::FollowedByBinary);
+    BoundsCheckingDev device(laid.image);
+    auto records = Carve(device, {41});
+    const CarvedRecord* record = FindRecord(records, laid.fileSector);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->length, static_cast<int64_t>(movieBox ? file.size() : moov - 4));
+  }
+}
+
+// A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
+// sample, checked by every frame's CRCs, even past the size limit.
+TEST(FlacEnd, SampleCountCarriesPastTheSizeLimit) {
+  SizeLimitScope limit(100000);
+  const auto file = ReadCorpusFile("recording.flac");
+  ASSERT_GT(file.size(), 150000u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {85});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+}
+
 // DVD video aligns every pack to a sector; only the first, with the system header, starts
 // the file, so one VOB is one carved file, not one per pack.
 TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
@@ -120,6 +216,35 @@ TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].startSector, laid.fileSector);
   EXPECT_EQ(records[0].length, static_cast<int64_t>(file.size()));
+}
+
+// Camcorders' DVD video repeats the system header in a navigation pack every half second,
+// sector-aligned: each such pack is claimed, but inside the stream carved from its first pack
+// none is listed as a file of its own, alone, after other data, or twice back to back (the
+// second clip's clock starts again, so the first ends where it begins).
+TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile("navigation_packs.vob");
+  ASSERT_GT(file.size(), 100000u);
+  const std::string text(file.begin(), file.end());
+  ASSERT_NE(text.find(std::string("\0\0\1\xBB", 4), 4096), std::string::npos) << "a second system header";
+  for (const int copies : {1, 2}) {
+    SCOPED_TRACE(copies);
+    std::vector<uint8_t> image = FillerBytes(3, 21);
+    for (int i = 0; i < copies; ++i) AppendAtSector(image, file);
+    AppendAtSector(image, FillerBytes(8, 22));
+    BoundsCheckingDev device(image);
+    const auto records = Carve(device, {86});
+    std::vector<CarvedRecord> listed;
+    for (const CarvedRecord& r : records)
+      if (r.length > 0) listed.push_back(r);
+    ASSERT_EQ(listed.size(), static_cast<size_t>(copies));
+    for (int i = 0; i < copies; ++i) {
+      EXPECT_EQ(listed[static_cast<size_t>(i)].startSector,
+                3 + i * static_cast<int64_t>((file.size() + SECTOR_SIZE - 1) / SECTOR_SIZE));
+      EXPECT_EQ(listed[static_cast<size_t>(i)].length, static_cast<int64_t>(file.size()));
+    }
+  }
 }
 
 // Streams whose end is found by decompressing them stop working at the size limit, however

@@ -43,10 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionCase{"AviAndWavTwoRiff", {7, 62}, {54, 54}},
                     SelectionCase{"RiffOwnTypeCoversItself", {54, 54, 7}, {54, 54}},
                     SelectionCase{"HtmlMakesTwo", {30}, {30, 30}},
+                    SelectionCase{"IsoMediaFamilyOne", {92, 41, 91, 90}, {41}},
                     SelectionCase{"HtmlTwiceStillTwo", {30, 30}, {30, 30}},
                     SelectionCase{"CameraRawPerType", {69, 70, 69}, {69, 70}},
                     SelectionCase{"OwnTypeMinusOneCoversNothing", {8, 8, 6}, {-1, -1, -1}},
-                    SelectionCase{"UnknownNumbersAddNothing", {0, 14, 19, 91, -3}, {}},
+                    SelectionCase{"UnknownNumbersAddNothing", {0, 14, 19, 1000, -3}, {}},
                     SelectionCase{"OrderFollowsSelection", {32, 8, 68, 28}, {32, -1, 68, 28}}),
     [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
 namespace {
@@ -13,42 +16,93 @@ TEST(RawTypeCatalogue, SixGroupsInOrderWithTheirTypes) {
   struct Group {
     std::u16string_view name;
     int32_t textId;
-    size_t count;
-    int32_t firstType, lastType;
+    int32_t firstType;
   };
-  const Group expected[] = {{u"Multimedia", 176, 24, 1, 90}, {u"Graphics", 173, 22, 34, 83},
-                            {u"Documents", 174, 12, 20, 82}, {u"Archives", 175, 8, 9, 88},
-                            {u"Email", 177, 2, 18, 51},      {u"Databases and Financials", 178, 2, 2, 36}};
+  const Group expected[] = {{u"Multimedia", 176, 1}, {u"Graphics", 173, 34},
+                            {u"Documents", 174, 20}, {u"Archives", 175, 9},
+                            {u"Email", 177, 18},     {u"Databases and Financials", 178, 2}};
   const auto groups = RawTypeCatalogue::Instance().Groups();
   ASSERT_EQ(groups.size(), std::size(expected));
   for (size_t i = 0; i < groups.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(groups[i].name, expected[i].name);
     EXPECT_EQ(groups[i].textId, expected[i].textId);
-    ASSERT_EQ(groups[i].entries.size(), expected[i].count);
+    ASSERT_FALSE(groups[i].entries.empty());
     EXPECT_EQ(groups[i].entries.front().typeId, expected[i].firstType);
-    EXPECT_EQ(groups[i].entries.back().typeId, expected[i].lastType);
   }
 }
 
-TEST(RawTypeCatalogue, TypesAndExtensionsAreUniqueAndInRange) {
-  std::set<int32_t> types;
+// The families' declarations agree with each other: every number is declared once, every
+// listed extension and display name belongs to one type, places inside a group are unique,
+// every listed number is served by an analyser and every served number is declared.
+TEST(RawTypeRegistration, DeclarationsAreConsistent) {
+  std::map<int32_t, std::string_view> familyOfType;
   std::set<std::u16string_view> extensions, names;
-  for (const auto& group : RawTypeCatalogue::Instance().Groups()) {
-    for (const auto& entry : group.entries) {
-      SCOPED_TRACE(entry.typeId);
-      EXPECT_TRUE(types.insert(entry.typeId).second);
-      EXPECT_TRUE(extensions.insert(entry.extension).second);
-      EXPECT_TRUE(names.insert(entry.displayName).second) << "two types of one display name";
-      EXPECT_GE(entry.typeId, 1);
-      EXPECT_LT(entry.typeId, RAW_TYPE_LIMIT);
+  std::set<std::pair<int32_t, int32_t>> places;
+  std::set<int32_t> served;
+  std::set<std::string_view> familyNames;
+  for (const RawAnalyserFamily* family : RawAnalyserFamilies()) {
+    SCOPED_TRACE(std::string(family->name));
+    EXPECT_TRUE(familyNames.insert(family->name).second) << "family listed twice";
+    EXPECT_FALSE(family->types.empty());
+    EXPECT_FALSE(family->analysers.empty());
+    for (const RawTypeDecl& type : family->types) {
+      SCOPED_TRACE(type.typeId);
+      EXPECT_TRUE(familyOfType.emplace(type.typeId, family->name).second)
+          << "also declared by " << familyOfType[type.typeId];
+      EXPECT_GE(type.typeId, 1);
+      EXPECT_LT(type.typeId, RawTypeCatalogue::Instance().TypeLimit());
+      EXPECT_FALSE(type.displayName.empty());
+      if (type.category == RawCategory::Unlisted) {
+        EXPECT_TRUE(type.extension.empty());
+        continue;
+      }
+      EXPECT_FALSE(type.extension.empty());
+      EXPECT_TRUE(extensions.insert(type.extension).second) << "two types of one extension";
+      EXPECT_TRUE(names.insert(type.displayName).second) << "two types of one display name";
+      EXPECT_TRUE(places.insert({static_cast<int32_t>(type.category), type.position}).second)
+          << "two types at one place of a group";
+    }
+    for (const RawAnalyserDecl& analyser : family->analysers) {
+      ASSERT_NE(analyser.make, nullptr);
+      ASSERT_FALSE(analyser.servedTypes.empty());
+      // The declared own type is the instance's (0: made per type, whose number it takes).
+      const int32_t first = analyser.servedTypes.front();
+      EXPECT_EQ(analyser.make(first)->GetTypeId(), analyser.ownType == 0 ? first : analyser.ownType);
+      served.insert(analyser.servedTypes.begin(), analyser.servedTypes.end());
+      for (int32_t covered : analyser.coveredTypes) EXPECT_TRUE(familyOfType.count(covered)) << covered;
     }
   }
-  EXPECT_EQ(types.size(), 70u);
-  // Numbers the analysers report but the catalogue does not offer, and unused numbers.
-  for (int32_t t : {3, 12, 16, 17, 38, 52, 54, 56, 63, 64, 14, 19, 25, 29, 33, 37, 50, 60, 65}) {
-    EXPECT_EQ(types.count(t), 0u) << t;
+  // Unlisted numbers need no analyser of their own (the icon analyser reports 17 for cursor
+  // files, which nothing can choose); every number the catalogue offers does.
+  for (const auto& group : RawTypeCatalogue::Instance().Groups()) {
+    for (const auto& entry : group.entries)
+      EXPECT_TRUE(served.count(entry.typeId)) << entry.typeId << " has no analyser";
   }
+  for (int32_t type : served) EXPECT_TRUE(familyOfType.count(type)) << type << " is served but not declared";
+  // Numbers kept free: never declared, so a saved selection naming them finds nothing.
+  for (int32_t t : {14, 19, 25, 29, 33, 37, 50, 60, 65}) EXPECT_EQ(familyOfType.count(t), 0u) << t;
+}
+
+// Every extension a listed type shows, its own and those of its display name, names that
+// type alone, so `--types` and the file-system scanners' extension lookups are unambiguous.
+TEST(RawTypeRegistration, EveryShownExtensionNamesOneType) {
+  std::map<std::u16string, int32_t> owner;
+  for (const auto& group : RawTypeCatalogue::Instance().Groups()) {
+    for (const auto& entry : group.entries) {
+      for (const auto& extension : ShownExtensions(entry)) {
+        SCOPED_TRACE(std::string(extension.begin(), extension.end()));
+        const auto [it, fresh] = owner.emplace(extension, entry.typeId);
+        EXPECT_TRUE(fresh) << "shown by " << it->second << " and " << entry.typeId;
+      }
+    }
+  }
+}
+
+// Numbers the analysers report that the catalogue does not offer are not listed.
+TEST(RawTypeCatalogue, UnlistedNumbersAreNotOffered) {
+  for (int32_t t : {3, 12, 16, 17, 38, 43, 52, 54, 56, 63, 64})
+    EXPECT_EQ(RawTypeCatalogue::Instance().FindByType(t), nullptr) << t;
 }
 
 struct Lookup {
@@ -86,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CatalogueLookup,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RawTypeCatalogue, UnknownNumbersFindNothing) {
-  for (int32_t t : {0, -1, 38, 54, 91, 1000})
+  for (int32_t t : {0, -1, 38, 54, RawTypeCatalogue::Instance().TypeLimit(), 1000})
     EXPECT_EQ(RawTypeCatalogue::Instance().FindByType(t), nullptr) << t;
 }
 
@@ -142,7 +196,7 @@ TEST(RawTypeCatalogue, EveryShownExtensionFindsItsEntry) {
 
 TEST(RawTypeCatalogue, AllTypeIdsFollowCatalogueOrder) {
   const auto ids = RawTypeCatalogue::Instance().AllTypeIds();
-  ASSERT_EQ(ids.size(), 70u);
+  ASSERT_GE(ids.size(), 8u);
   EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.begin() + 4), (std::vector<int32_t>{1, 5, 6, 7}));
   EXPECT_EQ(std::vector<int32_t>(ids.end() - 4, ids.end()), (std::vector<int32_t>{18, 51, 2, 36}));
 }

@@ -26,4 +26,16 @@ int32_t File3GPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& Iso3gpFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {1, RawCategory::Multimedia, 1, u"3GP Multimedia file(.3gp)", u"3GP", 110},
+  };
+  static constexpr int32_t served0[] = {1};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<File3GPAnalyser>, -1, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"3gp", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

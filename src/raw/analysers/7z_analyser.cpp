@@ -48,4 +48,16 @@ int32_t File7zAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& SevenZipFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {68, RawCategory::Archives, 6, u"7zip archive file(.7z)", u"7Z", 0},
+  };
+  static constexpr int32_t served0[] = {68};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<File7zAnalyser>, 68, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"7z", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

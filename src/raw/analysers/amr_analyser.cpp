@@ -51,4 +51,16 @@ int32_t FileAnalyser_amr::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& AmrFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {81, RawCategory::Multimedia, 19, u"Adaptive Multi-Rate(.amr)", u"AMR", 0},
+  };
+  static constexpr int32_t served0[] = {81};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_amr>, 81, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"amr", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

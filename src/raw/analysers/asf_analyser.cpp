@@ -93,4 +93,17 @@ int32_t FileASFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& AsfFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {5, RawCategory::Multimedia, 2, u"Audio Streaming Format file(.asf)", u"ASF", 111},
+      {89, RawCategory::Multimedia, 23, u"Windows Media Audio(.wma)", u"WMA", 0},
+  };
+  static constexpr int32_t served0[] = {5, 89};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileASFAnalyser>, -1, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"asf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -78,4 +78,16 @@ int32_t FileAUAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& AuFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {6, RawCategory::Multimedia, 3, u"AU file(.au)", u"AU", 112},
+  };
+  static constexpr int32_t served0[] = {6};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAUAnalyser>, -1, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"au", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

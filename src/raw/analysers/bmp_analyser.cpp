@@ -24,4 +24,16 @@ int32_t FileBMPAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& BmpFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {8, RawCategory::Graphics, 3, u"Bitmap file(.bmp)", u"BMP", 124},
+  };
+  static constexpr int32_t served0[] = {8};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileBMPAnalyser>, -1, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"bmp", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -112,4 +112,16 @@ int32_t FileBZ2Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& Bzip2Family() {
+  static constexpr RawTypeDecl types[] = {
+      {87, RawCategory::Archives, 7, u"BZIP2 compression file(.bz2)", u"BZ2", 0},
+  };
+  static constexpr int32_t served0[] = {87};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileBZ2Analyser>, 87, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"bz2", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

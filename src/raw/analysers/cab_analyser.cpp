@@ -26,4 +26,16 @@ int32_t FileCABAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& CabinetFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {9, RawCategory::Archives, 1, u"Cabinet file(.cab)", u"CAB", 160},
+  };
+  static constexpr int32_t served0[] = {9};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileCABAnalyser>, -1, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"cab", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

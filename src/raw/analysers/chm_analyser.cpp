@@ -39,4 +39,16 @@ int32_t FileCHMAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& ChmFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {11, RawCategory::Documents, 2, u"CHM file(.chm)", u"CHM", 161},
+  };
+  static constexpr int32_t served0[] = {11};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileCHMAnalyser>, 11, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"chm", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -51,4 +51,16 @@ int32_t FileCRWAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 0;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& CanonCrwFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {15, RawCategory::Graphics, 16, u"Canon Raw graphics file(.crw)", u"CRW", 128},
+  };
+  static constexpr int32_t served0[] = {15};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileCRWAnalyser>, 15, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"crw", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -38,4 +38,16 @@ int32_t FileDBXAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& OutlookExpressFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {18, RawCategory::Email, 1, u"Outlook Express Email file(.dbx)", u"DBX", 168},
+  };
+  static constexpr int32_t served0[] = {18};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileDBXAnalyser>, 18, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"dbx", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

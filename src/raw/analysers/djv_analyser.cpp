@@ -34,4 +34,16 @@ int32_t FileAnalyser_djv::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& DjvuFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {82, RawCategory::Documents, 12, u"DjVu file(.djv)", u"DJV", 0},
+  };
+  static constexpr int32_t served0[] = {82};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_djv>, 82, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"djv", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -31,4 +31,16 @@ int32_t FileAnalyser_dpx::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& DpxFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {83, RawCategory::Graphics, 22, u"Cineon image file(.dpx)", u"DPX", 0},
+  };
+  static constexpr int32_t served0[] = {83};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_dpx>, 83, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"dpx", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -135,4 +135,16 @@ int32_t FileDWGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return result;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& DwgFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {21, RawCategory::Graphics, 6, u"AutoCAD Drawing file(.dwg)", u"DWG", 130},
+  };
+  static constexpr int32_t served0[] = {21};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileDWGAnalyser>, 21, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"dwg", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

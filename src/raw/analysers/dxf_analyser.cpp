@@ -24,4 +24,16 @@ int32_t FileDXFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return FindEndMarker(info, device, MakeEndMarkerPattern("EOF\r\n", 5, 0));
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& DxfFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {22, RawCategory::Graphics, 7, u"AutoCad DX File(.dxf)", u"DXF", 131},
+  };
+  static constexpr int32_t served0[] = {22};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileDXFAnalyser>, 22, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"dxf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -22,4 +22,16 @@ int32_t FileEMFAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& EmfFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {23, RawCategory::Graphics, 8, u"Enhanced Metafile(.emf)", u"EMF", 132},
+  };
+  static constexpr int32_t served0[] = {23};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileEMFAnalyser>, 23, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"emf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
 
@@ -12,5 +13,7 @@ class FileEMFAnalyser : public IRawFileAnalyser {
   void AddSignatures(std::vector<SignatureEntry>& table) override;
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
 };
+
+const RawAnalyserFamily& EmfFamily();
 
 }  // namespace velmora

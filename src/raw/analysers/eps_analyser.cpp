@@ -157,4 +157,16 @@ int32_t FileEPSAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& EpsFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {24, RawCategory::Graphics, 9, u"Encapsulated Postscript file(.eps)", u"EPS", 133},
+  };
+  static constexpr int32_t served0[] = {24};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileEPSAnalyser>, 24, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"eps", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -23,4 +23,16 @@ int32_t FileFH11Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return FindEndMarker(info, device, MakeEndMarkerPattern("Decode\0\xFF\xFF\xFF\xFF", 11, 0));
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FreehandFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {26, RawCategory::Graphics, 10, u"Freehand 10 file(.fh11)", u"FH11", 134},
+  };
+  static constexpr int32_t served0[] = {26};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileFH11Analyser>, 26, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"fh11", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -210,15 +211,21 @@ int32_t FileFLACAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
     info.length = stream->totalSamples == 0 ? frameStart : 0;
     return 1;
   }
+  // With the total sample count set, the walk ends at the frame that holds the last sample,
+  // which proves the end however far it lies; the size limit only bounds a stream that
+  // does not tell its length.
+  const int64_t walkLimit = stream->totalSamples != 0 ? std::numeric_limits<int64_t>::max() / 2 : limit;
   uint64_t samples = 0;
-  while (frame && frameStart < limit) {
+  while (frame && frameStart < walkLimit) {
     const bool last = stream->totalSamples != 0 && samples + frame->blockSize >= stream->totalSamples;
     const uint64_t nextNumber = frame->variable ? frame->number + frame->blockSize : frame->number + 1;
     uint16_t crc = 0;
     int64_t pos = frameStart;
     int64_t firstCheck = 0;  // the first position where the CRC checked out
     std::optional<FrameHeader> next;
-    const int64_t scanEnd = std::min(frameStart + frameCap, limit);
+    // A frame may be exactly the largest size STREAMINFO states: its end, at frameStart +
+    // frameCap, is still a position to check.
+    const int64_t scanEnd = std::min(frameStart + frameCap + 1, walkLimit);
     bool closed = false;
     while (pos < scanEnd && !closed) {
       const auto run = in.Peek(pos, 4096);
@@ -262,6 +269,18 @@ int32_t FileFLACAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   }
   info.length = frameStart;
   return 1;
+}
+
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FlacFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {85, RawCategory::Multimedia, 21, u"FLAC audio(.flac)", u"FLAC", 0},
+  };
+  static constexpr int32_t served0[] = {85};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileFLACAnalyser>, 85, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"flac", types, analysers};
+  return family;
 }
 
 }  // namespace velmora

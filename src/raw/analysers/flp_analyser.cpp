@@ -22,4 +22,16 @@ int32_t FileAnalyser_flp::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FruityLoopFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {84, RawCategory::Multimedia, 20, u"Fruity Loop file(.flp)", u"FLP", 0},
+  };
+  static constexpr int32_t served0[] = {84};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_flp>, 84, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"flp", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

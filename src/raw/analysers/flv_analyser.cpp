@@ -55,4 +55,16 @@ int32_t FileAnalyser_flv::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   }
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FlashVideoFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {73, RawCategory::Multimedia, 11, u"Macromedia Flash Video file(.flv)", u"FLV", 0},
+  };
+  static constexpr int32_t served0[] = {73};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_flv>, 73, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"flv", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

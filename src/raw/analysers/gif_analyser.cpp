@@ -107,4 +107,16 @@ int32_t FileGIFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& GifFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {27, RawCategory::Graphics, 11, u"GIF graphics file(.gif)", u"GIF", 135},
+  };
+  static constexpr int32_t served0[] = {27};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileGIFAnalyser>, 27, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"gif", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -60,4 +60,16 @@ int32_t FileGZAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& GzipFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {28, RawCategory::Archives, 2, u"GZIP compression file(.gz)", u"GZ", 163},
+  };
+  static constexpr int32_t served0[] = {28};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileGZAnalyser>, 28, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"gz", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/unicode_htm_analyser.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/byte_window_reader.h"
 #include "raw/end_marker.h"
@@ -48,6 +49,20 @@ int32_t FileHTMAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const std::optional<ByteSpan> tag = WindowSpan(reader, info.length - 7, 7);
   if (tag && HasTextAtIgnoringCase(*tag, 0, CLOSING_TAG)) info.length = AfterLineEnd(reader, info.length);
   return found;
+}
+
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& HtmlFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {30, RawCategory::Documents, 3, u"HTML Documents file(.htm/.html)", u"HTM", 146},
+  };
+  static constexpr int32_t served0[] = {30};
+  static constexpr int32_t served1[] = {30};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileHTMAnalyser>, 30, served0, std::span<const int32_t>{}},
+      {MakeRawAnalyser<FileUnicodeHTMAnalyser>, 30, served1, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"htm", types, analysers};
+  return family;
 }
 
 }  // namespace velmora

@@ -90,4 +90,17 @@ int32_t FileICOAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& IconFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {31, RawCategory::Graphics, 12, u"Icon file(.ico)", u"ICO", 136},
+      {17, RawCategory::Unlisted, 0, u"Cursor file", u""},
+  };
+  static constexpr int32_t served0[] = {31};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileICOAnalyser>, 31, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"ico", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -34,30 +34,66 @@ inline std::optional<int64_t> BoxSize(ByteWindowReader& reader, int64_t pos) {
 }
 
 // Boxes that may follow the first one at the top level of a carved file: media data and the
-// movie in either order, fragments, free space ("free", "skip", and QuickTime's "wide" that
-// writers keep in front of "mdat" to grow it past 4 GiB), and vendors' "uuid" boxes.
+// movie in either order, fragments ("moof", "mfra", and the segment boxes "styp", "sidx",
+// "ssix", "prft", "emsg" of streamed clips), free space ("free", "skip", and QuickTime's
+// "wide" that writers keep in front of "mdat" to grow it past 4 GiB), vendors' "uuid" boxes
+// (cameras put their metadata there, before or after the movie), progressive download
+// information ("pdin") and the metadata box of HEIF and AVIF pictures ("meta"). "ftyp" is
+// not among them: it begins the next file.
 inline bool IsTopLevelType(ByteSpan type) {
-  for (const std::string_view t : {"mdat", "moov", "free", "skip", "wide", "uuid", "moof", "mfra"}) {
+  for (const std::string_view t : {"mdat", "moov", "free", "skip", "wide", "uuid", "moof", "mfra", "meta",
+                                   "styp", "sidx", "ssix", "prft", "emsg", "pdin"}) {
     if (HasTextAtIgnoringCase(type, 0, t)) return true;
   }
   return false;
 }
 
-// The first box (ftyp) and then at most 500 boxes of the types above; the file ends where the
-// walk stops. Returns nullopt when the first box tells no size.
-inline std::optional<int64_t> Walk(ByteWindowReader& reader, int64_t limit) {
-  constexpr int MAX_BOXES = 500;
+// Boxes that hold what a player or viewer needs besides the media data: once one of them
+// has been walked, the place where the boxes stop is the end of a complete file.
+inline bool IsIndexType(ByteSpan type) {
+  for (const std::string_view t : {"moov", "meta", "moof"}) {
+    if (HasTextAtIgnoringCase(type, 0, t)) return true;
+  }
+  return false;
+}
+
+struct WalkEnd {
+  int64_t length = 0;
+  bool proven = false;  // a movie, fragment or metadata box was walked
+};
+
+// The first box (ftyp) and then the boxes of the types above, wherever they lead: the file
+// ends where the walk stops. A walk that went through a movie, fragment or metadata box has
+// proven that end, however far it lies. Without one, the media data's size alone tells where
+// the file ends, and the scan options' size limit cuts it: the walk then ends with the first
+// box that reaches past `limit`. Returns nullopt when the first box tells no size.
+inline std::optional<WalkEnd> WalkToEnd(ByteWindowReader& reader, int64_t limit) {
+  // Fragmented recordings hold two boxes per fragment; a day of one-second fragments is far
+  // below this.
+  constexpr int MAX_BOXES = 400000;
   const auto first = BoxSize(reader, 0);
   if (!first) return std::nullopt;
   int64_t pos = *first;
-  for (int i = 0; i < MAX_BOXES && pos <= limit; ++i) {
+  std::optional<int64_t> cut;  // where the walk stood once it had passed the limit
+  bool proven = false;
+  for (int i = 0; i < MAX_BOXES; ++i) {
+    if (pos > limit && !cut) cut = pos;
     const auto size = BoxSize(reader, pos);
     if (!size) break;
     const uint8_t* type = reader.GetBytes(pos + 4, 4);
     if (type == nullptr || !IsTopLevelType(ByteSpan(type, 4))) break;
+    proven = proven || IsIndexType(ByteSpan(type, 4));
     pos += *size;
   }
-  return pos;
+  if (!proven && cut) return WalkEnd{*cut, false};
+  return WalkEnd{pos, proven};
+}
+
+// The length alone, as above.
+inline std::optional<int64_t> Walk(ByteWindowReader& reader, int64_t limit) {
+  const auto end = WalkToEnd(reader, limit);
+  if (!end) return std::nullopt;
+  return end->length;
 }
 
 // Whether the first box is an ftyp naming one of `brands` (each "ftyp" plus the major

@@ -189,4 +189,16 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return measured;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& JpegFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {32, RawCategory::Graphics, 13, u"JPEG Graphics file(.jpg.jpeg)", u"JPG", 137},
+  };
+  static constexpr int32_t served0[] = {32};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileJPGAnalyser>, 32, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"jpg", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

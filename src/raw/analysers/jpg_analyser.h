@@ -6,6 +6,7 @@
 
 #include "raw/byte_window_reader.h"
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
 
@@ -30,5 +31,7 @@ class FileJPGAnalyser : public IRawFileAnalyser {
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
   int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
+
+const RawAnalyserFamily& JpegFamily();
 
 }  // namespace velmora

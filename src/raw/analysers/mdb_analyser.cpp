@@ -40,4 +40,16 @@ int32_t FileMDBAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& AccessFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {36, RawCategory::Databases, 2, u"Access Database file(.mdb)", u"MDB", 171},
+  };
+  static constexpr int32_t served0[] = {36};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileMDBAnalyser>, 36, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mdb", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

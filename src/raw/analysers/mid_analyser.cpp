@@ -42,4 +42,16 @@ int32_t FileMIDAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& MidiFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {35, RawCategory::Multimedia, 5, u"Musical Instrument Digital Interface file(.mid)", u"MID", 114},
+  };
+  static constexpr int32_t served0[] = {35};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileMIDAnalyser>, 35, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mid", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

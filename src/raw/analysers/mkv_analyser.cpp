@@ -91,4 +91,17 @@ int32_t FileAnalyser_mkv::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& MatroskaFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {77, RawCategory::Multimedia, 15, u"matroska file(.mkv)", u"MKV", 0},
+      {78, RawCategory::Multimedia, 16, u"webm file(.webm)", u"WEBM", 0},
+      {79, RawCategory::Multimedia, 17, u"ebml file(.ebml)", u"EBML", 0},
+  };
+  static constexpr int32_t served0[] = {77, 78, 79};
+  static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FileAnalyser_mkv>, 77, served0, served0}};
+  static constexpr RawAnalyserFamily family{"mkv", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

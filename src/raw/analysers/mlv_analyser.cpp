@@ -52,4 +52,16 @@ int32_t FileAnalyser_mlv::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& MagicLanternFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {80, RawCategory::Multimedia, 18, u"Magic Lantern Video(.mlv)", u"MLV", 0},
+  };
+  static constexpr int32_t served0[] = {80};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileAnalyser_mlv>, 80, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mlv", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -57,4 +57,16 @@ int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& QuickTimeFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {39, RawCategory::Multimedia, 6, u"MOV Multimedia file(.mov)", u"MOV", 115},
+  };
+  static constexpr int32_t served0[] = {39};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileMOVAnalyser>, 39, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mov", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
 
@@ -13,5 +14,7 @@ class FileMOVAnalyser : public IRawFileAnalyser {
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
   int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
+
+const RawAnalyserFamily& QuickTimeFamily();
 
 }  // namespace velmora

@@ -142,4 +142,16 @@ int32_t FileMP3Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& Mp3Family() {
+  static constexpr RawTypeDecl types[] = {
+      {40, RawCategory::Multimedia, 7, u"MP3 Music file(.mp3)", u"MP3", 116},
+  };
+  static constexpr int32_t served0[] = {40};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileMP3Analyser>, 40, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"mp3", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

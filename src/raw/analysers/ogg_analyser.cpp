@@ -68,4 +68,17 @@ int32_t FileAnalyser_ogg::MeasureLength(CRawFileInfo& info, IStorageDev* device)
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& OggFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {74, RawCategory::Multimedia, 12, u"OGG audio(.ogg)", u"OGG", 0},
+      {76, RawCategory::Multimedia, 13, u"Ogg video file(.ogv)", u"OGV", 0},
+      {75, RawCategory::Multimedia, 14, u"Ogg video file(.ogm)", u"OGM", 0},
+  };
+  static constexpr int32_t served0[] = {74, 75, 76};
+  static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FileAnalyser_ogg>, 74, served0, served0}};
+  static constexpr RawAnalyserFamily family{"ogg", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/low_doc_analyser.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/byte_window_reader.h"
 
@@ -321,6 +322,33 @@ int32_t FileOLEAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   length += extraBytes;
   info.length = CutAtDeviceEnd(length, device, info.startSector);
   return 1;
+}
+
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& CompoundFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {34, RawCategory::Graphics, 1, u"3d Studio Max file(.max)", u"MAX", 121},
+      {2, RawCategory::Databases, 1, u"Access Project file(.adp)", u"ADP", 170},
+      {20, RawCategory::Documents, 1, u"Microsoft Word Document(.doc)", u"DOC", 144},
+      {42, RawCategory::Documents, 4, u"Microsoft Project file(.mpp)", u"MPP", 148},
+      {47, RawCategory::Documents, 7, u"Microsoft PowerPoint Presentation file(.ppt)", u"PPT", 151},
+      {48, RawCategory::Documents, 8, u"Microsoft Publisher Document(.pub)", u"PUB", 152},
+      {61, RawCategory::Documents, 10, u"Microsoft Visio Drawing(.vsd)", u"VSD", 155},
+      {66, RawCategory::Documents, 11, u"Microsoft Excel XML Documents(.xls)", u"XLS", 158},
+      {38, RawCategory::Unlisted, 0, u"Compound document of no known kind", u""},
+      {43, RawCategory::Unlisted, 0, u"Compound document", u""},
+      {52, RawCategory::Unlisted, 0, u"Compound native content", u""},
+      {56, RawCategory::Unlisted, 0, u"Compound summary", u""},
+      {63, RawCategory::Unlisted, 0, u"Compound office file", u""},
+      {64, RawCategory::Unlisted, 0, u"Compound office file without class", u""},
+  };
+  static constexpr int32_t served0[] = {2, 20, 34, 38, 42, 43, 47, 48, 52, 56, 61, 63, 64, 66};
+  static constexpr int32_t served1[] = {20};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileOLEAnalyser>, 43, served0, served0},
+      {MakeRawAnalyser<FileLowDocAnalyser>, 20, served1, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"ole", types, analysers};
+  return family;
 }
 
 }  // namespace velmora

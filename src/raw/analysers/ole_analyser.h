@@ -4,6 +4,7 @@
 #pragma once
 
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
 
@@ -16,5 +17,7 @@ class FileOLEAnalyser : public IRawFileAnalyser {
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
   int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
+
+const RawAnalyserFamily& CompoundFamily();
 
 }  // namespace velmora

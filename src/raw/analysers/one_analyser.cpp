@@ -20,4 +20,16 @@ int32_t FileONEAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSea
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& OneNoteFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {44, RawCategory::Documents, 5, u"Microsoft OneNote file(.one)", u"ONE", 149},
+  };
+  static constexpr int32_t served0[] = {44};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileONEAnalyser>, 44, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"one", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -96,4 +96,16 @@ int32_t FilePDFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& PdfFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {45, RawCategory::Documents, 6, u"Adobe Portable Document(.pdf)", u"PDF", 150},
+      {4, RawCategory::Graphics, 2, u"Adobe Illustrator file(.ai)", u"AI", 123},
+  };
+  static constexpr int32_t served0[] = {4, 45};
+  static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FilePDFAnalyser>, 45, served0, served0}};
+  static constexpr RawAnalyserFamily family{"pdf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

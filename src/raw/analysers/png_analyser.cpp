@@ -77,4 +77,16 @@ int32_t FilePNGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& PngFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {46, RawCategory::Graphics, 14, u"Portable Network Graphic file(.png)", u"PNG", 138},
+  };
+  static constexpr int32_t served0[] = {46};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FilePNGAnalyser>, 46, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"png", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -96,4 +96,16 @@ int32_t FilePSDAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& PhotoshopFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {49, RawCategory::Graphics, 15, u"Adobe Photoshop file(.psd)", u"PSD", 139},
+  };
+  static constexpr int32_t served0[] = {49};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FilePSDAnalyser>, 49, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"psd", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -34,4 +34,16 @@ int32_t FilePSTAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& OutlookFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {51, RawCategory::Email, 2, u"Outlook Email file(.pst)", u"PST", 169},
+  };
+  static constexpr int32_t served0[] = {51};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FilePSTAnalyser>, 51, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"pst", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -124,4 +124,16 @@ int32_t FileRARAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& RarFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {53, RawCategory::Archives, 3, u"RAR compression file(.rar)", u"RAR", 165},
+  };
+  static constexpr int32_t served0[] = {53};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileRARAnalyser>, 53, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"rar", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -21,9 +21,23 @@ struct RiffForm {
 };
 
 constexpr RiffForm FORMS[] = {
-    {"WAVE", "fmt ", 62}, {"AVI ", "LIST", 7},  {"ACON", "LIST", 3},  {"ACON", "anih", 3},
-    {"CARC", "vrsn", 12}, {"CSL2", "vrsn", 16}, {"CDR7", "vrsn", 10}, {"CDR8", "vrsn", 10},
-    {"CDR9", "vrsn", 10}, {"CDRA", "vrsn", 10}, {"CDRB", "vrsn", 10}, {"CDRC", "vrsn", 10},
+    {"WAVE", "fmt ", 62},
+    {"AVI ", "LIST", 7},
+    {"ACON", "LIST", 3},
+    {"ACON", "anih", 3},
+    {"CARC", "vrsn", 12},
+    {"CSL2", "vrsn", 16},
+    {"CDR7", "vrsn", 10},
+    {"CDR8", "vrsn", 10},
+    {"CDR9", "vrsn", 10},
+    {"CDRA", "vrsn", 10},
+    {"CDRB", "vrsn", 10},
+    {"CDRC", "vrsn", 10},
+    // WebP: a lossy ("VP8 ") or lossless ("VP8L") picture, or the extended form ("VP8X")
+    // that carries animation frames, alpha, ICC, Exif and XMP chunks after it.
+    {"WEBP", "VP8 ", RAW_TYPE_WEBP},
+    {"WEBP", "VP8L", RAW_TYPE_WEBP},
+    {"WEBP", "VP8X", RAW_TYPE_WEBP},
 };
 
 int32_t FormType(ByteSpan s) {
@@ -105,6 +119,26 @@ int32_t FileRIFFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
     if (info.pieces.empty()) info.length = measured;
   }
   return 1;
+}
+
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& RiffFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {7, RawCategory::Multimedia, 4, u"Audio Video Interleave file(.avi)", u"AVI", 113},
+      {62, RawCategory::Multimedia, 10, u"WAVE Multimedia file(.wav)", u"WAV", 119},
+      {10, RawCategory::Graphics, 4, u"COREL Draw file(.cdr)", u"CDR", 125},
+      {13, RawCategory::Graphics, 5, u"Corel Draw Vector Image file(.cmx)", u"CMX", 127},
+      {RAW_TYPE_WEBP, RawCategory::Graphics, 25, u"WebP image(.webp)", u"WEBP", 0},
+      {3, RawCategory::Unlisted, 0, u"RIFF animated cursor", u""},
+      {12, RawCategory::Unlisted, 0, u"RIFF CARC", u""},
+      {16, RawCategory::Unlisted, 0, u"RIFF CSL2", u""},
+      {54, RawCategory::Unlisted, 0, u"RIFF of another form", u""},
+  };
+  static constexpr int32_t served0[] = {3, 7, 10, 12, 13, 16, 54, 62, RAW_TYPE_WEBP};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileRIFFAnalyser>, 54, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"riff", types, analysers};
+  return family;
 }
 
 }  // namespace velmora

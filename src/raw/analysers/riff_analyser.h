@@ -2,8 +2,11 @@
 #pragma once
 
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 
 namespace velmora {
+
+inline constexpr int32_t RAW_TYPE_WEBP = 93;
 
 // FileRIFFAnalyser: own type 54.
 class FileRIFFAnalyser : public IRawFileAnalyser {
@@ -13,5 +16,7 @@ class FileRIFFAnalyser : public IRawFileAnalyser {
   int32_t CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController* controller) override;
   int32_t MeasureLength(CRawFileInfo& info, IStorageDev* device) override;
 };
+
+const RawAnalyserFamily& RiffFamily();
 
 }  // namespace velmora

@@ -66,4 +66,16 @@ int32_t FileRTFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& RtfFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {55, RawCategory::Documents, 9, u"Rich Text Document(.rtf)", u"RTF", 153},
+  };
+  static constexpr int32_t served0[] = {55};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileRTFAnalyser>, 55, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"rtf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -72,4 +72,16 @@ int32_t FileSWFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& FlashFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {57, RawCategory::Multimedia, 9, u"ShockWave Flash file(.swf)", u"SWF", 118},
+  };
+  static constexpr int32_t served0[] = {57};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileSWFAnalyser>, 57, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"swf", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

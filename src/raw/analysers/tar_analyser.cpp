@@ -129,4 +129,16 @@ int32_t FileTARAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& TarFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {58, RawCategory::Archives, 4, u"TAR archive file(.tar)", u"TAR", 166},
+  };
+  static constexpr int32_t served0[] = {58};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileTARAnalyser>, 58, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"tar", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -135,4 +135,16 @@ int32_t FileTIFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& TiffFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {59, RawCategory::Graphics, 21, u"Tagged Image File(.tif)", u"TIF", 143},
+  };
+  static constexpr int32_t served0[] = {59};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileTIFAnalyser>, 59, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"tif", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "raw/raw_file_analyser.h"
+#include "raw/raw_type_registration.h"
 #include "storage/byte_reader.h"
 
 namespace velmora {
@@ -22,5 +23,7 @@ class TiffFiles : public IRawFileAnalyser {
 // IFD1, each only as far as it lies inside `data`. Returns the tag's 32-bit value (for an
 // ASCII tag such as Make, the offset of its text), or nullopt.
 std::optional<uint32_t> FindTiffTag(ByteSpan data, uint16_t tag);
+
+const RawAnalyserFamily& TiffRawFamily();
 
 }  // namespace velmora

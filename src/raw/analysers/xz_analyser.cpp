@@ -87,4 +87,16 @@ int32_t FileXZAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   return 0;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& XzFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {88, RawCategory::Archives, 8, u"XZ compression file(.xz)", u"XZ", 0},
+  };
+  static constexpr int32_t served0[] = {88};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileXZAnalyser>, 88, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"xz", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

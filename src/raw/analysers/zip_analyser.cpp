@@ -256,4 +256,16 @@ int32_t FileZIPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   return 1;
 }
 
+// The types this family carves and the analysers that serve them.
+const RawAnalyserFamily& ZipFamily() {
+  static constexpr RawTypeDecl types[] = {
+      {67, RawCategory::Archives, 5, u"Zip compression file(.zip)", u"ZIP", 167},
+  };
+  static constexpr int32_t served0[] = {67};
+  static constexpr RawAnalyserDecl analysers[] = {
+      {MakeRawAnalyser<FileZIPAnalyser>, 67, served0, std::span<const int32_t>{}}};
+  static constexpr RawAnalyserFamily family{"zip", types, analysers};
+  return family;
+}
+
 }  // namespace velmora

@@ -1,0 +1,57 @@
+#!/bin/bash
+# Makes the files phones and cameras write that the carving tests take back: MP4 clips of the
+# brands cameras and phones use (moov last, moov first, fragmented), HEIF and AVIF pictures,
+# WebP pictures (lossy, lossless, animated) and a FLAC recording of many frames. Each is
+# written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
+#
+# Needs (Debian): ffmpeg libheif-examples libavif-bin webp flac.
+# Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
+# The files are committed; tests never run this script.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/lib/corpus_workdir.sh
+source "$here/lib/corpus_workdir.sh"
+corpus_workdir "$@"
+
+common=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
+video=(-f lavfi -i "testsrc=size=128x96:rate=5" -f lavfi -i "sine=frequency=440:sample_rate=8000" -t 1)
+
+# MP4 by major brand: GoPro (mp41), plain AVC (avc1), iso4, Sony (XAVC), Canon (CAEP), Sony
+# phones (MSNV) and DASH (dash). ffmpeg writes the brand it is told; the boxes are the same.
+for brand in mp41 avc1 iso4 XAVC CAEP MSNV dash; do
+  ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -c:a aac -b:a 16k "${common[@]}" -brand "$brand" \
+    "$out/brand_$brand.mp4"
+done
+# The movie box first (what phones write after "optimise for streaming"), and a fragmented
+# recording: an empty movie box, then a moof and mdat per key frame, and the mfra index last.
+ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${common[@]}" -movflags +faststart \
+  "$out/moov_first.mp4"
+ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${common[@]}" \
+  -movflags frag_keyframe+empty_moov+default_base_moof -frag_duration 200000 "$out/fragmented.mp4"
+ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${common[@]}" \
+  -movflags frag_keyframe+empty_moov -write_tmcd 0 -f ismv "$out/fragmented_with_index.ismv"
+
+# DVD video as camcorders write it: a navigation pack with a system header every 12 frames,
+# sector-aligned like every other pack, and the end code last.
+ffmpeg -v error -y -f lavfi -i "testsrc=size=352x288:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -g 12 -b:v 1M -c:a mp2 -b:a 64k "${common[@]}" -f vob "$out/navigation_packs.vob"
+
+# HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
+heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null
+heif-enc -q 60 -t 32 src.png -o "$out/thumbnail.heic" >/dev/null
+avifenc -s 10 src.png "$out/picture.avif" >/dev/null
+
+# WebP: lossy (VP8), lossless (VP8L) and an animation of three frames (img2webp, VP8X first).
+cwebp -quiet -q 60 src.png -o "$out/lossy.webp"
+cwebp -quiet -lossless src.png -o "$out/lossless.webp"
+ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120:rate=3" -frames:v 3 frame%d.png
+img2webp -q 50 frame1.png frame2.png frame3.png -o "$out/animated.webp" >/dev/null
+
+# FLAC of many frames and varying frame sizes (noise and tone), as a recorder writes it.
+ffmpeg -v error -y -f lavfi -i "anoisesrc=d=3:c=pink:r=44100:a=0.3" -f lavfi -i "sine=frequency=440:d=3:r=44100" \
+  -filter_complex amix=inputs=2 -ac 2 -c:a pcm_s16le src.wav
+flac -s -f --best src.wav -o "$out/recording.flac"
+
+ls -l "$out"
