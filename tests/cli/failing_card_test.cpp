@@ -349,6 +349,131 @@ INSTANTIATE_TEST_SUITE_P(
                                           "failing/folder_exfat.files.tsv", "IMG_0021.JPG", 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of the card in `work`, damaged by tools/lib/fat_damage.py with `arguments`.
+std::string DamagedCardCopy(const TempDir& work, const std::string& arguments) {
+  ImageFixture clean("failing/card_fat32.img.gz");
+  EXPECT_TRUE(clean.Ok()) << clean.Error();
+  const fs::path copy = work.Path() / "damaged.img";
+  fs::copy_file(clean.Path(), copy);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/fat_damage.py";
+  // The card's volume starts at sector 2048.
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(copy.string()) + " " +
+                         std::to_string(2048 * kSector) + " " + arguments)
+                            .c_str()),
+            0);
+  return copy.string();
+}
+
+// Every file node of a `scan --json` tree, by its path below the volume root.
+void JsonFiles(const nlohmann::json& node, const std::string& path,
+               std::map<std::string, nlohmann::json>& out) {
+  for (const auto& child : node["children"]) {
+    const std::string at =
+        path.empty() ? child["name"].get<std::string>() : path + "/" + child["name"].get<std::string>();
+    if (child.contains("children")) {
+      JsonFiles(child, at, out);
+    } else {
+      out[at] = child;
+    }
+  }
+}
+
+std::map<std::string, nlohmann::json> ScannedFiles(const std::string& image) {
+  const CommandResult r = RunVelmora("scan " + Quote(image) + " --no-raw -q --json -");
+  EXPECT_NE(r.status, 3) << r.err;
+  std::map<std::string, nlohmann::json> files;
+  const auto json = nlohmann::json::parse(r.out, nullptr, false);
+  if (json.is_discarded()) return files;
+  for (const auto& root : json["tree"]["children"]) JsonFiles(root, "", files);
+  return files;
+}
+
+// An entry claiming 0xFFFFFFFF bytes whose chain is intact: the file is saved with its
+// chain's bytes (the photo and the slack of its last cluster) and marked damaged.
+TEST(ImpossibleSize, ALiveFileIsSavedWithItsChainsBytesAndMarkedDamaged) {
+  TempDir work("impossible-live");
+  const std::string image = DamagedCardCopy(work, "huge-size DCIM/100VELMO/IMG_0003.JPG");
+  ImageFixture clean("failing/card_fat32.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  const CardFile& photo = FileNamed(CardFiles(), "DCIM/100VELMO/IMG_0003.JPG");
+  const std::string original =
+      ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
+  const int64_t chainBytes = (photo.size + kSector - 1) / kSector * kSector;  // 512-byte clusters
+
+  const auto files = ScannedFiles(image);
+  const std::string listed = "DCIM/100VELMO/IMG_0003.JPG";
+  ASSERT_TRUE(files.count(listed));
+  EXPECT_EQ(files.at(listed)["size"], chainBytes);
+  EXPECT_EQ(files.at(listed)["damaged"], true);
+  EXPECT_EQ(files.at(listed)["state"], "existing");
+
+  const CommandResult r = RunVelmora("recover " + Quote(image) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["failed"], 0) << r.out;
+  EXPECT_EQ(json["damagedFiles"], 1);
+  const std::string saved = ReadFile(VolumeFolder(work.Path() / "saved") / "DCIM/100VELMO/IMG_0003.JPG");
+  EXPECT_EQ(static_cast<int64_t>(saved.size()), chainBytes);
+  EXPECT_TRUE(saved.starts_with(original)) << "the photo's own bytes come first";
+}
+
+// Deleted entries claiming 0xFFFFFFFF bytes without a first cluster hold nothing: they are
+// listed empty and damaged, not with all of the volume's room each.
+TEST(ImpossibleSize, DeletedEntriesWithoutAFirstClusterHoldNothing) {
+  TempDir work("impossible-no-cluster");
+  const std::string image =
+      DamagedCardCopy(work, "deleted-no-cluster DCIM/100VELMO/IMG_0002.JPG DCIM/100VELMO/IMG_0005.JPG");
+  const auto files = ScannedFiles(image);
+  ASSERT_FALSE(files.empty());
+  int deleted = 0;
+  for (const auto& [path, node] : files) {
+    if (node["state"] != "deleted") continue;
+    ++deleted;
+    EXPECT_EQ(node["size"], 0) << path;
+    EXPECT_EQ(node["damaged"], true) << path;
+  }
+  EXPECT_EQ(deleted, 2);
+}
+
+// Deleted entries claiming 0xFFFFFFFF bytes take at most the free clusters after their first
+// cluster: never more than the volume, never 4 GiB each.
+TEST(ImpossibleSize, DeletedEntriesAreCappedByTheFreeClustersAfterTheirFirst) {
+  TempDir work("impossible-deleted");
+  const std::string image =
+      DamagedCardCopy(work, "deleted-huge-size DCIM/100VELMO/IMG_0002.JPG DCIM/100VELMO/IMG_0005.JPG");
+  ImageFixture clean("failing/card_fat32.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  const auto imageBytes = static_cast<int64_t>(fs::file_size(image));
+  const auto files = ScannedFiles(image);
+  ASSERT_FALSE(files.empty());
+  int64_t total = 0;
+  int deleted = 0;
+  for (const auto& [path, node] : files) {
+    const int64_t size = node["size"].get<int64_t>();
+    EXPECT_LT(size, imageBytes) << path;
+    total += size;
+    if (node["state"] == "deleted") {
+      ++deleted;
+      EXPECT_EQ(node["damaged"], true) << path << ": the free clusters cannot hold what it claims";
+    }
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_LT(total, 3 * imageBytes);
+  const CardFile& photo = FileNamed(CardFiles(), "DCIM/100VELMO/IMG_0002.JPG");
+  const std::string original =
+      ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
+  const CommandResult r = RunVelmora("recover " + Quote(image) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const fs::path volume = VolumeFolder(work.Path() / "saved");
+  std::string saved;
+  for (const auto& e : fs::directory_iterator(volume / "DCIM/100VELMO")) {
+    if (e.path().filename().string().ends_with("MG_0002.JPG")) saved = ReadFile(e.path());
+  }
+  EXPECT_TRUE(saved.starts_with(original)) << "its first cluster and the freed ones after it";
+}
+
 // Every regular file below `dir`, by path relative to it.
 std::map<std::string, std::string> SavedTree(const fs::path& dir) {
   std::map<std::string, std::string> files;
