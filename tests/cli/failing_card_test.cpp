@@ -474,6 +474,76 @@ TEST(ImpossibleSize, DeletedEntriesAreCappedByTheFreeClustersAfterTheirFirst) {
   EXPECT_TRUE(saved.starts_with(original)) << "its first cluster and the freed ones after it";
 }
 
+struct ExfatSetCase {
+  const char* name;
+  const char* path;    // of the file in tests/data/exfat/exfat_files.img
+  const char* action;  // of tools/lib/exfat_damage.py
+  bool damaged;
+  bool zerosAfterHalf;  // the clusters after the first half read as zeros (ValidDataLength)
+  bool zeroTail;        // zeros may follow the file's own bytes (a sound set's DataLength)
+};
+
+void PrintTo(const ExfatSetCase& c, std::ostream* os) { *os << c.name; }
+
+class ExfatEntrySetTest : public ::testing::TestWithParam<ExfatSetCase> {};
+
+// The set checksum decides whether a set is sound; ValidDataLength bounds what is read and
+// the rest reads as zeros; no size lets a file run into other files' data.
+TEST_P(ExfatEntrySetTest, TrustsNothingUnchecked) {
+  const ExfatSetCase& c = GetParam();
+  ImageFixture clean("exfat/exfat_files.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  TempDir work(std::string("exfat-set-") + c.name);
+  const fs::path damaged = work.Path() / "damaged.img";
+  fs::copy_file(clean.Path(), damaged);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/exfat_damage.py";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(damaged.string()) + " " +
+                         Quote(fs::path(c.path).filename().string()) + " " + c.action)
+                            .c_str()),
+            0);
+  const CommandResult before = RunVelmora("recover " + Quote(clean.Path()) + " --no-raw -q --to " +
+                                          Quote((work.Path() / "clean").string()));
+  ASSERT_EQ(before.status, 0) << before.err;
+  const std::string original = ReadFile(VolumeFolder(work.Path() / "clean") / c.path);
+  ASSERT_FALSE(original.empty());
+
+  const auto files = ScannedFiles(damaged.string());
+  ASSERT_TRUE(files.count(c.path)) << "the set keeps its name and place";
+  const auto& node = files.at(c.path);
+  EXPECT_EQ(node["damaged"], c.damaged);
+  EXPECT_EQ(node["state"], "existing");
+  EXPECT_LE(node["size"].get<int64_t>(), static_cast<int64_t>(fs::file_size(damaged)));
+
+  const CommandResult r = RunVelmora("recover " + Quote(damaged.string()) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const std::string saved = ReadFile(VolumeFolder(work.Path() / "saved") / c.path);
+  std::string expected = original;
+  if (c.zerosAfterHalf) {
+    // Clusters are the unit of the extents: the cluster that holds ValidDataLength is read
+    // whole (the image has 4 KiB clusters); the clusters after it read as zeros.
+    const size_t valid = (expected.size() / 2 + 4095) / 4096 * 4096;
+    expected.replace(valid, std::string::npos, expected.size() - valid, '\0');
+  }
+  if (!c.zeroTail) {
+    EXPECT_TRUE(saved == expected) << saved.size() << " bytes saved, " << expected.size() << " expected";
+  } else {
+    ASSERT_GE(saved.size(), expected.size());
+    EXPECT_TRUE(saved.starts_with(expected)) << "the file's own bytes first";
+    EXPECT_EQ(saved.find_first_not_of('\0', expected.size()), std::string::npos)
+        << "after them zeros only, never other files' data";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volume, ExfatEntrySetTest,
+                         ::testing::Values(ExfatSetCase{"DataLengthOf2To63FailingTheChecksum", "video.mp4",
+                                                        "huge-length", true, false, false},
+                                           ExfatSetCase{"DataLengthOf2To63MatchingTheChecksum", "video.mp4",
+                                                        "huge-length-resummed", true, false, true},
+                                           ExfatSetCase{"HalfOfItWritten", "DCIM/100VELMO/IMG_0001.JPG",
+                                                        "half-valid", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every regular file below `dir`, by path relative to it.
 std::map<std::string, std::string> SavedTree(const fs::path& dir) {
   std::map<std::string, std::string> files;
