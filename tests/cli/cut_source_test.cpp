@@ -146,7 +146,8 @@ TEST_P(CutSourceTest, TheVolumeIsRebuiltAndTheFilesThatWereCopiedComeBackWhole) 
 
 INSTANTIATE_TEST_SUITE_P(Images, CutSourceTest,
                          ::testing::Values(CutCase{"Fat32CardWithPartitionTable", "demo/card.img.gz"},
-                                           CutCase{"BareNtfsVolume", "ntfs/ntfs_files.img.gz"}),
+                                           CutCase{"BareNtfsVolume", "ntfs/ntfs_files.img.gz"},
+                                           CutCase{"BareExfatVolume", "exfat/exfat_files.img.gz"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

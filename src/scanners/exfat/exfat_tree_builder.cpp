@@ -148,8 +148,10 @@ class TreeBuild {
     if (extents == nullptr || props.GetSize() <= 0) return;
     int64_t clusters = 0;
     for (const DataRun& run : extents->GetRuns()) clusters += run.clusterCount;
+    // No cluster at all (a deleted file's guess past the end of a source cut short) tells
+    // nothing about the file; the flow's own caps handle it.
     const int64_t held = clusters * static_cast<int64_t>(boot_.ClusterSize());
-    if (props.GetSize() <= held) return;
+    if (clusters == 0 || props.GetSize() <= held) return;
     props.SetSize(held);
     node->damaged = true;
   }
@@ -167,25 +169,40 @@ class TreeBuild {
     const uint64_t length = TrustedLength(set);
     if (length == 0 || !boot_.IsHeapCluster(set.firstCluster)) return list;
     const bool guessed = deleted && !set.noFatChain;
-    std::vector<uint32_t> clusters = guessed ? volume_.FreeClustersFrom(set.firstCluster, length)
-                                             : volume_.Clusters(set.firstCluster, set.noFatChain, length);
     const uint64_t clusterSize = boot_.ClusterSize();
     const uint64_t valid = std::min(set.validDataLength, length);
-    const size_t written =
-        static_cast<size_t>(std::min<uint64_t>(clusters.size(), (valid + clusterSize - 1) / clusterSize));
-    const int64_t unwritten = guessed ? 0 : static_cast<int64_t>(clusters.size() - written);
-    if (!guessed) clusters.resize(written);
-    DataRun run{-1, 0};
-    for (uint32_t cluster : clusters) {
-      const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
-      if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
-        ++run.clusterCount;
-        continue;
+    const uint64_t validClusters = (valid + clusterSize - 1) / clusterSize;
+    int64_t unwritten = 0;
+    if (set.noFatChain) {
+      // Consecutive clusters from the first, as many as the length needs and the heap holds.
+      // Those past the end of a source cut short stay in the list: the file keeps its
+      // place and is marked damaged there, as on FAT.
+      const uint64_t heapLeft = uint64_t{boot_.clusterCount} + EXFAT_FIRST_CLUSTER - set.firstCluster;
+      const uint64_t count = std::min((length - 1) / clusterSize + 1, heapLeft);
+      const uint64_t written = std::min(count, validClusters);
+      if (written > 0)
+        list->AddRun(DataRun{int64_t{set.firstCluster} - EXFAT_FIRST_CLUSTER, static_cast<int64_t>(written)});
+      unwritten = static_cast<int64_t>(count - written);
+    } else {
+      std::vector<uint32_t> clusters = guessed ? volume_.FreeClustersFrom(set.firstCluster, length)
+                                               : volume_.Clusters(set.firstCluster, false, length);
+      const size_t written = static_cast<size_t>(std::min<uint64_t>(clusters.size(), validClusters));
+      if (!guessed) {
+        unwritten = static_cast<int64_t>(clusters.size() - written);
+        clusters.resize(written);
+      }
+      DataRun run{-1, 0};
+      for (uint32_t cluster : clusters) {
+        const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
+        if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
+          ++run.clusterCount;
+          continue;
+        }
+        if (run.clusterCount > 0) list->AddRun(run);
+        run = {index, 1};
       }
       if (run.clusterCount > 0) list->AddRun(run);
-      run = {index, 1};
     }
-    if (run.clusterCount > 0) list->AddRun(run);
     if (unwritten > 0) {
       list->AddRun(DataRun{SPARSE_RUN, unwritten});
       list->SetHolesAreReal(true);
