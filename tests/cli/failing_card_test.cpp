@@ -395,7 +395,8 @@ TEST(ImpossibleSize, ALiveFileIsSavedWithItsChainsBytesAndMarkedDamaged) {
   const std::string image = DamagedCardCopy(work, "huge-size DCIM/100VELMO/IMG_0003.JPG");
   ImageFixture clean("failing/card_fat32.img.gz");
   ASSERT_TRUE(clean.Ok()) << clean.Error();
-  const CardFile& photo = FileNamed(CardFiles(), "DCIM/100VELMO/IMG_0003.JPG");
+  const auto cardFiles = CardFiles();
+  const CardFile& photo = FileNamed(cardFiles, "DCIM/100VELMO/IMG_0003.JPG");
   const std::string original =
       ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
   const int64_t chainBytes = (photo.size + kSector - 1) / kSector * kSector;  // 512-byte clusters
@@ -460,7 +461,8 @@ TEST(ImpossibleSize, DeletedEntriesAreCappedByTheFreeClustersAfterTheirFirst) {
   }
   EXPECT_EQ(deleted, 2);
   EXPECT_LT(total, 3 * imageBytes);
-  const CardFile& photo = FileNamed(CardFiles(), "DCIM/100VELMO/IMG_0002.JPG");
+  const auto cardFiles = CardFiles();
+  const CardFile& photo = FileNamed(cardFiles, "DCIM/100VELMO/IMG_0002.JPG");
   const std::string original =
       ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
   const CommandResult r = RunVelmora("recover " + Quote(image) + " --no-raw -q --to " +
