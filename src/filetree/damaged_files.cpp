@@ -64,7 +64,8 @@ uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device) {
       stack.push_back(child);
     }
     if (node->IsFolder() || node->GetProperties() == nullptr) continue;
-    if (TouchesUnreadable(node, device, sectors, checkUnreadable)) {
+    // A scanner marks a file whose structures say its data is not all there.
+    if (node->damaged || TouchesUnreadable(node, device, sectors, checkUnreadable)) {
       node->damaged = true;
       ++damaged;
     }

@@ -12,7 +12,8 @@ namespace velmora {
 
 // Sets `damaged` on every file below `root` one of whose stored sectors, up to its size,
 // `device` has found unreadable or lies past the device's end (the device the tree was built
-// on: its volume locations are in that device's sectors). Returns the number of damaged files.
+// on: its volume locations are in that device's sectors). Returns the number of damaged files,
+// those a scanner marked already included.
 // Walks without recursion.
 uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device);
 

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <limits>
+
 namespace velmora::platform {
 
 namespace {
@@ -110,6 +112,29 @@ bool OutputFile::Write(const void* bytes, size_t count) {
     }
     next += written;
     count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::WriteHole(uint64_t count) {
+  if (fd_ < 0) {
+    return Fail(EBADF);
+  }
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) {
+    return Fail(errno);
+  }
+  if (count > static_cast<uint64_t>(std::numeric_limits<off_t>::max() - at)) {
+    return Fail(EFBIG);
+  }
+  const off_t end = at + static_cast<off_t>(count);
+  if (::ftruncate(fd_, end) != 0) {
+    return Fail(errno);
+  }
+  if (::lseek(fd_, end, SEEK_SET) != end) {
+    const int error = errno;
+    (void)::ftruncate(fd_, at);
+    return Fail(error);
   }
   return true;
 }

@@ -45,6 +45,10 @@ class OutputFile {
 
   // Writes all bytes, going on after short writes; false on any failure.
   bool Write(const void* bytes, size_t count);
+  // Leaves `count` bytes of zeros as a hole: moves past them and makes the file that long,
+  // so that a destination with sparse files allocates nothing for them (others fill in
+  // zeros themselves). False on any failure, the position unchanged then.
+  bool WriteHole(uint64_t count);
   bool SetMode(uint32_t mode);
   // Leaves a time that is not given as it is.
   bool SetTimes(std::optional<Timestamp> access, std::optional<Timestamp> modification);

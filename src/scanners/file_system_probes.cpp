@@ -1,11 +1,14 @@
 #include "scanners/file_system_probes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_volume.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_volume_label.h"
@@ -62,8 +65,24 @@ bool ProbeFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pro
 bool ProbeExFATFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& probe) {
   if (start < 0) return false;
   CVolumeDev volume(&device, start);
-  const std::unique_ptr<ExFATVolume> mounted = MountExFAT(&volume);
-  if (!mounted) return false;
+  ExFATMountProblem problem = ExFATMountProblem::kNone;
+  const std::unique_ptr<ExFATVolume> mounted = ExFATVolume::Mount(&volume, &problem);
+  if (!mounted) {
+    // A source cut short at the cluster heap (an image copy that stopped) has a sound boot
+    // region and its root directory past the end: the volume is still listed, as a FAT
+    // volume cut there is, so that the cut is reported.
+    if (problem != ExFATMountProblem::kRootUnreadable) return false;
+    const ExFATBootRegionCheck region = ReadExFATBootRegion(volume, 0);
+    if (!region.boot) return false;
+    const std::optional<uint64_t> root = region.boot->ClusterByteOffset(region.boot->rootCluster);
+    const auto deviceBytes =
+        static_cast<uint64_t>(std::max<int64_t>(0, volume.GetSectorCount())) * SECTOR_SIZE;
+    if (!root || *root < deviceBytes) return false;
+    probe = FileSystemProbe{};
+    probe.fileSystemType = FS_EXFAT;
+    probe.totalSectors = region.boot->VolumeDeviceSectors();
+    return true;
+  }
   probe = FileSystemProbe{};
   probe.fileSystemType = FS_EXFAT;
   probe.totalSectors = mounted->Boot().VolumeDeviceSectors();

@@ -146,8 +146,67 @@ TEST_P(CutSourceTest, TheVolumeIsRebuiltAndTheFilesThatWereCopiedComeBackWhole) 
 
 INSTANTIATE_TEST_SUITE_P(Images, CutSourceTest,
                          ::testing::Values(CutCase{"Fat32CardWithPartitionTable", "demo/card.img.gz"},
-                                           CutCase{"BareNtfsVolume", "ntfs/ntfs_files.img.gz"}),
+                                           CutCase{"BareNtfsVolume", "ntfs/ntfs_files.img.gz"},
+                                           CutCase{"BareExfatVolume", "exfat/exfat_files.img.gz"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CutAtDataCase {
+  const char* name;
+  const char* image;       // a bare volume
+  const char* fileSystem;  // as `info` names it
+};
+
+void PrintTo(const CutAtDataCase& c, std::ostream* os) { *os << c.name; }
+
+class CutAtDataTest : public ::testing::TestWithParam<CutAtDataCase> {};
+
+uint32_t Le(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i)
+    value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// The first sector of the volume's data: the cluster heap of exFAT (boot sector offset 88),
+// the sector after the root folder of FAT12/16.
+int64_t FirstDataSector(const std::string& boot) {
+  if (boot.compare(3, 8, "EXFAT   ") == 0) return Le(boot, 88, 4);
+  const uint32_t reserved = Le(boot, 14, 2);
+  const uint32_t fats = Le(boot, 16, 1);
+  const uint32_t rootEntries = Le(boot, 17, 2);
+  const uint32_t fatSectors = Le(boot, 22, 2);
+  return reserved + int64_t{fats} * fatSectors + (rootEntries * 32 + 511) / 512;
+}
+
+// A copy that stopped where the volume's data begins: the volume is listed all the same,
+// with the cut-source warning, whatever its type.
+TEST_P(CutAtDataTest, TheVolumeIsListedWithTheCutWarning) {
+  const CutAtDataCase& c = GetParam();
+  ImageFixture image(c.image);
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  const std::string bytes = ReadFile(image.Path());
+  const int64_t cut = FirstDataSector(bytes.substr(0, 512)) * 512;
+  ASSERT_GT(cut, 0);
+  ASSERT_LT(cut, static_cast<int64_t>(bytes.size()));
+  TempDir work(std::string("cut-at-data-") + c.name);
+  const fs::path cutImage = work.Path() / "cut.img";
+  std::ofstream(cutImage, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+
+  const CommandResult info = RunVelmora("info " + Quote(cutImage.string()) + " --json -");
+  ASSERT_EQ(info.status, 0) << info.err;
+  const Json partitions = Json::parse(info.out)["partitions"];
+  ASSERT_EQ(partitions.size(), 1u) << info.out;
+  EXPECT_EQ(partitions[0]["fileSystem"], c.fileSystem);
+  EXPECT_EQ(partitions[0]["missingSectors"].get<int64_t>(), static_cast<int64_t>(bytes.size() - cut) / 512);
+  const CommandResult scan = RunVelmora("scan " + Quote(cutImage.string()) + " -q --no-raw");
+  EXPECT_NE(scan.err.find("past the end of the source, which was cut short"), std::string::npos) << scan.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CutAtDataTest,
+    ::testing::Values(CutAtDataCase{"BareExfatVolume", "exfat/exfat_files.img.gz", "exFAT"},
+                      CutAtDataCase{"BareFat16Volume", "failing/folder_fat16.img.gz", "FAT16"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::test

@@ -349,6 +349,203 @@ INSTANTIATE_TEST_SUITE_P(
                                           "failing/folder_exfat.files.tsv", "IMG_0021.JPG", 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of the card in `work`, damaged by tools/lib/fat_damage.py with `arguments`.
+std::string DamagedCardCopy(const TempDir& work, const std::string& arguments) {
+  ImageFixture clean("failing/card_fat32.img.gz");
+  EXPECT_TRUE(clean.Ok()) << clean.Error();
+  const fs::path copy = work.Path() / "damaged.img";
+  fs::copy_file(clean.Path(), copy);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/fat_damage.py";
+  // The card's volume starts at sector 2048.
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(copy.string()) + " " +
+                         std::to_string(2048 * kSector) + " " + arguments)
+                            .c_str()),
+            0);
+  return copy.string();
+}
+
+// Every file node of a `scan --json` tree, by its path below the volume root.
+void JsonFiles(const nlohmann::json& node, const std::string& path,
+               std::map<std::string, nlohmann::json>& out) {
+  for (const auto& child : node["children"]) {
+    const std::string at =
+        path.empty() ? child["name"].get<std::string>() : path + "/" + child["name"].get<std::string>();
+    if (child.contains("children")) {
+      JsonFiles(child, at, out);
+    } else {
+      out[at] = child;
+    }
+  }
+}
+
+std::map<std::string, nlohmann::json> ScannedFiles(const std::string& image) {
+  const CommandResult r = RunVelmora("scan " + Quote(image) + " --no-raw -q --json -");
+  EXPECT_NE(r.status, 3) << r.err;
+  std::map<std::string, nlohmann::json> files;
+  const auto json = nlohmann::json::parse(r.out, nullptr, false);
+  if (json.is_discarded()) return files;
+  for (const auto& root : json["tree"]["children"]) JsonFiles(root, "", files);
+  return files;
+}
+
+// An entry claiming 0xFFFFFFFF bytes whose chain is intact: the file is saved with its
+// chain's bytes (the photo and the slack of its last cluster) and marked damaged.
+TEST(ImpossibleSize, ALiveFileIsSavedWithItsChainsBytesAndMarkedDamaged) {
+  TempDir work("impossible-live");
+  const std::string image = DamagedCardCopy(work, "huge-size DCIM/100VELMO/IMG_0003.JPG");
+  ImageFixture clean("failing/card_fat32.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  const auto cardFiles = CardFiles();
+  const CardFile& photo = FileNamed(cardFiles, "DCIM/100VELMO/IMG_0003.JPG");
+  const std::string original =
+      ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
+  const int64_t chainBytes = (photo.size + kSector - 1) / kSector * kSector;  // 512-byte clusters
+
+  const auto files = ScannedFiles(image);
+  const std::string listed = "DCIM/100VELMO/IMG_0003.JPG";
+  ASSERT_TRUE(files.count(listed));
+  EXPECT_EQ(files.at(listed)["size"], chainBytes);
+  EXPECT_EQ(files.at(listed)["damaged"], true);
+  EXPECT_EQ(files.at(listed)["state"], "existing");
+
+  const CommandResult r = RunVelmora("recover " + Quote(image) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["failed"], 0) << r.out;
+  EXPECT_EQ(json["damagedFiles"], 1);
+  const std::string saved = ReadFile(VolumeFolder(work.Path() / "saved") / "DCIM/100VELMO/IMG_0003.JPG");
+  EXPECT_EQ(static_cast<int64_t>(saved.size()), chainBytes);
+  EXPECT_TRUE(saved.starts_with(original)) << "the photo's own bytes come first";
+}
+
+// Deleted entries claiming 0xFFFFFFFF bytes without a first cluster hold nothing: they are
+// listed empty and damaged, not with all of the volume's room each.
+TEST(ImpossibleSize, DeletedEntriesWithoutAFirstClusterHoldNothing) {
+  TempDir work("impossible-no-cluster");
+  const std::string image =
+      DamagedCardCopy(work, "deleted-no-cluster DCIM/100VELMO/IMG_0002.JPG DCIM/100VELMO/IMG_0005.JPG");
+  const auto files = ScannedFiles(image);
+  ASSERT_FALSE(files.empty());
+  int deleted = 0;
+  for (const auto& [path, node] : files) {
+    if (node["state"] != "deleted") continue;
+    ++deleted;
+    EXPECT_EQ(node["size"], 0) << path;
+    EXPECT_EQ(node["damaged"], true) << path;
+  }
+  EXPECT_EQ(deleted, 2);
+}
+
+// Deleted entries claiming 0xFFFFFFFF bytes take at most the free clusters after their first
+// cluster: never more than the volume, never 4 GiB each.
+TEST(ImpossibleSize, DeletedEntriesAreCappedByTheFreeClustersAfterTheirFirst) {
+  TempDir work("impossible-deleted");
+  const std::string image =
+      DamagedCardCopy(work, "deleted-huge-size DCIM/100VELMO/IMG_0002.JPG DCIM/100VELMO/IMG_0005.JPG");
+  ImageFixture clean("failing/card_fat32.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  const auto imageBytes = static_cast<int64_t>(fs::file_size(image));
+  const auto files = ScannedFiles(image);
+  ASSERT_FALSE(files.empty());
+  int64_t total = 0;
+  int deleted = 0;
+  for (const auto& [path, node] : files) {
+    const int64_t size = node["size"].get<int64_t>();
+    EXPECT_LT(size, imageBytes) << path;
+    total += size;
+    if (node["state"] == "deleted") {
+      ++deleted;
+      EXPECT_EQ(node["damaged"], true) << path << ": the free clusters cannot hold what it claims";
+    }
+  }
+  EXPECT_EQ(deleted, 2);
+  EXPECT_LT(total, 3 * imageBytes);
+  const auto cardFiles = CardFiles();
+  const CardFile& photo = FileNamed(cardFiles, "DCIM/100VELMO/IMG_0002.JPG");
+  const std::string original =
+      ReadFile(clean.Path()).substr(static_cast<size_t>(photo.offset), static_cast<size_t>(photo.size));
+  const CommandResult r = RunVelmora("recover " + Quote(image) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const fs::path volume = VolumeFolder(work.Path() / "saved");
+  std::string saved;
+  for (const auto& e : fs::directory_iterator(volume / "DCIM/100VELMO")) {
+    if (e.path().filename().string().ends_with("MG_0002.JPG")) saved = ReadFile(e.path());
+  }
+  EXPECT_TRUE(saved.starts_with(original)) << "its first cluster and the freed ones after it";
+}
+
+struct ExfatSetCase {
+  const char* name;
+  const char* path;    // of the file in tests/data/exfat/exfat_files.img
+  const char* action;  // of tools/lib/exfat_damage.py
+  bool damaged;
+  bool zerosAfterHalf;  // the clusters after the first half read as zeros (ValidDataLength)
+  bool zeroTail;        // zeros may follow the file's own bytes (a sound set's DataLength)
+};
+
+void PrintTo(const ExfatSetCase& c, std::ostream* os) { *os << c.name; }
+
+class ExfatEntrySetTest : public ::testing::TestWithParam<ExfatSetCase> {};
+
+// The set checksum decides whether a set is sound; ValidDataLength bounds what is read and
+// the rest reads as zeros; no size lets a file run into other files' data.
+TEST_P(ExfatEntrySetTest, TrustsNothingUnchecked) {
+  const ExfatSetCase& c = GetParam();
+  ImageFixture clean("exfat/exfat_files.img.gz");
+  ASSERT_TRUE(clean.Ok()) << clean.Error();
+  TempDir work(std::string("exfat-set-") + c.name);
+  const fs::path damaged = work.Path() / "damaged.img";
+  fs::copy_file(clean.Path(), damaged);
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/lib/exfat_damage.py";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + Quote(script) + " " + Quote(damaged.string()) + " " +
+                         Quote(fs::path(c.path).filename().string()) + " " + c.action)
+                            .c_str()),
+            0);
+  const CommandResult before = RunVelmora("recover " + Quote(clean.Path()) + " --no-raw -q --to " +
+                                          Quote((work.Path() / "clean").string()));
+  ASSERT_EQ(before.status, 0) << before.err;
+  const std::string original = ReadFile(VolumeFolder(work.Path() / "clean") / c.path);
+  ASSERT_FALSE(original.empty());
+
+  const auto files = ScannedFiles(damaged.string());
+  ASSERT_TRUE(files.count(c.path)) << "the set keeps its name and place";
+  const auto& node = files.at(c.path);
+  EXPECT_EQ(node["damaged"], c.damaged);
+  EXPECT_EQ(node["state"], "existing");
+  EXPECT_LE(node["size"].get<int64_t>(), static_cast<int64_t>(fs::file_size(damaged)));
+
+  const CommandResult r = RunVelmora("recover " + Quote(damaged.string()) + " --no-raw -q --to " +
+                                     Quote((work.Path() / "saved").string()) + " --json -");
+  ASSERT_NE(r.status, 4) << r.err;
+  const std::string saved = ReadFile(VolumeFolder(work.Path() / "saved") / c.path);
+  std::string expected = original;
+  if (c.zerosAfterHalf) {
+    // Clusters are the unit of the extents: the cluster that holds ValidDataLength is read
+    // whole (the image has 4 KiB clusters); the clusters after it read as zeros.
+    const size_t valid = (expected.size() / 2 + 4095) / 4096 * 4096;
+    expected.replace(valid, std::string::npos, expected.size() - valid, '\0');
+  }
+  if (!c.zeroTail) {
+    EXPECT_TRUE(saved == expected) << saved.size() << " bytes saved, " << expected.size() << " expected";
+  } else {
+    ASSERT_GE(saved.size(), expected.size());
+    EXPECT_TRUE(saved.starts_with(expected)) << "the file's own bytes first";
+    EXPECT_EQ(saved.find_first_not_of('\0', expected.size()), std::string::npos)
+        << "after them zeros only, never other files' data";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volume, ExfatEntrySetTest,
+                         ::testing::Values(ExfatSetCase{"DataLengthOf2To63FailingTheChecksum", "video.mp4",
+                                                        "huge-length", true, false, false},
+                                           ExfatSetCase{"DataLengthOf2To63MatchingTheChecksum", "video.mp4",
+                                                        "huge-length-resummed", true, false, true},
+                                           ExfatSetCase{"HalfOfItWritten", "DCIM/100VELMO/IMG_0001.JPG",
+                                                        "half-valid", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every regular file below `dir`, by path relative to it.
 std::map<std::string, std::string> SavedTree(const fs::path& dir) {
   std::map<std::string, std::string> files;

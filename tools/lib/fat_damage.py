@@ -8,6 +8,12 @@ usage: fat_damage.py IMAGE VOLUME_OFFSET ACTION ARGS...
   dir-into-data DIR FILE     the last cluster of folder DIR links on to FILE's first cluster,
                              and FILE's last cluster back to its first (every FAT copy): the
                              folder's chain runs into picture data and loops there
+  huge-size PATH             the file's entry claims 0xFFFFFFFF bytes; its chain is intact
+  deleted-huge-size PATH...  each file is deleted as a FAT driver deletes it (first byte
+                             0xE5, its chain freed in every FAT copy) and its entry claims
+                             0xFFFFFFFF bytes
+  deleted-no-cluster PATH... the same, and each entry's first cluster becomes 0 (as in
+                             entries a worn card leaves behind)
   control-names              in the root folder, the runs of 'X' in long names become
                              terminal escape sequences, BEL and DEL, and lone surrogates
 
@@ -125,6 +131,18 @@ elif action == 'dir-into-data':
     file_chain = chain(first_cluster(find(args[1])))
     set_next(folder_chain[-1], file_chain[0])
     set_next(file_chain[-1], file_chain[0])
+elif action == 'huge-size':
+    struct.pack_into('<I', data, find(args[0]) + 28, 0xFFFFFFFF)
+elif action in ('deleted-huge-size', 'deleted-no-cluster'):
+    for path in args:
+        at = find(path)
+        for cluster in chain(first_cluster(at)):
+            set_next(cluster, 0)
+        data[at] = 0xE5
+        struct.pack_into('<I', data, at + 28, 0xFFFFFFFF)
+        if action == 'deleted-no-cluster':
+            struct.pack_into('<H', data, at + 20, 0)
+            struct.pack_into('<H', data, at + 26, 0)
 elif action == 'control-names':
     sequences = [[0x1B, ord('['), ord('3'), ord('1'), ord('m'), 0x1B, ord('['), ord('0'), ord('m')],
                  [0x07, 0x7F], [0xD800, 0xDC00]]

@@ -11,6 +11,18 @@ namespace velmora {
 
 namespace {
 
+// A sparse run of the file: a hole where the sink can leave one (a 5 GiB sparse file then
+// takes only its data on the destination), else written zeros. Holes below a block are not
+// worth a seek.
+constexpr uint64_t kSmallestHole = 4096;
+
+RecoverResult WriteSparse(RecoveryContext* context, IOutputSink* sink, uint64_t count) {
+  if (count >= kSmallestHole && sink->WriteHole(count)) {
+    return ReportBytes(context, count) ? RECOVER_OK : RECOVER_ABORTED;
+  }
+  return WriteZeros(context, sink, count);
+}
+
 // Copies piece by piece, reading each stored piece just before it is written.
 RecoverResult CopyInTurn(ExtentWalk& walk, RecoveryContext* context, IOutputSink* sink) {
   // Most files are small: one buffer per thread instead of a fresh one per file.
@@ -19,7 +31,7 @@ RecoverResult CopyInTurn(ExtentWalk& walk, RecoveryContext* context, IOutputSink
   while (walk.Next(&piece)) {
     RecoverResult result = RECOVER_OK;
     if (piece.zeros) {
-      result = WriteZeros(context, sink, piece.bytes);
+      result = WriteSparse(context, sink, piece.bytes);
     } else {
       ReadFileSectors(context, buffer.data(), piece.sector, piece.sectors);
       result = WritePiece(context, sink, buffer.data(), static_cast<size_t>(piece.bytes));
@@ -42,7 +54,7 @@ RecoverResult CopyReadingAhead(ExtentWalk& walk, RecoveryContext* context, IOutp
   while (ahead.Next(&block)) {
     RecoverResult result = RECOVER_OK;
     if (block.piece.zeros) {
-      result = WriteZeros(context, sink, block.piece.bytes);
+      result = WriteSparse(context, sink, block.piece.bytes);
     } else {
       if (block.damaged) {
         context->fileDamaged = true;

@@ -10,6 +10,7 @@ class FileSink : public IOutputSink {
  public:
   explicit FileSink(platform::OutputFile* file) : file_(file) {}
   bool Write(const uint8_t* bytes, size_t count) override;
+  bool WriteHole(uint64_t count) override;
 
  private:
   platform::OutputFile* file_;

@@ -12,6 +12,9 @@ class IOutputSink {
   virtual ~IOutputSink() = default;
   // True only when every byte was taken.
   virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+  // `count` zeros as a hole where the sink can leave one; false when it cannot (nothing
+  // was written then, and the zeros are to be written as bytes).
+  virtual bool WriteHole(uint64_t /*count*/) { return false; }
 };
 
 }  // namespace velmora

@@ -191,7 +191,11 @@ void CExFATSearchController::AddBootCandidates(SearchedPartitionList& list) {
       candidate->startSector = static_cast<uint64_t>(start);
       candidate->foundStartSector = static_cast<uint64_t>(start);
       const int64_t length = std::min(region.boot->VolumeDeviceSectors(), deviceSectors - start);
-      candidate->sectorCount = static_cast<uint64_t>(length);
+      // The boot region's size stands even when the volume runs past the end of the device:
+      // the source was cut short (an image copy that stopped), and what exists of the
+      // volume can be read. Cut to the device, the candidate would match no listed volume.
+      candidate->sectorCount =
+          static_cast<uint64_t>(std::max<int64_t>(region.boot->VolumeDeviceSectors(), 0));
       candidate->sectorsPerCluster =
           static_cast<uint8_t>(std::min<uint32_t>(255, region.boot->ClusterSize() / kSector));
       candidate->recordMatchCount = EntrySetsBetween(start, start + length);

@@ -1,5 +1,6 @@
 #include "scanners/exfat/exfat_tree_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <unordered_set>
@@ -111,8 +112,8 @@ class TreeBuild {
     const bool deleted = folder.deleted || set.deleted;
     auto* props = new CFATFileProperties();
     props->SetName(set.name);
-    props->SetSize(set.IsDirectory() ? 0
-                                     : static_cast<int64_t>(std::min<uint64_t>(set.dataLength, INT64_MAX)));
+    props->SetSize(
+        set.IsDirectory() ? 0 : static_cast<int64_t>(std::min<uint64_t>(TrustedLength(set), INT64_MAX)));
     props->SetAttributes(set.attributes);
     props->SetTimes(ExFATTimestampToFileTime(set.created), ExFATTimestampToFileTime(set.modified),
                     ExFATTimestampToFileTime(set.accessed));
@@ -126,32 +127,87 @@ class TreeBuild {
     if (!set.IsDirectory()) props->SetExtents(Extents(set, deleted));
     auto* node = new CFileNode();
     node->SetProperties(props);
+    // A set that fails its checksum keeps its name, but what it says is not to be trusted.
+    node->damaged = !set.checksumMatches;
+    if (!set.IsDirectory()) CapSizeToExtents(node, *props);
     folder.node->AppendChild(node);
     return node;
+  }
+
+  // The length a set's data is read to: DataLength when the set checksum holds; for a set
+  // that fails it only ValidDataLength, the bytes the file system says were written.
+  static uint64_t TrustedLength(const ExFATEntrySet& set) {
+    const uint64_t valid = std::min(set.validDataLength, set.dataLength);
+    return set.checksumMatches ? set.dataLength : valid;
+  }
+
+  // A size the clusters cannot hold (a DataLength of 2^63, a chain cut short by the
+  // volume's end) is capped to them, and the file is damaged.
+  void CapSizeToExtents(CFileNode* node, CFATFileProperties& props) const {
+    const CFATDataRunList* extents = props.Extents();
+    if (extents == nullptr || props.GetSize() <= 0) return;
+    int64_t clusters = 0;
+    for (const DataRun& run : extents->GetRuns()) clusters += run.clusterCount;
+    // No cluster at all (a deleted file's guess past the end of a source cut short) tells
+    // nothing about the file; the flow's own caps handle it.
+    const int64_t held = clusters * static_cast<int64_t>(boot_.ClusterSize());
+    if (clusters == 0 || props.GetSize() <= held) return;
+    props.SetSize(held);
+    node->damaged = true;
   }
 
   // A live file's clusters are its chain, or consecutive with the no-FAT-chain flag, which
   // stays true after deletion. A deleted file with a chain has lost it (freeing clusters
   // clears their FAT entries or leaves them stale), so it is read through the free clusters
   // from its first one, as on FAT; the node says that its extents are a guess.
+  //
+  // Only the clusters up to ValidDataLength hold the file's bytes; those after it, up to
+  // DataLength, belong to the file but read as zeros, so they become a sparse run (written
+  // as zeros or as a hole). A deleted file's guess is left whole.
   std::unique_ptr<CFATDataRunList> Extents(const ExFATEntrySet& set, bool deleted) {
     auto list = std::make_unique<CFATDataRunList>();
-    if (set.dataLength == 0 || !boot_.IsHeapCluster(set.firstCluster)) return list;
-    const std::vector<uint32_t> clusters =
-        deleted && !set.noFatChain ? volume_.FreeClustersFrom(set.firstCluster, set.dataLength)
-                                   : volume_.Clusters(set.firstCluster, set.noFatChain, set.dataLength);
-    DataRun run{-1, 0};
-    for (uint32_t cluster : clusters) {
-      const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
-      if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
-        ++run.clusterCount;
-        continue;
+    const uint64_t length = TrustedLength(set);
+    if (length == 0 || !boot_.IsHeapCluster(set.firstCluster)) return list;
+    const bool guessed = deleted && !set.noFatChain;
+    const uint64_t clusterSize = boot_.ClusterSize();
+    const uint64_t valid = std::min(set.validDataLength, length);
+    const uint64_t validClusters = (valid + clusterSize - 1) / clusterSize;
+    int64_t unwritten = 0;
+    if (set.noFatChain) {
+      // Consecutive clusters from the first, as many as the length needs and the heap holds.
+      // Those past the end of a source cut short stay in the list: the file keeps its
+      // place and is marked damaged there, as on FAT.
+      const uint64_t heapLeft = uint64_t{boot_.clusterCount} + EXFAT_FIRST_CLUSTER - set.firstCluster;
+      const uint64_t count = std::min((length - 1) / clusterSize + 1, heapLeft);
+      const uint64_t written = std::min(count, validClusters);
+      if (written > 0)
+        list->AddRun(DataRun{int64_t{set.firstCluster} - EXFAT_FIRST_CLUSTER, static_cast<int64_t>(written)});
+      unwritten = static_cast<int64_t>(count - written);
+    } else {
+      std::vector<uint32_t> clusters = guessed ? volume_.FreeClustersFrom(set.firstCluster, length)
+                                               : volume_.Clusters(set.firstCluster, false, length);
+      const size_t written = static_cast<size_t>(std::min<uint64_t>(clusters.size(), validClusters));
+      if (!guessed) {
+        unwritten = static_cast<int64_t>(clusters.size() - written);
+        clusters.resize(written);
+      }
+      DataRun run{-1, 0};
+      for (uint32_t cluster : clusters) {
+        const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
+        if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
+          ++run.clusterCount;
+          continue;
+        }
+        if (run.clusterCount > 0) list->AddRun(run);
+        run = {index, 1};
       }
       if (run.clusterCount > 0) list->AddRun(run);
-      run = {index, 1};
     }
-    if (run.clusterCount > 0) list->AddRun(run);
-    if (deleted && !set.noFatChain) {
+    if (unwritten > 0) {
+      list->AddRun(DataRun{SPARSE_RUN, unwritten});
+      list->SetHolesAreReal(true);
+    }
+    if (guessed) {
       // The guess must pass the file's format check; where it fails, the pieces the search
       // finds through the clusters the bitmap leaves free replace it.
       GuessedRunsVolume v;
@@ -162,7 +218,9 @@ class TreeBuild {
         return index < 0 || index > UINT32_MAX - EXFAT_FIRST_CLUSTER ||
                volume_.Bitmap().IsAllocated(static_cast<uint32_t>(index + EXFAT_FIRST_CLUSTER));
       };
-      if (auto searched = RecheckGuessedRuns(v, *list, static_cast<int64_t>(set.dataLength))) return searched;
+      if (auto searched =
+              RecheckGuessedRuns(v, *list, static_cast<int64_t>(std::min<uint64_t>(length, INT64_MAX))))
+        return searched;
     }
     return list;
   }

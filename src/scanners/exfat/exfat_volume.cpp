@@ -103,12 +103,14 @@ std::vector<uint32_t> ExFATVolume::Clusters(uint32_t firstCluster, bool contiguo
   const uint64_t wanted = size == 0 ? boot_.clusterCount : (size + clusterSize - 1) / clusterSize;
   const uint64_t limit = std::min<uint64_t>(wanted, boot_.clusterCount);
   std::unordered_set<uint32_t> seen;
-  // A heap that claims more clusters than the device holds ends at the device's end.
+  // A heap that claims more clusters than the device holds ends at the device's end for
+  // consecutive clusters. A chain read from the FAT goes on past it (the source was cut
+  // short): the clusters it names belong to the file, whose missing part is then damaged.
   const uint64_t deviceBytes =
       static_cast<uint64_t>(std::max<int64_t>(0, device_->GetSectorCount())) * kSector;
   uint32_t cluster = firstCluster;
   while (clusters.size() < limit && boot_.IsHeapCluster(cluster)) {
-    if (*boot_.ClusterByteOffset(cluster) >= deviceBytes) break;
+    if (contiguous && *boot_.ClusterByteOffset(cluster) >= deviceBytes) break;
     if (!contiguous && !seen.insert(cluster).second) break;  // the chain loops
     clusters.push_back(cluster);
     if (clusters.size() >= limit) break;

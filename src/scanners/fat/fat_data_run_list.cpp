@@ -1,5 +1,6 @@
 #include "scanners/fat/fat_data_run_list.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -87,6 +88,23 @@ class SeenClusters {
   std::map<int64_t, int64_t> ends_;  // run start -> end (exclusive)
 };
 
+// How many clusters from `runCluster` (0 = cluster 2) on, at most `limit`, lie inside the
+// volume and are free in the table. Without a table nothing tells where the file ends, so
+// all `limit` are taken (and a run past the volume gives no extents).
+int64_t FreeClustersAfter(IFATTable* table, const FATVolumeGeometry& v, int64_t runCluster, int64_t limit) {
+  if (table == nullptr) return limit;
+  const int64_t volumeClusters = v.totalSectors / v.sectorsPerCluster;
+  const int64_t inside = std::max<int64_t>(volumeClusters - runCluster, 0);
+  const int64_t bound = std::min(limit, inside);
+  int64_t free = 0;
+  while (free < bound) {
+    const int64_t cluster = runCluster + free + 2;
+    if (cluster > 0xFFFFFFFFLL || IsAllocated(table->GetNextCluster(static_cast<uint32_t>(cluster)))) break;
+    ++free;
+  }
+  return free;
+}
+
 std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGeometry& v,
                                              uint32_t firstCluster, int64_t size, bool deleted) {
   RunCollector runs;
@@ -120,9 +138,19 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
       cluster = next;
       continue;
     }
-    // Free, end, bad, or the file is already covered: the last run takes what is missing.
-    current.clusterCount = std::max<int64_t>(ClustersFor(size - collected, v), 0);
-    if (current.clusterCount == 0) break;
+    // Free, end, bad, or the file is already covered: the last run takes what is missing,
+    // but only over clusters that the table leaves free and inside the volume. A size the
+    // chain cannot hold (an entry claiming 0xFFFFFFFF bytes) must not take other files'
+    // clusters; the caller caps the size to what the runs hold.
+    const int64_t wanted = std::max<int64_t>(ClustersFor(size - collected, v), 0);
+    if (wanted == 0) break;
+    if (wanted <= current.clusterCount) {
+      current.clusterCount = wanted;
+    } else {
+      current.clusterCount +=
+          FreeClustersAfter(deleted ? nullptr : table, v, current.startCluster + current.clusterCount,
+                            wanted - current.clusterCount);
+    }
     if (!EndsInsideVolume(current, v)) return nullptr;
     runs.Add(current);
     break;

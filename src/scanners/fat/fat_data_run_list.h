@@ -32,7 +32,10 @@ struct FATVolumeGeometry {
 //   a deleted file is cleared, so this is a guess; it is the right one when the file was
 //   written first-fit, as cameras do, and the clusters it skipped are still allocated;
 // - otherwise the chain (all next values 0 without a table, so a deleted file lies
-//   contiguously); a chain that ends early has its last run stretched to the size. The chain
+//   contiguously); a chain that ends early has its last run stretched to the size, over
+//   clusters the table leaves free and inside the volume only (without a table: to the
+//   size, and a stretch past the volume gives no extents), so a size the chain and the
+//   free clusters after it cannot hold gives fewer bytes than the size says. The chain
 //   walk ends once the bytes reach the size, or at the first cluster it has passed before (a
 //   looping FAT): then the file keeps the clusters walked, and no stretch.
 // Clusters of chains are marked in `useBits` when given; guessed clusters are not.

@@ -320,11 +320,35 @@ void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFilePrope
   const FATVolumeGeometry geometry{setup_.sectorsPerCluster, setup_.totalSectors};
   props->SetExtents(BuildFATDataRuns(setup_.table, geometry, props->firstCluster, props->GetSize(),
                                      (props->GetState() & FILE_STATE_DELETED) != 0, &useBits_));
+  CapSizeToExtents(node, *props);
   if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
     props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
     RecheckGuess(*props);
   }
   dir->AppendChild(node);
+}
+
+// No size that cannot be: an entry whose size is more than its chain (live) or the free
+// clusters after its first one (deleted) can hold is capped to what they hold, and the file
+// is marked damaged: its data is not all there. Entries of 0xFFFFFFFF bytes are seen on
+// worn cards; they would otherwise be listed as 4 GiB files of other files' clusters.
+void FATDirectoryBuilder::CapSizeToExtents(CFileNode* node, CFATFileProperties& props) const {
+  const CFATDataRunList* extents = props.Extents();
+  if (extents == nullptr) {
+    // A deleted entry without a first cluster in the volume holds nothing, whatever its
+    // size says; left as it is, it would be listed with all of the volume's room.
+    if ((props.GetState() & FILE_STATE_DELETED) != 0 && props.GetSize() > 0) {
+      props.SetSize(0);
+      node->damaged = true;
+    }
+    return;
+  }
+  int64_t clusters = 0;
+  for (const DataRun& run : extents->GetRuns()) clusters += run.clusterCount;
+  const int64_t held = clusters * setup_.sectorsPerCluster * SECTOR_SIZE;
+  if (props.GetSize() <= held) return;
+  props.SetSize(held);
+  node->damaged = true;
 }
 
 // A guess that fails the file's format check gives way to the pieces the search finds

@@ -107,6 +107,7 @@ class FATDirectoryBuilder {
   Batch GatherBatch(uint32_t first) const;
   uint32_t NextCluster(uint32_t cluster) const;
   bool FirstBatchFits(ByteSpan data, bool isRoot) const;
+  void CapSizeToExtents(CFileNode* node, CFATFileProperties& props) const;
   struct SectorsRead {
     int64_t readable = 0;
     bool firstLost = false;  // the first sector could not be read (it holds zeros)

@@ -190,7 +190,15 @@ TEST_F(FloppyTest, SizesAndClustersBeyondTheVolume) {
   ASSERT_NE(root, nullptr);
   const auto nodes = NodesByPath(root.get());
   ASSERT_EQ(nodes.count("README.TXT"), 1u);
-  EXPECT_EQ(nodes.find("README.TXT")->second->GetProperties()->GetDataRunList(), nullptr);
+  // The 4 GiB entry keeps its chain's clusters, its size capped to them, marked damaged.
+  CFileNode* file = nodes.find("README.TXT")->second;
+  IDataRunList* runs = file->GetProperties()->GetDataRunList();
+  ASSERT_NE(runs, nullptr);
+  int64_t clusters = 0;
+  for (const DataRun& run : runs->GetRuns()) clusters += run.clusterCount;
+  EXPECT_GT(clusters, 0);
+  EXPECT_EQ(file->GetProperties()->GetSize(), clusters * 512);
+  EXPECT_TRUE(file->damaged);
   EXPECT_EQ(nodes.count("FRAG_C.BIN"), 0u);
 }
 
