@@ -152,11 +152,14 @@ class SaveRun {
   std::unordered_set<std::string> failedPaths_;
 };
 
-// The room kept for the end of the report: small beside what the save may use.
+// The room kept for the end of the report while the save runs. A small destination keeps
+// none: every page it has may be wanted for the files, its report is short, and the report
+// ends at its last whole entry anyway when the room runs out.
+constexpr uint64_t kReserveFromAvailable = uint64_t{64} << 20;
+
 uint64_t ReserveFor(const std::string& destination) {
   const auto space = platform::QueryFileSystemSpace(destination);
-  if (!space) return REPORT_RESERVE_BYTES;
-  return std::min<uint64_t>(REPORT_RESERVE_BYTES, space->availableBytes / 8);
+  return space && space->availableBytes >= kReserveFromAvailable ? REPORT_RESERVE_BYTES : 0;
 }
 
 }  // namespace
