@@ -44,8 +44,7 @@ uint64_t SizeOf(CFileNode* node) {
 
 class SaveRun {
  public:
-  SaveRun(const SaveRequest& request, const SavedFileObserver& observer, SaveResult* result)
-      : request_(request), observer_(observer), result_(result) {}
+  SaveRun(const SavedFileObserver& observer, SaveResult* result) : observer_(observer), result_(result) {}
 
   SavedFilesReport& Report() { return report_; }
   bool ReportOpen() const { return reportOpen_; }
@@ -144,7 +143,6 @@ class SaveRun {
     }
   }
 
-  const SaveRequest& request_;
   const SavedFileObserver& observer_;
   SaveResult* result_;
   SavedFilesReport report_;
@@ -170,7 +168,7 @@ SaveResult SaveCheckedFiles(const SaveRequest& request, IFileRecoverCallback* ca
   auto* root = static_cast<CFileSystemNode*>(request.root);
   if (root == nullptr) return result;
   const std::string destination = AbsolutePath(request.destination);
-  SaveRun run(request, observer, &result);
+  SaveRun run(observer, &result);
   if (request.writeReport) {
     run.SetReportOpen(run.Report().Open(destination, request.source, request.scanComplete,
                                         ReserveFor(destination), &result.reportError));
