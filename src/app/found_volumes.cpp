@@ -1,4 +1,4 @@
-#include "cli/found_volumes.h"
+#include "app/found_volumes.h"
 
 #include "partsearch/lost_partition_finder.h"
 #include "storage/disk_dev.h"
