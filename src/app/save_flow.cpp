@@ -44,8 +44,7 @@ uint64_t SizeOf(CFileNode* node) {
 
 class SaveRun {
  public:
-  SaveRun(const SaveRequest& request, const SavedFileObserver& observer, SaveResult* result)
-      : request_(request), observer_(observer), result_(result) {}
+  SaveRun(const SavedFileObserver& observer, SaveResult* result) : observer_(observer), result_(result) {}
 
   SavedFilesReport& Report() { return report_; }
   bool ReportOpen() const { return reportOpen_; }
@@ -144,7 +143,6 @@ class SaveRun {
     }
   }
 
-  const SaveRequest& request_;
   const SavedFileObserver& observer_;
   SaveResult* result_;
   SavedFilesReport report_;
@@ -152,11 +150,14 @@ class SaveRun {
   std::unordered_set<std::string> failedPaths_;
 };
 
-// The room kept for the end of the report: small beside what the save may use.
+// The room kept for the end of the report while the save runs. A small destination keeps
+// none: every page it has may be wanted for the files, its report is short, and the report
+// ends at its last whole entry anyway when the room runs out.
+constexpr uint64_t kReserveFromAvailable = uint64_t{64} << 20;
+
 uint64_t ReserveFor(const std::string& destination) {
   const auto space = platform::QueryFileSystemSpace(destination);
-  if (!space) return REPORT_RESERVE_BYTES;
-  return std::min<uint64_t>(REPORT_RESERVE_BYTES, space->availableBytes / 8);
+  return space && space->availableBytes >= kReserveFromAvailable ? REPORT_RESERVE_BYTES : 0;
 }
 
 }  // namespace
@@ -167,7 +168,7 @@ SaveResult SaveCheckedFiles(const SaveRequest& request, IFileRecoverCallback* ca
   auto* root = static_cast<CFileSystemNode*>(request.root);
   if (root == nullptr) return result;
   const std::string destination = AbsolutePath(request.destination);
-  SaveRun run(request, observer, &result);
+  SaveRun run(observer, &result);
   if (request.writeReport) {
     run.SetReportOpen(run.Report().Open(destination, request.source, request.scanComplete,
                                         ReserveFor(destination), &result.reportError));

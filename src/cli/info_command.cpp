@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/format_byte_size.h"
+#include "app/found_volumes.h"
 #include "cli/cli.h"
-#include "cli/found_volumes.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"

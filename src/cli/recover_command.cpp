@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 
 #include "app/destination_report.h"
@@ -11,7 +10,6 @@
 #include "app/display_text.h"
 #include "app/file_selection.h"
 #include "app/format_byte_size.h"
-#include "app/ntfs_record_reader_adapter.h"
 #include "app/save_destination.h"
 #include "app/save_flow.h"
 #include "app/saved_files_report.h"
@@ -31,8 +29,6 @@
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/file_recover_callback.h"
-#include "filetree/recover/parallel_save.h"
-#include "filetree/recover/recover_volume.h"
 #include "filetree/utf.h"
 #include "scan/scan_options.h"
 

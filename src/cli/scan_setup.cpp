@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/format_byte_size.h"
-#include "cli/found_volumes.h"
+#include "app/found_volumes.h"
 #include "cli/option_values.h"
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"

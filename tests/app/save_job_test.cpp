@@ -8,12 +8,16 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "app/device_inventory.h"
 #include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
+#include "cli/run_velmora.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "platform/unique_name.h"
@@ -128,6 +132,14 @@ TEST_F(SaveJobTest, ACancelledSaveSaysSo) {
   const SaveOutcome outcome = RunToEnd(job);
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_LT(outcome.filesSaved, 24u);
+  EXPECT_TRUE(outcome.summary.stopped);
+  EXPECT_EQ(outcome.summary.filesSaved + outcome.summary.filesFailed + outcome.summary.filesSkipped, 24u);
+  // The report was begun as complete; the stop turns it into a partial one that still parses.
+  ASSERT_TRUE(outcome.report) << outcome.reportError;
+  std::ifstream in(outcome.report->json);
+  const auto report = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  EXPECT_EQ(report["complete"], false);
 }
 
 TEST_F(SaveJobTest, OneFileNeverReplacesAnother) {
@@ -159,6 +171,82 @@ TEST_F(SaveJobTest, ACancelledFileLeavesNothing) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_TRUE(fs::is_empty(dir_));
 }
+
+// The wizard's save and `velmora recover` of the same card write the same report.json and
+// report.csv: one save flow behind both. Only the destination differs (and the source, were
+// it named otherwise).
+struct ParityCase {
+  const char* name;
+  const char* image;
+};
+
+void PrintTo(const ParityCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportParityTest : public ::testing::TestWithParam<ParityCase> {
+ protected:
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string WithDestinationNamed(std::string text, const std::string& destination) {
+  for (size_t at = text.find(destination); at != std::string::npos; at = text.find(destination, at)) {
+    text.replace(at, destination.size(), "DEST");
+  }
+  return text;
+}
+
+TEST_P(ReportParityTest, TheWizardWritesTheReportTheCommandLineWrites) {
+  test::ImageFixture fixture(GetParam().image);
+  ASSERT_TRUE(fixture.Ok()) << fixture.Error();
+  ResetRawTypeSelection();
+  std::string reason;
+  std::unique_ptr<ImageSource> image = OpenImageSource(fixture.Path(), &reason);
+  ASSERT_TRUE(image) << reason;
+  ScanAndBuildRequest request;
+  request.device = image->source.device.get();
+  request.volumes = image->volumes;
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ASSERT_TRUE(result.root);
+  auto* root = static_cast<CFileSystemNode*>(result.root.get());
+  ASSERT_TRUE(root->ApplyCheckState(root, false, CHECK_FULL));
+  dir_ = fs::temp_directory_path() / test::UniqueName("velmora-report-parity");
+  const fs::path gui = dir_ / "gui";
+  const fs::path cli = dir_ / "cli";
+  fs::create_directories(gui);
+
+  std::unique_ptr<SaveJob> job(SaveJob::SaveChecked(root, image->source.device.get(), gui.string()));
+  job->SetReportSource(fixture.Path(), result.scanCompleted);
+  QEventLoop loop;
+  QObject::connect(job.get(), &SaveJob::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  job->Start();
+  loop.exec();
+  const SaveOutcome outcome = job->TakeOutcome();
+  ASSERT_TRUE(outcome.report) << outcome.reportError;
+
+  const test::CommandResult r =
+      test::RunVelmora("recover " + test::Quote(fixture.Path()) + " -q --to " + test::Quote(cli.string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"report.json", "report.csv"}) {
+    const std::string fromGui = ReadText(gui / name);
+    ASSERT_FALSE(fromGui.empty()) << name;
+    EXPECT_EQ(WithDestinationNamed(fromGui, gui.string()),
+              WithDestinationNamed(ReadText(cli / name), cli.string()))
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, ReportParityTest,
+                         ::testing::Values(ParityCase{"Fat16Card", "fat/card_fat16.img.gz"},
+                                           ParityCase{"CardWithCarvedFiles", "demo/card.img.gz"},
+                                           ParityCase{"NtfsVolume", "ntfs/ntfs_files.img.gz"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

@@ -12,7 +12,7 @@
 #include "storage/partition_record.h"
 #include "storage/source_open.h"
 
-namespace velmora::cli {
+namespace velmora {
 
 // One volume as the search found it (a listed record keeps the table's own values).
 struct FoundVolume {
@@ -40,4 +40,4 @@ FoundVolumes SearchAndMerge(OpenedSource& source, PartitionRecordList& records,
                             const std::function<bool()>& cancelled = {},
                             const std::function<void(int64_t, int64_t)>& progress = {});
 
-}  // namespace velmora::cli
+}  // namespace velmora

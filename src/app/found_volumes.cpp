@@ -1,9 +1,9 @@
-#include "cli/found_volumes.h"
+#include "app/found_volumes.h"
 
 #include "partsearch/lost_partition_finder.h"
 #include "storage/disk_dev.h"
 
-namespace velmora::cli {
+namespace velmora {
 
 FoundVolumes SearchAndMerge(OpenedSource& source, PartitionRecordList& records,
                             const std::function<bool()>& cancelled,
@@ -60,4 +60,4 @@ FoundVolumes SearchAndMerge(OpenedSource& source, PartitionRecordList& records,
   return out;
 }
 
-}  // namespace velmora::cli
+}  // namespace velmora
