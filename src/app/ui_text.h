@@ -75,6 +75,12 @@ namespace velmora {
     "Reading %1 needs permission, and pkexec is not installed to ask for it. Add your user to group "        \
     "disk (sudo usermod -aG disk $USER, then log in again), or start the program as root.")                  \
   X(RightRefused, 1932, "The permission to read %1 was not given.")                                          \
+  X(ReportSave, 1933, "Save Error Report")                                                                   \
+  X(ReportSaved, 1934,                                                                                       \
+    "No address is set for error reports, so the report was not mailed. It is saved as:\n%1\nIts path is "   \
+    "copied to the clipboard: attach the file to a message of your own.")                                    \
+  X(ReportSaveCaption, 1935, "Save the error report as")                                                     \
+  X(ReportStartAgain, 1936, "Start the wizard again")                                                        \
   X(ReportArchiveFailed, 1927,                                                                               \
     "The report archive cannot be written:\n%1\nMake its folder writable, or uncheck the files and "         \
     "send the description alone.")                                                                           \
