@@ -82,6 +82,7 @@ void SaveJob::RunSaveChecked(SaveOutcome& outcome) {
     outcome.filesDamaged += job.filesDamaged;
     outcome.cancelled = job.aborted || cancelled_.load();
     for (FileOutcome& file : job.outcomes) {
+      if (file.saved && file.damaged) outcome.damagedPaths.push_back(file.path);
       if (!file.saved) outcome.failed.push_back(std::move(file));
     }
   }
