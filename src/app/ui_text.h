@@ -99,6 +99,11 @@ namespace velmora {
   X(ColumnCapacity, 1113, "Capacity")                                                                        \
   X(ColumnInformation, 1114, "Information")                                                                  \
   X(NeedsPermission, 1115, "Needs permission to read: run as root or as a member of group disk")             \
+  X(RefusedEvenToRoot, 1119,                                                                                 \
+    "Cannot be opened, even as root: a container, a security policy or a lock keeps it away")                \
+  X(NoCardInReader, 1120, "No card in the reader: insert one and click Refresh")                             \
+  X(DeviceInUse, 1121, "In use: another program holds it open. Close that program and click Refresh")        \
+  X(DeviceCannotOpen, 1122, "Cannot be opened: %1")                                                          \
   X(NoFilesFound, 1116, "No files found")                                                                    \
   X(CannotOpenImage, 1117, "The disk image cannot be opened: %1")                                            \
   X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                       \
