@@ -1,9 +1,12 @@
 #include "app/device_inventory.h"
 
+#include "app/device_open_problem.h"
+#include "app/external_disk.h"
 #include "platform/block_devices.h"
 #include "platform/device_handle.h"
 #include "platform/mount_table.h"
 #include "platform/sysfs_disks.h"
+#include "platform/user_rights.h"
 #include "scanners/file_system_probes.h"
 #include "storage/disk_descriptor_info.h"
 #include "storage/partition_table_analyze.h"
@@ -25,6 +28,9 @@ void DeviceInventory::Enumerate() {
   EnumeratePhysicalDisks(diskDevices_, &unopened);
   EnumerateVolumes(diskDevices_, entries_, MakeFileSystemProbeSteps(), platform::ReadMountTable());
 
+  // The cards are what `velmora list` calls external: the same rule, the same facts.
+  const std::vector<std::string> systemDisks = SystemDiskNames();
+  const bool superUser = platform::IsSuperUser();
   for (auto& disk : diskDevices_) {
     DiskDescriptorInfo info;
     disk->QueryDeviceDescriptor(info);
@@ -35,6 +41,7 @@ void DeviceInventory::Enumerate() {
     row.busType = info.busType;
     row.sectors = disk->GetSectorCount();
     row.path = disk->GetPath();
+    row.external = IsExternalDisk(ReadDiskFacts(row.path, row.busType, systemDisks));
     disks_.push_back(std::move(row));
     diskOfRow_.push_back(disk.get());
   }
@@ -46,7 +53,12 @@ void DeviceInventory::Enumerate() {
     row.product = descriptor.product.empty() ? u.path : descriptor.product;
     row.busType = descriptor.busType;
     row.path = u.path;
-    row.unreadable = DescribeOpenError(u.error, true);
+    // Its size needs no right to open it.
+    row.sectors = SysfsSectorsOf(u.path);
+    row.unreadable = DescribeOpenError(u.error, true, superUser);
+    row.problem = DeviceOpenProblemText(u.error, superUser);
+    row.rightWouldHelp = DescribeDeviceOpenProblem(u.error, superUser).rightWouldHelp;
+    row.external = IsExternalDisk(ReadDiskFacts(u.path, row.busType, systemDisks));
     disks_.push_back(std::move(row));
     diskOfRow_.push_back(nullptr);
   }
@@ -95,6 +107,8 @@ void DeviceInventory::AddImageRows(const ImageSource& image) {
   row.product = slash == std::string::npos ? image.path : image.path.substr(slash + 1);
   row.busName = "Image";
   row.busType = platform::BUS_TYPE_FILE_BACKED;
+  // Opened by the user: shown in the default view, whatever it lies on.
+  row.external = true;
   row.sectors = image.source.sectors;
   row.path = image.path;
   const auto disk = static_cast<int32_t>(disks_.size());

@@ -45,7 +45,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         case 1:
           return QString::fromStdString(FormatByteSize((disk ? d->sectors : v->sectors) * SECTOR_SIZE));
         case 2:
-          if (disk && !d->unreadable.empty()) return Qs(UiText::NeedsPermission);
+          if (disk && !d->unreadable.empty()) return QString::fromStdString(d->problem);
           return v && v->dynamic ? QString::fromStdString(v->description) : QString();
         default:
           return {};

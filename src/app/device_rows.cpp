@@ -10,7 +10,7 @@ constexpr size_t DISK_TEXT_MAX = 49;
 constexpr uint32_t BUS_ATA = 3;
 
 bool DiskIsExternal(const std::vector<DeviceListDisk>& disks, int32_t index) {
-  return index >= 0 && static_cast<size_t>(index) < disks.size() && IsExternalBus(disks[index].busType);
+  return index >= 0 && static_cast<size_t>(index) < disks.size() && disks[index].external;
 }
 
 std::vector<int32_t> VolumesOf(const std::vector<DeviceListVolume>& volumes, int32_t disk) {
@@ -31,27 +31,12 @@ void AddStandAlone(const std::vector<DeviceListVolume>& volumes, std::vector<Dev
 
 }  // namespace
 
-bool IsExternalBus(uint32_t busType) {
-  switch (busType) {
-    case 1:   // SCSI
-    case 2:   // ATAPI
-    case 3:   // ATA
-    case 5:   // SSA
-    case 8:   // RAID
-    case 10:  // SAS
-    case 11:  // SATA
-      return false;
-    default:
-      return true;
-  }
-}
-
 std::vector<DeviceRow> BuildExternalRows(const std::vector<DeviceListDisk>& disks,
                                          const std::vector<DeviceListVolume>& volumes) {
   std::vector<DeviceRow> rows;
   AddStandAlone(volumes, rows);
   for (size_t d = 0; d < disks.size(); ++d) {
-    if (!IsExternalBus(disks[d].busType)) continue;
+    if (!disks[d].external) continue;
     const std::vector<int32_t> own = VolumesOf(volumes, static_cast<int32_t>(d));
     if (own.size() == 1) {
       rows.push_back({DeviceRowKind::Volume, own.front(), true});

@@ -19,6 +19,13 @@ struct DeviceListDisk {
   std::string path;  // "/dev/sdb", or the image file
   // Empty when the disk can be read; else why not (the page says how to get the right).
   std::string unreadable;
+  // What the page says of a disk it cannot open (DeviceOpenProblemText), and whether the
+  // right to read devices would open it.
+  std::string problem;
+  bool rightWouldHelp = false;
+  // A card, a stick or a USB disk by the rule `velmora list` follows (IsExternalDisk), or an
+  // image the user opened: the rows of the default view.
+  bool external = false;
 };
 
 struct DeviceListVolume {
@@ -39,9 +46,6 @@ struct DeviceRow {
   int32_t index = 0;  // into the disk list for Disk rows, else into the volume list
   bool group = false;
 };
-
-// Every bus but SCSI, ATAPI, ATA, SSA, RAID, SAS and SATA is external, unknown (0) included.
-bool IsExternalBus(uint32_t busType);
 
 // External only (the default view): stand-alone volumes, then each external disk with its
 // non-dynamic volumes; a disk with exactly one such volume shows only that volume, as a

@@ -7,8 +7,7 @@ namespace velmora {
 
 inline constexpr const char* PRODUCT_NAME = "Velmora Card Recovery";
 inline constexpr const char* BRAND_NAME = "Velmora";
-// Where crash reports are mailed.
-inline constexpr const char* SUPPORT_EMAIL = "crash-reports@velmora.example";
+// The name crash reports are mailed to; the address is a setting (report_settings.h).
 inline constexpr const char* SUPPORT_EMAIL_NAME = "Velmora Support";
 
 // "MAJOR.MINOR" of the program's version.

@@ -61,6 +61,7 @@ void SaveJob::RunSaveChecked(SaveOutcome& outcome) {
   request.source = reportSource_;
   request.scanComplete = scanComplete_;
   SaveResult saved = SaveCheckedFiles(request, this, [&outcome](const FileOutcome& file) {
+    if (file.saved && file.damaged) outcome.damagedPaths.push_back(file.path);
     if (file.saved) return;
     FileOutcome failed = file;
     outcome.failed.push_back(std::move(failed));

@@ -47,6 +47,8 @@ struct SaveOutcome {
   uint64_t filesDamaged = 0;
   // Every file that could not be saved, with the reason (paths as in summary.failures).
   std::vector<FileOutcome> failed;
+  // The saved files that are damaged (some sectors unreadable, zeros there), as saved.
+  std::vector<std::string> damagedPaths;
   bool cancelled = false;
   // Single file: written completely.
   bool singleSaved = false;

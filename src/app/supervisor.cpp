@@ -5,6 +5,7 @@
 #include "log/fmapping_log.h"
 #include "platform/append_file.h"
 #include "platform/child_process.h"
+#include "platform/crash_signals.h"
 #include "platform/named_lock.h"
 
 namespace velmora {
@@ -42,18 +43,24 @@ SupervisorOutcome RunSupervisor(const SupervisorSetup& setup) {
   if (lock.Open(setup.lockName) && !lock.Lock(0)) return SupervisorOutcome::AlreadyRunning;
 
   LogSaver saver(setup);
-  platform::ChildProcess worker;
-  if (!worker.Start(setup.worker)) return SupervisorOutcome::StartFailed;
-  platform::ChildProcess::State state = platform::ChildProcess::State::Running;
-  while (state == platform::ChildProcess::State::Running) {
-    state = worker.Wait(setup.waitMs);
-    saver.Save();
+  for (;;) {
+    platform::ChildProcess worker;
+    if (!worker.Start(setup.worker)) return SupervisorOutcome::StartFailed;
+    platform::ChildProcess::State state = platform::ChildProcess::State::Running;
+    while (state == platform::ChildProcess::State::Running) {
+      state = worker.Wait(setup.waitMs);
+      saver.Save();
+    }
+    if (state != platform::ChildProcess::State::Signalled || !platform::IsCrashSignal(worker.Code()))
+      return SupervisorOutcome::WorkerEnded;
+    platform::ChildProcess reporter;
+    if (!reporter.Start(setup.reporter)) return SupervisorOutcome::WorkerEnded;
+    // The reporter's window says what the user wants next: nothing, or the wizard again.
+    platform::ChildProcess::State reported = platform::ChildProcess::State::Running;
+    while (reported == platform::ChildProcess::State::Running) reported = reporter.Wait(setup.waitMs);
+    if (reported != platform::ChildProcess::State::Exited || reporter.Code() != REPORTER_RESTART_STATUS)
+      return SupervisorOutcome::ReporterStarted;
   }
-  if (state != platform::ChildProcess::State::Signalled) return SupervisorOutcome::WorkerEnded;
-  platform::ChildProcess reporter;
-  // The reporter goes on alone; this process waits for it only as it ends.
-  if (!reporter.Start(setup.reporter)) return SupervisorOutcome::WorkerEnded;
-  return SupervisorOutcome::ReporterStarted;
 }
 
 }  // namespace velmora

@@ -1,6 +1,9 @@
 // The supervisor role: one supervisor per user at a time; it starts the worker, copies the
 // worker's shared-memory log into "ostrellog.log" after every wait, and when the worker dies
-// of a crash (a signal) starts the crash reporter, once. It never restarts a crashed worker.
+// of a crash (a fault signal or an abort; not SIGTERM, SIGINT or SIGHUP, which end it from
+// outside) starts the crash reporter, once per crash. The reporter's window offers to start
+// the wizard again: when the user takes it, the reporter ends with REPORTER_RESTART_STATUS
+// and the supervisor starts a new worker.
 #pragma once
 
 #include <string>
@@ -11,6 +14,8 @@ namespace velmora {
 inline constexpr char SUPERVISOR_LOCK_NAME[] = "{2F6F05D8-6385-4136-983A-597796B38CD9}";
 inline constexpr char WORKER_LOCK_NAME[] = "{B45C8E7D-4060-453e-B223-22272B6B6888}";
 inline constexpr int SUPERVISOR_WAIT_MS = 5000;
+// The reporter's exit status that asks for the wizard to be started again.
+inline constexpr int REPORTER_RESTART_STATUS = 10;
 
 struct SupervisorSetup {
   std::vector<std::string> worker;    // the worker's command: program, then "-run"
@@ -25,8 +30,8 @@ struct SupervisorSetup {
 };
 
 enum class SupervisorOutcome {
-  WorkerEnded,      // the worker ended by itself
-  ReporterStarted,  // the worker crashed and the reporter was started
+  WorkerEnded,      // the worker ended by itself, or was ended from outside
+  ReporterStarted,  // the worker crashed, the reporter ran and the user did not restart
   AlreadyRunning,   // another supervisor holds the lock
   StartFailed,      // the worker could not be started
 };

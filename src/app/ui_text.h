@@ -75,6 +75,12 @@ namespace velmora {
     "Reading %1 needs permission, and pkexec is not installed to ask for it. Add your user to group "        \
     "disk (sudo usermod -aG disk $USER, then log in again), or start the program as root.")                  \
   X(RightRefused, 1932, "The permission to read %1 was not given.")                                          \
+  X(ReportSave, 1933, "Save Error Report")                                                                   \
+  X(ReportSaved, 1934,                                                                                       \
+    "No address is set for error reports, so the report was not mailed. It is saved as:\n%1\nIts path is "   \
+    "copied to the clipboard: attach the file to a message of your own.")                                    \
+  X(ReportSaveCaption, 1935, "Save the error report as")                                                     \
+  X(ReportStartAgain, 1936, "Start the wizard again")                                                        \
   X(ReportArchiveFailed, 1927,                                                                               \
     "The report archive cannot be written:\n%1\nMake its folder writable, or uncheck the files and "         \
     "send the description alone.")                                                                           \
@@ -93,6 +99,11 @@ namespace velmora {
   X(ColumnCapacity, 1113, "Capacity")                                                                        \
   X(ColumnInformation, 1114, "Information")                                                                  \
   X(NeedsPermission, 1115, "Needs permission to read: run as root or as a member of group disk")             \
+  X(RefusedEvenToRoot, 1119,                                                                                 \
+    "Cannot be opened, even as root: a container, a security policy or a lock keeps it away")                \
+  X(NoCardInReader, 1120, "No card in the reader: insert one and click Refresh")                             \
+  X(DeviceInUse, 1121, "In use: another program holds it open. Close that program and click Refresh")        \
+  X(DeviceCannotOpen, 1122, "Cannot be opened: %1")                                                          \
   X(NoFilesFound, 1116, "No files found")                                                                    \
   X(CannotOpenImage, 1117, "The disk image cannot be opened: %1")                                            \
   X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                       \

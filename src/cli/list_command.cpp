@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/external_disk.h"
 #include "app/format_byte_size.h"
 #include "cli/cli.h"
 #include "filetree/utf.h"
@@ -74,6 +75,13 @@ struct DiskRow {
   std::string unreadable;  // why it cannot be read; "" when it can
 };
 
+// Whether the running system lives on the disk at `path`: never a card.
+bool IsSystemDisk(const std::string& path) {
+  static const std::vector<std::string> systemDisks = SystemDiskNames();
+  const std::string name = path.rfind("/dev/", 0) == 0 ? path.substr(5) : path;
+  return std::find(systemDisks.begin(), systemDisks.end(), name) != systemDisks.end();
+}
+
 DiskRow Describe(CDiskDev& disk) {
   DiskRow row;
   row.disk = &disk;
@@ -94,9 +102,8 @@ DiskRow Describe(CDiskDev& disk) {
   const std::string name = row.path.rfind("/dev/", 0) == 0 ? row.path.substr(5) : row.path;
   row.backingFile = platform::LoopBackingFile(name);
   row.loop = !row.backingFile.empty();
-  // A card, a stick or a USB disk: what the user plugged in.
-  row.external =
-      !row.loop && (row.removable || row.bus == platform::BUS_TYPE_USB || row.bus == platform::BUS_TYPE_SD);
+  // A card, a stick or a USB disk: what the user plugged in (the rule the wizard follows too).
+  row.external = IsExternalDisk({row.bus, row.removable, row.loop, IsSystemDisk(row.path)});
   return row;
 }
 
@@ -224,8 +231,9 @@ int RunList(const ListOptions& options, const CommonOptions& /*common*/) {
     row.removable = platform::IsRemovable(name);
     row.backingFile = platform::LoopBackingFile(name);
     row.loop = !row.backingFile.empty();
-    row.external =
-        !row.loop && (row.removable || row.bus == platform::BUS_TYPE_USB || row.bus == platform::BUS_TYPE_SD);
+    row.external = IsExternalDisk({row.bus, row.removable, row.loop, IsSystemDisk(row.path)});
+    // Its size needs no right to open it.
+    row.bytes = SysfsSectorsOf(row.path) * SECTOR_SIZE;
     row.unreadable = DescribeOpenError(u.error, true);
     rows.push_back(std::move(row));
   }

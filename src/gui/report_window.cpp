@@ -1,6 +1,13 @@
 #include "gui/report_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,7 +17,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/language_loader.h"
 #include "app/product_config.h"
+#include "app/report_settings.h"
+#include "app/supervisor.h"
 #include "app/ui_text.h"
 #include "gui/report_contents_dialog.h"
 #include "platform/child_process.h"
@@ -89,9 +99,14 @@ ReportWindow::ReportWindow(ReportWindowSetup setup, QWidget* parent)
   connect(contents, &QLabel::linkActivated, this, [this] { ShowContents(); });
   layout->addWidget(contents);
 
+  startAgain_ = new QCheckBox(Q(UiText::ReportStartAgain), this);
+  startAgain_->setObjectName(QStringLiteral("startAgain"));
+  startAgain_->setChecked(true);
+  layout->addWidget(startAgain_);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  send_ = new QPushButton(Q(UiText::ReportSend), this);
+  send_ = new QPushButton(Q(setup_.supportAddress.empty() ? UiText::ReportSave : UiText::ReportSend), this);
   dontSend_ = new QPushButton(Q(UiText::ReportDontSend), this);
   send_->setDefault(true);
   buttons->addWidget(send_);
@@ -116,10 +131,13 @@ void ReportWindow::Send() {
   report.subject = Q(UiText::ReportSubject).arg(product).toStdString();
   report.description = description_->toPlainText().toStdString();
   report.supportName = SUPPORT_EMAIL_NAME;
-  report.supportAddress = SUPPORT_EMAIL;
+  report.supportAddress = setup_.supportAddress;
   report.entries = entries_;
   setEnabled(false);
-  const SendResult result = SendErrorReport(report, setup_.send);
+  // With no address there is no one to mail: the archive is only made.
+  const SendResult result = report.supportAddress.empty()
+                                ? SendErrorReport(report, [](const ReportMail&) { return false; })
+                                : SendErrorReport(report, setup_.send);
   setEnabled(true);
   activateWindow();
   switch (result.outcome) {
@@ -131,9 +149,14 @@ void ReportWindow::Send() {
                            Q(UiText::ReportArchiveFailed).arg(QString::fromStdString(result.path)));
       return;
     case SendOutcome::NotSent:
-      QMessageBox::warning(this, product,
-                           Q(UiText::ReportNotSent)
-                               .arg(QString::fromStdString(result.path), QString::fromUtf8(SUPPORT_EMAIL)));
+      if (report.supportAddress.empty()) {
+        OfferToSave(result.path);
+        break;
+      }
+      QMessageBox::warning(
+          this, product,
+          Q(UiText::ReportNotSent)
+              .arg(QString::fromStdString(result.path), QString::fromStdString(report.supportAddress)));
       break;
     case SendOutcome::Sent:
       break;
@@ -141,13 +164,34 @@ void ReportWindow::Send() {
   accept();
 }
 
+void ReportWindow::OfferToSave(const std::string& archive) {
+  QString saved = QString::fromStdString(archive);
+  if (!archive.empty()) {
+    const QString name = QFileInfo(saved).fileName();
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, Q(UiText::ReportSaveCaption), QDir::home().filePath(name));
+    // A copy that cannot be made leaves the archive where it was made, and that is said.
+    if (!chosen.isEmpty() && (QFile::exists(chosen) ? QFile::remove(chosen) : true) &&
+        QFile::copy(saved, chosen))
+      saved = chosen;
+  }
+  // The description alone makes no archive: there is nothing to point at then.
+  if (saved.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(saved);
+  QMessageBox::information(this, QString::fromUtf8(PRODUCT_NAME), Q(UiText::ReportSaved).arg(saved));
+}
+
 int ShowErrorReport(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString::fromUtf8(PRODUCT_NAME));
   const std::string self = platform::SelfExecutable();
-  ReportWindow window({platform::StateFolder(), self.substr(self.find_last_of('/') + 1)});
+  ReportWindowSetup setup;
+  setup.folder = platform::StateFolder();
+  setup.programName = self.substr(self.find_last_of('/') + 1);
+  setup.supportAddress = ReadSupportAddress(ProfileSettings());
+  ReportWindow window(setup);
   window.exec();
-  return 0;
+  return window.StartAgainBox()->isChecked() ? REPORTER_RESTART_STATUS : 0;
 }
 
 }  // namespace velmora::gui

@@ -154,8 +154,10 @@ void SaveDialog::accept() {
     saving.exec();
     outcome = saving.Outcome();
   }
+  QStringList damaged;
+  for (const std::string& path : outcome.damagedPaths) damaged << QString::fromStdString(path);
   SaveResultDialog result(parentWidget(), ResultFolder(outcome, destination),
-                          SummaryOfOutcome(outcome, selectedCount_));
+                          SummaryOfOutcome(outcome, selectedCount_), damaged);
   result.exec();
   done(QDialog::Accepted);
 }

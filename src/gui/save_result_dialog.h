@@ -15,18 +15,23 @@ namespace velmora::gui {
 class SaveResultDialog : public QDialog {
   Q_OBJECT
  public:
-  SaveResultDialog(QWidget* parent, const QString& folder, const SaveSummary& summary);
+  // `damaged` names the saved files that are damaged, listed under their count.
+  SaveResultDialog(QWidget* parent, const QString& folder, const SaveSummary& summary,
+                   const QStringList& damaged = {});
 
   QString Text() const { return text_->text(); }
   QString Folder() const { return folder_; }
   // Null when no file failed.
   QListWidget* FailedList() const { return failed_; }
+  // Null when no saved file is damaged.
+  QListWidget* DamagedList() const { return damaged_; }
   QPushButton* OpenButton() const { return open_; }
 
  private:
   QString folder_;
   QLabel* text_;
   QListWidget* failed_ = nullptr;
+  QListWidget* damaged_ = nullptr;
   QPushButton* open_;
 };
 

@@ -109,6 +109,13 @@ void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
   const DeviceRow& row = model_->Rows()[static_cast<size_t>(index.row())];
   auto request = inventory_.RequestFor(row);
   if (!request) {
+    // Only a missing right is mended by asking for it; anything else is said as it is.
+    const int32_t unopened = row.kind == DeviceRowKind::Disk ? row.index : -1;
+    if (unopened >= 0 && static_cast<size_t>(unopened) < inventory_.Disks().size() &&
+        !inventory_.Disks()[static_cast<size_t>(unopened)].rightWouldHelp) {
+      WarnText(this, QString::fromStdString(inventory_.Disks()[static_cast<size_t>(unopened)].problem));
+      return;
+    }
     AskForRight(static_cast<size_t>(index.row()));
     return;
   }

@@ -149,8 +149,14 @@ void ThumbnailView::DrawCell(QPainter& painter, int row) {
     if (IsDamagedNode(node)) painter.setPen(DamagedColour());
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, ThumbnailSizeLine(node));
   }
-  // A damaged file carries the mark on its face, over the picture (which shows the damage).
-  if (IsDamagedNode(node)) DamagedIcon().paint(&painter, QRect(face.topLeft() + QPoint(4, 4), QSize(20, 20)));
+  // A damaged file carries the mark on its face, over the picture (which shows the damage),
+  // and a frame in the mark's colour.
+  if (IsDamagedNode(node)) {
+    painter.setPen(QPen(DamagedColour(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 6, 6);
+    DamagedIcon().paint(&painter, QRect(face.topLeft() + QPoint(4, 4), QSize(20, 20)));
+  }
 
   QStyleOptionButton check;
   check.rect = CheckRect(face);

@@ -161,4 +161,8 @@ bool InstallCrashSignalHandlers(const std::string& reportPath, const std::string
   return all;
 }
 
+bool IsCrashSignal(int signal) {
+  return std::find(std::begin(CRASH_SIGNALS), std::end(CRASH_SIGNALS), signal) != std::end(CRASH_SIGNALS);
+}
+
 }  // namespace velmora::platform

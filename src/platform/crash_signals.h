@@ -13,4 +13,9 @@ namespace velmora::platform {
 // is too long or a handler could not be set.
 bool InstallCrashSignalHandlers(const std::string& reportPath, const std::string& version);
 
+// Whether a process that died of `signal` crashed: a fault of the program (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE) or an abort (SIGABRT). A process ended from outside (SIGTERM, SIGINT,
+// SIGHUP, SIGKILL, ...) did not crash and leaves nothing to report.
+bool IsCrashSignal(int signal);
+
 }  // namespace velmora::platform

@@ -5,6 +5,7 @@
 
 #include "platform/block_devices.h"
 #include "platform/errno_text.h"
+#include "platform/user_rights.h"
 #include "storage/disk_dev.h"
 #include "storage/volume_device.h"
 
@@ -93,9 +94,21 @@ const char* SourceKindName(SourceKind kind) {
 }
 
 std::string DescribeOpenError(int error, bool blockDevice) {
+  return DescribeOpenError(error, blockDevice, platform::IsSuperUser());
+}
+
+std::string DescribeOpenError(int error, bool blockDevice, bool superUser) {
   std::string text = platform::ErrnoText(error);
-  if (blockDevice && (error == platform::ErrorAccessDenied() || error == platform::ErrorPermission())) {
-    text += " (run as root or as a member of group disk)";
+  if (!blockDevice) return text;
+  if (error == platform::ErrorAccessDenied() || error == platform::ErrorPermission()) {
+    // Root is refused only by something above the file modes: telling root to be root helps no one.
+    text += superUser
+                ? " (refused even to root: a container, a security policy or a lock keeps the device away)"
+                : " (run as root or as a member of group disk)";
+  } else if (error == platform::ErrorNoMedium()) {
+    text += " (no card in the reader: insert one)";
+  } else if (error == platform::ErrorBusy()) {
+    text += " (another program holds the device open exclusively: close it)";
   }
   return text;
 }

@@ -40,8 +40,12 @@ struct SourceOpenResult {
 
 SourceOpenResult OpenSource(const std::string& path);
 
-// The reason shown for an errno from opening a source: the system's text, plus
-// "(run as root or as a member of group disk)" when a block device refused permission.
+// The reason shown for an errno from opening a source: the system's text, and for a block
+// device what is true for the user as they are: a refused permission says "(run as root or as
+// a member of group disk)" to a user and that something else keeps the device away to root;
+// no medium and a device in use say so.
 std::string DescribeOpenError(int error, bool blockDevice);
+// The same for a user who is root (`superUser`) or not.
+std::string DescribeOpenError(int error, bool blockDevice, bool superUser);
 
 }  // namespace velmora

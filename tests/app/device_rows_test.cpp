@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "app/device_open_problem.h"
+#include "app/external_disk.h"
 #include "app/format_byte_size.h"
 #include "storage/file_system_type.h"
 
@@ -27,6 +30,7 @@ DeviceListDisk Disk(const std::string& product, uint32_t bus) {
   d.busName = "BUS";
   d.busType = bus;
   d.sectors = 2048;
+  d.external = IsExternalDisk({bus, false, false, false});
   return d;
 }
 
@@ -87,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {Volume(0, u"SYS"), Volume(0, u"DATA"), Volume(1, u"A"), Volume(1, u"B")},
                  "D1* V2 V3",
                  "D0* V0 V1 D1* V2 V3"},
-        RowsCase{"UnknownBusIsExternal", {Disk("Odd", UNKNOWN)}, {}, "D0*", "D0*"},
+        // What `velmora list` calls external, no more: a fixed disk of unknown bus is local.
+        RowsCase{"UnknownBusIsLocal", {Disk("Odd", UNKNOWN)}, {}, "", "D0*"},
         RowsCase{"AtaIsLocal", {Disk("Old", ATA)}, {Volume(0, u"C")}, "", "D0* V0"},
         // Dynamic volumes: never in the external view, last (as group rows) with local drives.
         RowsCase{"DynamicVolumes",
@@ -154,6 +159,81 @@ TEST(DeviceRowIcon, ExternalAndInternal) {
   EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Volume, 1, false}, disks, volumes), 1);
   EXPECT_EQ(DeviceRowIcon({DeviceRowKind::StandAloneVolume, 2, true}, disks, volumes), 1);
 }
+
+struct ExternalCase {
+  const char* name;
+  DiskFacts facts;
+  bool external;
+};
+
+void PrintTo(const ExternalCase& c, std::ostream* os) { *os << c.name; }
+
+class ExternalDiskTest : public ::testing::TestWithParam<ExternalCase> {};
+
+TEST_P(ExternalDiskTest, TheRuleOfListAndTheDevicePage) {
+  EXPECT_EQ(IsExternalDisk(GetParam().facts), GetParam().external);
+}
+
+constexpr uint32_t NVME = 17;
+constexpr uint32_t VIRTIO = 14;
+constexpr uint32_t LOOP = 15;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ExternalDiskTest,
+    ::testing::Values(ExternalCase{"UsbStick", {USB, false, false, false}, true},
+                      ExternalCase{"SdCard", {SD, false, false, false}, true},
+                      ExternalCase{"RemovableMediaOnAnyBus", {SATA, true, false, false}, true},
+                      ExternalCase{"SataDisk", {SATA, false, false, false}, false},
+                      // Buses the Windows list calls external, but no card: the system's disk.
+                      ExternalCase{"NvmeDisk", {NVME, false, false, false}, false},
+                      ExternalCase{"VirtioDisk", {VIRTIO, false, false, false}, false},
+                      ExternalCase{"UnknownBus", {UNKNOWN, false, false, false}, false},
+                      // Somebody's attached image, perhaps another user's.
+                      ExternalCase{"LoopDevice", {LOOP, false, true, false}, false},
+                      ExternalCase{"RemovableLoopDevice", {LOOP, true, true, false}, false},
+                      // The system booted from a stick: it is still the system.
+                      ExternalCase{"SystemOnAUsbDisk", {USB, true, false, true}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ProblemCase {
+  const char* name;
+  int error;
+  bool superUser;
+  std::string text;
+  bool rightWouldHelp;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceOpenProblemTest : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(DeviceOpenProblemTest, SaysWhatIsTrueForTheUser) {
+  const ProblemCase& c = GetParam();
+  EXPECT_EQ(DeviceOpenProblemText(c.error, c.superUser), c.text);
+  EXPECT_EQ(DescribeDeviceOpenProblem(c.error, c.superUser).rightWouldHelp, c.rightWouldHelp);
+}
+
+const std::string kRefusedToRoot =
+    "Cannot be opened, even as root: a container, a security policy or a lock keeps it away";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DeviceOpenProblemTest,
+    ::testing::Values(
+        ProblemCase{"PermissionForAUser", EPERM, false,
+                    "Needs permission to read: run as root or as a member of group disk", true},
+        ProblemCase{"AccessForAUser", EACCES, false,
+                    "Needs permission to read: run as root or as a member of group disk", true},
+        // Root is never told to run as root.
+        ProblemCase{"PermissionForRoot", EPERM, true, kRefusedToRoot, false},
+        ProblemCase{"AccessForRoot", EACCES, true, kRefusedToRoot, false},
+        ProblemCase{"NoMedium", ENOMEDIUM, false, "No card in the reader: insert one and click Refresh",
+                    false},
+        ProblemCase{"NoMediumForRoot", ENOMEDIUM, true, "No card in the reader: insert one and click Refresh",
+                    false},
+        ProblemCase{"Busy", EBUSY, false,
+                    "In use: another program holds it open. Close that program and click Refresh", false},
+        ProblemCase{"Other", EIO, true, "Cannot be opened: Input/output error", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatByteSize, CapacityColumn) {
   EXPECT_EQ(FormatByteSize(1073741824), "1.000GB");

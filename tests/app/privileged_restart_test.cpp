@@ -18,8 +18,8 @@ namespace {
 
 // Two disks: /dev/sda (internal, two volumes) and /dev/sdb (a card with one volume).
 const std::vector<DeviceListDisk> DISKS = {
-    {"ATA", "Internal", "", 11, 1000000, "/dev/sda", ""},
-    {"Card", "Reader", "USB", 7, 30000, "/dev/sdb", "Permission denied"},
+    {"ATA", "Internal", "", 11, 1000000, "/dev/sda", "", "", false, false},
+    {"Card", "Reader", "USB", 7, 30000, "/dev/sdb", "Permission denied", "", true, true},
 };
 DeviceListVolume Volume(const char16_t* label, int32_t disk) {
   DeviceListVolume volume;

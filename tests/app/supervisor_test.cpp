@@ -1,6 +1,8 @@
 // The supervisor role with stand-in programs: one supervisor at a time, a worker that ends
 // normally ends the supervisor, a worker killed by a signal starts the reporter exactly once,
-// a worker that cannot be started, and the worker's log lines saved into the log file.
+// a worker ended from outside (SIGTERM, SIGINT, SIGHUP) is no crash, the reporter's "start
+// again" starts a new worker, a worker that cannot be started, and the worker's log lines
+// saved into the log file.
 #include "app/supervisor.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +81,50 @@ TEST_P(SupervisorWorkerTest, EndsOrStartsTheReporterOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Workers, SupervisorWorkerTest,
-    ::testing::Values(WorkerCase{"NormalExit", "exit 0", SupervisorOutcome::WorkerEnded, ""},
-                      WorkerCase{"FailureExitIsNoCrash", "exit 3", SupervisorOutcome::WorkerEnded, ""},
-                      WorkerCase{"KilledBySegv", "kill -SEGV $$", SupervisorOutcome::ReporterStarted,
-                                 "reporter\n"},
-                      WorkerCase{"KilledByAbortAfterAWhile", "sleep 0.2; kill -ABRT $$",
-                                 SupervisorOutcome::ReporterStarted, "reporter\n"}),
+    ::testing::Values(
+        WorkerCase{"NormalExit", "exit 0", SupervisorOutcome::WorkerEnded, ""},
+        WorkerCase{"FailureExitIsNoCrash", "exit 3", SupervisorOutcome::WorkerEnded, ""},
+        WorkerCase{"KilledBySegv", "kill -SEGV $$", SupervisorOutcome::ReporterStarted, "reporter\n"},
+        WorkerCase{"KilledByAbortAfterAWhile", "sleep 0.2; kill -ABRT $$", SupervisorOutcome::ReporterStarted,
+                   "reporter\n"},
+        WorkerCase{"KilledByBusError", "kill -BUS $$", SupervisorOutcome::ReporterStarted, "reporter\n"},
+        // Ended from outside: no crash, nothing to report.
+        WorkerCase{"TerminatedIsNoCrash", "kill -TERM $$", SupervisorOutcome::WorkerEnded, ""},
+        WorkerCase{"InterruptedIsNoCrash", "kill -INT $$", SupervisorOutcome::WorkerEnded, ""},
+        WorkerCase{"HungUpIsNoCrash", "kill -HUP $$", SupervisorOutcome::WorkerEnded, ""},
+        WorkerCase{"KilledIsNoCrash", "kill -KILL $$", SupervisorOutcome::WorkerEnded, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reporter's "start again": the supervisor starts a new worker after the crash, and
+// ends when that one ends.
+TEST(Supervisor, ReporterAsksForTheWizardAgain) {
+  test::TempFile starts("", "starts.txt");
+  test::TempFile reports("", "reports.txt");
+  SupervisorSetup setup;
+  // The first worker crashes; the second ends normally.
+  setup.worker = {"/bin/sh", "-c",
+                  "echo start >> '" + starts.Path() + "'; [ $(wc -l < '" + starts.Path() +
+                      "') -ge 2 ] && exit 0; kill -SEGV $$"};
+  setup.reporter = {
+      "/bin/sh", "-c",
+      "echo reporter >> '" + reports.Path() + "'; exit " + std::to_string(REPORTER_RESTART_STATUS)};
+  setup.lockName = Unique("lock");
+  setup.waitMs = 50;
+  EXPECT_EQ(RunSupervisor(setup), SupervisorOutcome::WorkerEnded);
+  EXPECT_EQ(ReadAll(starts.Path()), "start\nstart\n");
+  EXPECT_EQ(ReadAll(reports.Path()), "reporter\n");
+}
+
+TEST(Supervisor, ReporterClosedWithoutRestartEndsTheSupervisor) {
+  test::TempFile starts("", "starts.txt");
+  SupervisorSetup setup;
+  setup.worker = {"/bin/sh", "-c", "echo start >> '" + starts.Path() + "'; kill -SEGV $$"};
+  setup.reporter = {"/bin/sh", "-c", "exit 0"};
+  setup.lockName = Unique("lock");
+  setup.waitMs = 50;
+  EXPECT_EQ(RunSupervisor(setup), SupervisorOutcome::ReporterStarted);
+  EXPECT_EQ(ReadAll(starts.Path()), "start\n");
+}
 
 TEST(Supervisor, SecondSupervisorIsRefused) {
   SupervisorSetup setup;

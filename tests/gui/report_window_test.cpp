@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "app/report_settings.h"
 #include "app/ui_text.h"
 #include "cli/temp_dir.h"
 #include "gui/report_contents_dialog.h"
@@ -34,6 +40,8 @@ class QtApplication : public ::testing::Environment {
   void SetUp() override {
     // The language choice goes to a settings file of the test's own, not the user's.
     QStandardPaths::setTestModeEnabled(true);
+    // Qt's own file dialog, the same on every desktop, so the test can fill it in.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }
@@ -81,15 +89,18 @@ struct Fixture {
   test::TempDir folder{"report-window"};
   std::optional<ReportMail> mailed;
   bool mailerAccepts = true;
+  std::string address = "crash-reports@velmora.example";
 
   void Write(const char* name, const std::string& contents) {
     std::ofstream(folder.Path() / name) << contents;
   }
   ReportWindowSetup Setup() {
-    return {folder.Path().string(), "velmora-gui", [this](const ReportMail& mail) {
+    return {folder.Path().string(), "velmora-gui",
+            [this](const ReportMail& mail) {
               mailed = mail;
               return mailerAccepts;
-            }};
+            },
+            address};
   }
 };
 
@@ -190,6 +201,47 @@ TEST(ReportWindow, MailThatCannotBeHandedOverNamesTheArchive) {
   const QString archive = QString::fromStdString((f.folder.Path() / "velmora-gui.zip").string());
   EXPECT_EQ(text, T(UiText::ReportNotSent).arg(archive, QStringLiteral("crash-reports@velmora.example")));
   EXPECT_FALSE(window.isVisible());
+}
+
+// No address is set (the default): nothing is mailed; the archive is saved where the user
+// chooses, and its path is on the clipboard and in the message.
+TEST(ReportWindow, NoAddressOffersToSaveTheArchiveAndCopiesItsPath) {
+  Fixture f;
+  f.address.clear();
+  f.Write("ostreldump0.dmp", "backtrace\n");
+  ReportWindow window(f.Setup());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.SendButton()->text(), T(UiText::ReportSave));
+  const QString target = QString::fromStdString((f.folder.Path() / "saved-report.zip").string());
+  WhenModal<QFileDialog>([target](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(target);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const QString text = SendAndReadTheBox(window, true);
+  EXPECT_FALSE(f.mailed.has_value());
+  EXPECT_EQ(text, T(UiText::ReportSaved).arg(target));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), target);
+  EXPECT_TRUE(std::filesystem::exists(target.toStdString()));
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(ReportWindow, OffersToStartTheWizardAgain) {
+  Fixture f;
+  ReportWindow window(f.Setup());
+  ASSERT_NE(window.StartAgainBox(), nullptr);
+  EXPECT_TRUE(window.StartAgainBox()->isChecked());
+  EXPECT_EQ(window.StartAgainBox()->text(), T(UiText::ReportStartAgain));
+}
+
+TEST(ReportSettings, NoAddressUnlessOneIsSet) {
+  test::TempDir dir("report-settings");
+  QSettings settings(QString::fromStdString((dir.Path() / "profile.ini").string()), QSettings::IniFormat);
+  EXPECT_EQ(ReadSupportAddress(settings), "");
+  settings.setValue(QStringLiteral("SupportEmail"), QStringLiteral(" support@example.org "));
+  EXPECT_EQ(ReadSupportAddress(settings), "support@example.org");
 }
 
 TEST(ReportWindow, DontSendSendsNothing) {

@@ -153,6 +153,8 @@ class WizardRulesTest : public ::testing::Test {
   void TearDown() override {
     qDeleteAll(pendingTimers);
     pendingTimers.clear();
+    // A scan still held at the gate must be let go, or the window waits for it forever.
+    card_.Open();
     window_.reset();
     GetScanOptions() = ScanOptions{};
   }
@@ -339,7 +341,7 @@ TEST_F(DestinationTest, AFolderThatDisappearsStaysTheChoiceAndIsAskedAgain) {
   // The tree notices by itself and drops the row.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->index(Folder("b")).isValid(); }, 15000));
   QTest::qWait(100);
-  EXPECT_EQ(dialog_->Path(), Folder("b")) << "the selection moved, the choice did not";
+  ASSERT_EQ(dialog_->Path(), Folder("b")) << "the selection moved, the choice did not";
 
   QString message;
   WhenMessageBox([&](QMessageBox* box) {

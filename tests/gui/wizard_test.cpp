@@ -15,7 +15,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSet>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -40,6 +43,7 @@
 #include "gui/preview_dialog.h"
 #include "gui/save_dialog.h"
 #include "gui/save_result_dialog.h"
+#include "gui/scan_dialog.h"
 #include "gui/search_dialog.h"
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
@@ -640,6 +644,236 @@ TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   browser->RecoverOneFile(jpeg);
   EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to recover this file."))) << message.toStdString();
   EXPECT_EQ(FileHash(path), golden.at(QStringLiteral("baseline_jfif.jpg")));
+}
+
+// A card image served through FUSE as MOUNT/image.img, its reads of `bad` sectors
+// ("START:COUNT,...") failing with EIO after `delayMs`, as a dying card answers.
+class FaultyCard {
+ public:
+  FaultyCard(const std::string& image, const std::string& bad, int delayMs) {
+    if (!dir_.isValid()) return;
+    mountPoint_ = dir_.filePath(QStringLiteral("mnt")).toStdString();
+    QDir().mkpath(QString::fromStdString(mountPoint_));
+    const std::string pidFile = dir_.filePath(QStringLiteral("pid")).toStdString();
+    const std::string command =
+        "/usr/bin/python3 '" VELMORA_SOURCE_DIR "/tests/support/faulty_image_fuse.py' '" + image + "' '" +
+        mountPoint_ + "' " + bad + " " + std::to_string(delayMs) + " >'" +
+        dir_.filePath(QStringLiteral("log")).toStdString() + "' 2>&1 & echo $! >'" + pidFile + "'";
+    if (std::system(command.c_str()) != 0) return;
+    ready_ = QTest::qWaitFor([this] { return QFileInfo::exists(QString::fromStdString(Path())); }, 30000);
+    std::ifstream(pidFile) >> pid_;
+  }
+  ~FaultyCard() {
+    if (!mountPoint_.empty()) std::system(("fusermount -u '" + mountPoint_ + "' 2>/dev/null").c_str());
+    for (int i = 0; pid_ > 0 && i < 100 && ::kill(pid_, 0) == 0; ++i) QTest::qWait(50);
+    if (pid_ > 0 && ::kill(pid_, 0) == 0) ::kill(pid_, SIGKILL);
+  }
+  FaultyCard(const FaultyCard&) = delete;
+  FaultyCard& operator=(const FaultyCard&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::string Path() const { return mountPoint_ + "/image.img"; }
+
+ private:
+  QTemporaryDir dir_;
+  std::string mountPoint_;
+  int pid_ = -1;
+  bool ready_ = false;
+};
+
+// The failing card's photo IMG_0003.JPG starts at byte 1,757,696 (sector 3433); its 21st
+// sector is the one that fails.
+constexpr int64_t kDamagedPhotoSector = 1757696 / 512 + 20;
+// A slow stretch of the 40 MiB card, about 37% in: every read there waits and fails, so the
+// scan is still running while the test looks at its question.
+const std::string kSlowStretch = "30720:256";
+
+class FailingCardWizardTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/dev/fuse"))) << "FUSE is needed to serve a failing card";
+    ASSERT_TRUE(image_.Ok()) << image_.Error();
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  // Opens the card and presses Next; the scan dialog, once it is on the screen.
+  ScanDialog* StartScan(const std::string& path) {
+    auto* selection = qobject_cast<SelectionPage*>(window_.TopPage());
+    if (selection == nullptr) return nullptr;
+    OpenDiskImage(selection, path);
+    if (!QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000)) return nullptr;
+    QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
+    ScanDialog* dialog = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+          dialog = qobject_cast<ScanDialog*>(window_.ProgressDialog());
+          return dialog != nullptr && dialog->isVisible();
+        },
+        30000);
+    return shown ? dialog : nullptr;
+  }
+  FileBrowserPage* WaitForBrowser() {
+    if (!QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(window_.TopPage()) != nullptr; },
+                         120000))
+      return nullptr;
+    if (!QTest::qWaitFor([&] { return window_.ProgressDialog() == nullptr; }, 10000)) return nullptr;
+    return qobject_cast<FileBrowserPage*>(window_.TopPage());
+  }
+
+  test::ImageFixture image_{"failing/card_fat32.img.gz"};
+  MainWindow window_;
+};
+
+TEST_F(FailingCardWizardTest, StopQuestionLeftOpenUntilTheScanEndsByItself) {
+  FaultyCard card(image_.Path(), kSlowStretch, 10);
+  ASSERT_TRUE(card.Ready());
+  ScanDialog* dialog = StartScan(card.Path());
+  ASSERT_NE(dialog, nullptr);
+  QString question;
+  bool scanningWhileAsked = false;
+  // Seen and left unanswered: the scan goes on to its end underneath.
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    question = box->text();
+    scanningWhileAsked = window_.ScanRunning();
+  });
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  FileBrowserPage* browser = WaitForBrowser();
+  ASSERT_NE(browser, nullptr) << "the scan's result was lost";
+  EXPECT_EQ(question, QStringLiteral("Do you want to stop searching?"));
+  EXPECT_TRUE(scanningWhileAsked);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // Nothing was stopped: the whole card was searched.
+  EXPECT_FALSE(browser->PartialBar()->isVisible());
+  EXPECT_NE(FindNode(browser->Root(), QStringLiteral("1 FAT32/DCIM/100VELMO/IMG_0006.JPG")), nullptr);
+}
+
+TEST_F(FailingCardWizardTest, StoppedScanSaysItIsPartial) {
+  FaultyCard card(image_.Path(), kSlowStretch, 10);
+  ASSERT_TRUE(card.Ready());
+  ScanDialog* dialog = StartScan(card.Path());
+  ASSERT_NE(dialog, nullptr);
+  QString question;
+  AnswerMessageBox(&question, QMessageBox::Yes);
+  QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+  FileBrowserPage* browser = WaitForBrowser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->PartialBar()->isVisible());
+  EXPECT_TRUE(browser->PartialBar()->text().startsWith(QStringLiteral("Scan stopped at ")))
+      << browser->PartialBar()->text().toStdString();
+  EXPECT_TRUE(browser->PartialBar()->text().endsWith(QStringLiteral("% — results are partial")));
+  browser->SelectFolder(FindNode(browser->Root(), QStringLiteral("1 FAT32/DCIM/100VELMO")));
+  QTest::qWait(50);
+  Screenshot(&window_, "partial.png");
+  // Until the user leaves.
+  browser->SelectFolder(browser->Root());
+  EXPECT_TRUE(browser->PartialBar()->isVisible());
+}
+
+// "Save >" of every checked file into `folder`; the result window's text, and what it lists.
+struct SaveResultSeen {
+  QString text;
+  QStringList damaged;
+  QStringList failed;
+};
+
+SaveResultSeen SaveAllInto(FileBrowserPage* browser, const QString& folder, const char* screenshot) {
+  SaveResultSeen seen;
+  browser->SelectFolder(browser->Root());
+  browser->SelectAll(true);
+  WhenModal<SaveDialog>([folder](SaveDialog* dialog) {
+    dialog->SetPath(folder);
+    dialog->OkButton()->click();
+  });
+  WhenModal<SaveResultDialog>([&seen, screenshot](SaveResultDialog* dialog) {
+    seen.text = dialog->Text();
+    for (QListWidget* list : {dialog->DamagedList(), dialog->FailedList()}) {
+      if (list == nullptr) continue;
+      for (int i = 0; i < list->count(); ++i)
+        (list == dialog->DamagedList() ? seen.damaged : seen.failed) << list->item(i)->text();
+    }
+    QTest::qWait(50);
+    Screenshot(dialog, screenshot);
+    dialog->accept();
+  });
+  QTest::mouseClick(browser->NextButton(), Qt::LeftButton);
+  return seen;
+}
+
+TEST_F(FailingCardWizardTest, UnreadableSectorsMarkThePhotoDamagedInBrowserAndResult) {
+  FaultyCard card(image_.Path(), std::to_string(kDamagedPhotoSector) + ":8", 0);
+  ASSERT_TRUE(card.Ready());
+  ASSERT_NE(StartScan(card.Path()), nullptr);
+  FileBrowserPage* browser = WaitForBrowser();
+  ASSERT_NE(browser, nullptr);
+  CFileNode* photos = FindNode(browser->Root(), QStringLiteral("1 FAT32/DCIM/100VELMO"));
+  ASSERT_NE(photos, nullptr);
+  browser->SelectFolder(photos);
+  FileListModel* model = browser->FilesModel();
+  QStringList marked;
+  for (int r = 0; r < model->rowCount(); ++r) {
+    if (model->index(r, COLUMN_NAME).data(DAMAGED_ROLE).toBool())
+      marked << model->index(r, COLUMN_NAME).data().toString();
+  }
+  EXPECT_EQ(marked, QStringList{QStringLiteral("IMG_0003.JPG")});
+  QTest::qWait(50);
+  Screenshot(&window_, "damaged-list.png");
+  browser->findChild<QAction*>(QStringLiteral("thumbnail"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser->Thumbnails()->Cache()->CachedCount() >= 6; }, 30000));
+  QTest::qWait(50);
+  Screenshot(&window_, "damaged.png");
+  browser->ShowThumbnails(false);
+
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const SaveResultSeen seen = SaveAllInto(browser, out.path(), "result-damaged.png");
+  EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Saving is completed.\n10 files saved, ")))
+      << seen.text.toStdString();
+  EXPECT_TRUE(seen.text.contains(QStringLiteral("1 of them damaged"))) << seen.text.toStdString();
+  ASSERT_EQ(seen.damaged.size(), 1) << seen.damaged.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(seen.damaged.front().contains(QStringLiteral("IMG_0003.JPG (damaged)")));
+  EXPECT_TRUE(seen.failed.isEmpty());
+}
+
+TEST_F(FailingCardWizardTest, SaveIntoADestinationThatFillsCountsWhatWasWritten) {
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const QString small = place.filePath(QStringLiteral("small"));
+  ASSERT_TRUE(QDir().mkpath(small));
+  // 240 KiB: room for the card's 238,438 bytes of files as the free-space check counts them,
+  // but not for them in whole 4 KiB blocks, so the destination fills up during the save.
+  const std::string mount = "mount -t tmpfs -o size=240k tmpfs '" + small.toStdString() + "'";
+  ASSERT_EQ(std::system(mount.c_str()), 0) << "a small tmpfs is needed (root)";
+  FileBrowserPage* browser = nullptr;
+  {
+    ASSERT_NE(StartScan(image_.Path()), nullptr);
+    browser = WaitForBrowser();
+  }
+  ASSERT_NE(browser, nullptr);
+  const SaveResultSeen seen = SaveAllInto(browser, small, "result-failed.png");
+  // The files that are there whole, as the result window counts them.
+  int whole = 0;
+  int incomplete = 0;
+  QDirIterator it(small, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QStringLiteral(".incomplete"))) {
+      ++incomplete;
+    } else {
+      ++whole;
+    }
+  }
+  std::system(("umount '" + small.toStdString() + "'").c_str());
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(whole, 10);
+  EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Saving is completed.\n%1 files saved, ").arg(whole)))
+      << seen.text.toStdString();
+  EXPECT_TRUE(seen.text.contains(QStringLiteral("%1 files could not be saved.").arg(10 - whole)))
+      << seen.text.toStdString();
+  ASSERT_EQ(seen.failed.size(), 10 - whole);
+  for (const QString& line : seen.failed)
+    EXPECT_TRUE(line.contains(QStringLiteral("No space left"))) << line.toStdString();
+  EXPECT_LE(incomplete, 10 - whole);
 }
 
 }  // namespace

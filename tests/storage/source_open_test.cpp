@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/errno_text.h"
+#include "platform/user_rights.h"
 #include "storage/disk_dev.h"
 #include "support/image_fixture.h"
 
@@ -79,17 +80,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Root reads files whatever their mode, so a permission failure cannot be staged here; the
-// errno mapping is checked directly instead.
-TEST(DescribeOpenError, PermissionOnABlockDeviceGetsTheHint) {
-  const std::string denied = platform::ErrnoText(platform::ErrorAccessDenied());
-  EXPECT_EQ(DescribeOpenError(platform::ErrorAccessDenied(), true),
-            denied + " (run as root or as a member of group disk)");
-  EXPECT_EQ(DescribeOpenError(platform::ErrorPermission(), true),
-            platform::ErrnoText(platform::ErrorPermission()) + " (run as root or as a member of group disk)");
-  EXPECT_EQ(DescribeOpenError(platform::ErrorAccessDenied(), false), denied);
-  EXPECT_EQ(DescribeOpenError(platform::ErrorNotFound(), true),
-            platform::ErrnoText(platform::ErrorNotFound()));
-  EXPECT_EQ(denied, "Permission denied");
+// errno mapping is checked directly instead, for a user and for root.
+struct OpenErrorCase {
+  const char* name;
+  int error;
+  bool blockDevice;
+  bool superUser;
+  std::string hint;  // after the system's text
+};
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class DescribeOpenErrorTest : public ::testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(DescribeOpenErrorTest, SaysWhatIsTrueForTheUser) {
+  const OpenErrorCase& c = GetParam();
+  EXPECT_EQ(DescribeOpenError(c.error, c.blockDevice, c.superUser), platform::ErrnoText(c.error) + c.hint);
+}
+
+const std::string kRunAsRoot = " (run as root or as a member of group disk)";
+const std::string kRefusedToRoot =
+    " (refused even to root: a container, a security policy or a lock keeps the device away)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DescribeOpenErrorTest,
+    ::testing::Values(
+        OpenErrorCase{"AccessDeniedToAUser", platform::ErrorAccessDenied(), true, false, kRunAsRoot},
+        OpenErrorCase{"PermissionToAUser", platform::ErrorPermission(), true, false, kRunAsRoot},
+        OpenErrorCase{"AccessDeniedToRoot", platform::ErrorAccessDenied(), true, true, kRefusedToRoot},
+        OpenErrorCase{"PermissionToRoot", platform::ErrorPermission(), true, true, kRefusedToRoot},
+        OpenErrorCase{"NoMedium", platform::ErrorNoMedium(), true, false,
+                      " (no card in the reader: insert one)"},
+        OpenErrorCase{"NoMediumToRoot", platform::ErrorNoMedium(), true, true,
+                      " (no card in the reader: insert one)"},
+        OpenErrorCase{"Busy", platform::ErrorBusy(), true, true,
+                      " (another program holds the device open exclusively: close it)"},
+        OpenErrorCase{"ImageFileGetsNoHint", platform::ErrorAccessDenied(), false, false, ""},
+        OpenErrorCase{"NotFound", platform::ErrorNotFound(), true, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescribeOpenError, SystemText) {
+  EXPECT_EQ(platform::ErrnoText(platform::ErrorAccessDenied()), "Permission denied");
 }
 
 TEST(SourceKindName, Texts) {
