@@ -5,9 +5,9 @@
 // flat with the number of files beside the tree the scan builds (compare `scan` without
 // --json, printed too).
 //
-// Without IMAGE tools/make_fat_many_files.sh makes the card once in the build folder: 20 x 20
-// folders of 750 files on a sparse 4 GiB FAT32 volume (mkfs.vfat and mtools); later runs
-// reuse it.
+// Without IMAGE tools/make_fat_entries_card.py makes the card once in the build folder: 400
+// folders of 750 files on a sparse 4 GiB FAT32 volume (mkfs.vfat, then the entries and FAT
+// chains written directly: seconds, where mtools takes most of an hour); later runs reuse it.
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -35,6 +35,7 @@ struct Run {
 Run Measure(const std::vector<std::string>& arguments) {
   Run run;
   const auto start = Clock::now();
+  std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char*> argv;
