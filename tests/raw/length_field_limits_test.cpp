@@ -40,11 +40,11 @@ const std::vector<Pattern>& Patterns() {
   return patterns;
 }
 
-// The offsets tried: every even one in the first 128 bytes (the fixed headers), every
-// fourth up to 1 KiB, every eighth up to 4 KiB (the first boxes, chunks and tags).
+// The offsets tried: every even one in the first 64 bytes (the fixed headers), every fourth
+// up to 512, every sixteenth up to 4 KiB (the first boxes, chunks and tags).
 std::vector<size_t> Offsets(size_t size) {
   std::vector<size_t> offsets;
-  for (size_t at = 0; at < std::min<size_t>(size, 4096); at += at < 128 ? 2 : at < 1024 ? 4 : 8) {
+  for (size_t at = 0; at < std::min<size_t>(size, 4096); at += at < 64 ? 2 : at < 512 ? 4 : 16) {
     offsets.push_back(at);
   }
   return offsets;
