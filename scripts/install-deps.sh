@@ -15,6 +15,8 @@ packages=(
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
   # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
   mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse fusefat testdisk sleuthkit
+  # the hostile carving images made at test time: real compressors and ImageMagick
+  bzip2 xz-utils zip imagemagick
   # the independent reader of the dynamic-disk test images
   ldmtool
   # the long-clip carving test has ffmpeg mux a clip larger than the carving size limit

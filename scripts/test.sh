@@ -4,7 +4,7 @@
 # sanitizer tree, builds the threaded scan and save tests under ThreadSanitizer and runs them
 # (scripts/tsan.sh, build-tsan/), checks the installation, the include layers and the
 # formatting, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s
-# each). Ends with what failed, if anything (each failed test's last output lines), and one
+# each) and scans a few hundred damaged images (VELMORA_DAMAGED_IMAGES, default 300). Ends with what failed, if anything (each failed test's last output lines), and one
 # line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
 # Every tree precompiles the headers its sources share (VELMORA_PCH), which shortens a 2-core
 # machine's builds by minutes.
@@ -90,6 +90,10 @@ step installation scripts/check-install.sh build
 step layers scripts/check-layers.sh
 step formatting scripts/check-format.sh
 step fuzzing scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}" build-asan
+# A bounded run of the damaged-image campaign: the real-tool images of tests/data/, damaged
+# structure by structure, scanned by the sanitizer build with a time limit per image.
+step damaged-images python3 tools/damage_campaign.py --velmora build-asan/src/cli/velmora \
+  --images "${VELMORA_DAMAGED_IMAGES:-300}" --timeout 60
 
 if [ ${#failures[@]} -gt 0 ]; then
   echo "== what failed"

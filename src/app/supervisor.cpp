@@ -1,5 +1,6 @@
 #include "app/supervisor.h"
 
+#include <cstring>
 #include <memory>
 
 #include "log/fmapping_log.h"
@@ -15,24 +16,41 @@ namespace {
 // empties) the file, later ones append.
 class LogSaver {
  public:
-  LogSaver(const SupervisorSetup& setup) : path_(setup.logPath) {
+  LogSaver(const SupervisorSetup& setup) : path_(setup.logPath), maxBytes_(setup.logMaxBytes) {
     if (path_.empty()) return;
     log_ = setup.logMappingName.empty()
                ? std::make_unique<CFMappingLog>(false)
                : std::make_unique<CFMappingLog>(false, setup.logMappingName, setup.logMutexName);
   }
+  // Past the bound the buffer is still emptied every time, so that the worker goes on
+  // logging, but into /dev/null, after one line that says why the file ends.
   void Save() {
-    if (!log_ || log_->GetUsedBytes() <= 0) return;
+    const int32_t used = log_ ? log_->GetUsedBytes() : 0;
+    if (used <= 0) return;
     if (!file_.IsOpen() && !file_.Open(path_, !opened_)) return;
     opened_ = true;
-    log_->SaveAsFile(file_.Descriptor());
+    const uint64_t full = std::strlen(LOG_FILE_FULL_LINE);
+    if (!full_ && saved_ + static_cast<uint64_t>(used) + full <= maxBytes_) {
+      if (log_->SaveAsFile(file_.Descriptor())) saved_ += static_cast<uint64_t>(used);
+      return;
+    }
+    if (!full_) {
+      full_ = true;
+      file_.Write(LOG_FILE_FULL_LINE, full);
+    }
+    if (!sink_.IsOpen() && !sink_.Open("/dev/null", false)) return;
+    log_->SaveAsFile(sink_.Descriptor());
   }
 
  private:
   std::string path_;
   std::unique_ptr<CFMappingLog> log_;
   platform::AppendFile file_;
+  platform::AppendFile sink_;
   bool opened_ = false;
+  const uint64_t maxBytes_;
+  uint64_t saved_ = 0;
+  bool full_ = false;
 };
 
 }  // namespace

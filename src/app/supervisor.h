@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "log/log.h"
+
 namespace velmora {
 
 inline constexpr char SUPERVISOR_LOCK_NAME[] = "{2F6F05D8-6385-4136-983A-597796B38CD9}";
@@ -26,6 +28,8 @@ struct SupervisorSetup {
   std::string logPath;
   std::string logMappingName;
   std::string logMutexName;
+  // The saved log stops growing here, as every log file does (see CFileLog).
+  uint64_t logMaxBytes = LOG_FILE_MAX_BYTES;
   int waitMs = SUPERVISOR_WAIT_MS;
 };
 

@@ -56,6 +56,61 @@ bool WriteJson(const std::string& target, const nlohmann::ordered_json& json) {
   return true;
 }
 
+namespace {
+
+// `value` as dump(2) prints it one level deep: its lines after the first indented by two.
+std::string NestedDump(const nlohmann::ordered_json& value) {
+  const std::string text = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
+bool WriteMembers(std::FILE* out, const std::vector<StreamedMember>& members) {
+  std::fputc('{', out);
+  bool first = true;
+  for (const StreamedMember& member : members) {
+    std::fputs(first ? "\n  " : ",\n  ", out);
+    first = false;
+    std::fprintf(out, "%s: ", nlohmann::ordered_json(member.key).dump().c_str());
+    if (member.write) {
+      if (!member.write(out)) return false;
+    } else {
+      const std::string text = NestedDump(member.value);
+      std::fwrite(text.data(), 1, text.size(), out);
+    }
+    if (std::ferror(out) != 0) return false;
+  }
+  std::fputs(first ? "}\n" : "\n}\n", out);
+  return std::ferror(out) == 0;
+}
+
+}  // namespace
+
+bool WriteJsonStreamed(const std::string& target, const std::vector<StreamedMember>& members) {
+  if (target == "-") return WriteMembers(stdout, members) && FlushStandardOutput();
+  errno = 0;
+  std::FILE* out = std::fopen(target.c_str(), "w");
+  int error = errno;
+  bool ok = out != nullptr && WriteMembers(out, members);
+  if (out != nullptr) {
+    if (!ok && error == 0) error = errno;
+    if (std::fclose(out) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+  }
+  if (!ok) {
+    std::fprintf(stderr, "velmora: cannot write %s: %s\n", target.c_str(),
+                 std::strerror(error != 0 ? error : EIO));
+  }
+  return ok;
+}
+
 bool FlushStandardOutput() {
   static bool reported = false;
   errno = 0;

@@ -132,14 +132,24 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   if (IsSelective(options.selection))
     filter = [&](CFileNode* node) { return SelectionTakes(*selection, node); };
   if (!options.json.empty()) {
-    nlohmann::ordered_json json = ScanJson(options.source, result, deviceSectors);
-    json["unreadable"] = UnreadableJson(unreadable);
-    json["tree"] = TreeToJson(result.root.get(), filter);
+    // The tree is written as it is walked: a card of millions of files must not be held
+    // twice, once as the tree and once as its JSON.
+    std::vector<StreamedMember> members;
+    const nlohmann::ordered_json head = ScanJson(options.source, result, deviceSectors);
+    for (const auto& [key, value] : head.items()) members.push_back({key, value, {}});
+    members.push_back({"unreadable", UnreadableJson(unreadable), {}});
+    members.push_back(
+        {"tree", nullptr, [&](std::FILE* out) { return WriteTreeJson(out, result.root.get(), 1, filter); }});
     const TreeTotals totals = CountTree(result.root.get(), filter);
-    json["summary"] = {{"files", totals.files},     {"bytes", totals.bytes},
-                       {"deleted", totals.deleted}, {"carved", totals.carved},
-                       {"damaged", totals.damaged}, {"completed", result.scanCompleted}};
-    if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
+    members.push_back({"summary",
+                       {{"files", totals.files},
+                        {"bytes", totals.bytes},
+                        {"deleted", totals.deleted},
+                        {"carved", totals.carved},
+                        {"damaged", totals.damaged},
+                        {"completed", result.scanCompleted}},
+                       {}});
+    if (!WriteJsonStreamed(options.json, members)) return EXIT_DESTINATION;
     if (options.json == "-") return status;
   }
   const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter)

@@ -203,4 +203,91 @@ nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter) {
   return top;
 }
 
+namespace {
+
+void Indent(std::FILE* out, int level) {
+  for (int i = 0; i < level; ++i) std::fputs("  ", out);
+}
+
+// The node's members as `dump(2)` would print them at `level`, all but its children; true
+// when it is a folder, whose "children" array is then open.
+bool WriteNodeHead(std::FILE* out, CFileNode* node, int level) {
+  const nlohmann::ordered_json json = NodeJson(node);
+  std::fputc('{', out);
+  bool first = true;
+  bool folder = false;
+  for (const auto& [key, value] : json.items()) {
+    std::fputs(first ? "\n" : ",\n", out);
+    first = false;
+    Indent(out, level + 1);
+    const std::string name = nlohmann::ordered_json(key).dump();
+    if (key == "children") {
+      std::fprintf(out, "%s: [", name.c_str());
+      folder = true;
+      continue;
+    }
+    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::fprintf(out, "%s: %s", name.c_str(), text.c_str());
+  }
+  return folder;
+}
+
+}  // namespace
+
+bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter) {
+  if (!root) {
+    std::fputs("null", out);
+    return std::ferror(out) == 0;
+  }
+  std::unordered_set<CFileNode*> kept;
+  if (filter) {
+    ForEachFile(root, [&](CFileNode* node, const std::string&) {
+      if (!filter(node)) return;
+      for (CFileNode* n = node; n && kept.insert(n).second; n = n->parent) {
+      }
+    });
+  }
+  auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
+  // An explicit stack of open folders: the next child to look at, and whether one was written.
+  struct Frame {
+    CFileNode* next;
+    int level;
+    bool any;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](CFileNode* node, int level) {
+    if (WriteNodeHead(out, node, level)) {
+      stack.push_back({node->firstChild, level, false});
+    } else {
+      std::fputc('\n', out);
+      Indent(out, level);
+      std::fputc('}', out);
+    }
+  };
+  open(root, level);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    while (frame.next && !shown(frame.next)) frame.next = frame.next->nextSibling;
+    if (frame.next) {
+      CFileNode* child = frame.next;
+      frame.next = child->nextSibling;
+      std::fputs(frame.any ? ",\n" : "\n", out);
+      frame.any = true;
+      Indent(out, frame.level + 2);
+      open(child, frame.level + 2);  // may grow the stack: `frame` is not used after this
+      continue;
+    }
+    if (frame.any) {
+      std::fputc('\n', out);
+      Indent(out, frame.level + 1);
+    }
+    std::fputs("]\n", out);
+    Indent(out, frame.level);
+    std::fputc('}', out);
+    stack.pop_back();
+    if (std::ferror(out) != 0) return false;
+  }
+  return std::ferror(out) == 0;
+}
+
 }  // namespace velmora::cli

@@ -46,4 +46,9 @@ TreeTotals CountTree(CFileNode* root, const FileFilter& filter = {});
 // The tree as JSON; with a filter, only the files it takes and the folders on their paths.
 nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter = {});
 
+// The same tree written to `out` as it is walked, node by node, never held whole: a card of
+// millions of files costs the memory of one node's JSON. Laid out as `dump(2)` lays out a
+// value nested `level` deep. False when writing failed.
+bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter = {});
+
 }  // namespace velmora::cli

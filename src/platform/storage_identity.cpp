@@ -39,6 +39,13 @@ void AddUnique(std::vector<std::string>* names, const std::string& name) {
   if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
 }
 
+// The same file by name, or by device and inode (two names of one file).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
 
 std::string DeviceNumber::Text() const { return std::to_string(major) + ":" + std::to_string(minor); }
@@ -114,7 +121,29 @@ void SysfsBlockTree::CollectDisks(const std::string& folder, const std::vector<M
   const std::string backingFile = ReadFirstLine(disk / "loop" / "backing_file");
   if (!backingFile.empty()) {
     AddUnique(&stack->backingFiles, backingFile);
-    CollectPathDisks(backingFile, mounts, depth + 1, stack);
+    AddLoopDevicesOver(backingFile, stack);
+    // A loop device over a block device (losetup -o on /dev/sdb) holds that device's data.
+    const std::optional<DeviceNumber> backingDevice = BlockDeviceNumberOf(backingFile);
+    const std::string backingFolder = backingDevice ? NameOf(*backingDevice) : std::string();
+    if (!backingFolder.empty()) {
+      CollectDisks(backingFolder, mounts, depth + 1, stack);
+    } else {
+      CollectPathDisks(backingFile, mounts, depth + 1, stack);
+    }
+  }
+}
+
+// Every loop device over the same file holds the same data, whatever offset and size limit
+// it was given: a whole-disk loop device and a loop device over one of that image's
+// partitions (losetup -o) are one storage, as a disk and its partitions are.
+void SysfsBlockTree::AddLoopDevicesOver(const std::string& backingFile, StorageStack* stack) const {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(sysRoot_) / "dev" / "block", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path folder = Resolve(it->path());
+    if (folder.empty()) continue;
+    const std::string other = ReadFirstLine(folder / "loop" / "backing_file");
+    if (!other.empty() && SameFile(other, backingFile)) AddUnique(&stack->disks, folder.filename().string());
   }
 }
 

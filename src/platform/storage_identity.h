@@ -5,7 +5,8 @@
 // folder ("sdb1", with a "partition" file) sits inside its disk's ("sdb"). A device-mapper
 // or md device lists the devices it is built on in its "slaves" folder, and a loop device
 // names its backing file in "loop/backing_file": the data of such a device lives on the
-// disks beneath those.
+// disks beneath those, and on every other loop device over the same file (an offset loop
+// device over one partition of an image is part of the whole-image loop device).
 #pragma once
 
 #include <cstdint>
@@ -43,8 +44,10 @@ class SysfsBlockTree {
   // empty when sysfs does not know the device.
   std::string DiskOf(DeviceNumber device) const;
   // Every whole disk whose blocks hold the device's data: its disk, the disks beneath the
-  // slaves of a device-mapper or md device, and for a loop device also its own disk
-  // and the disks that hold its backing file (found with `mounts`). Sorted, no repeats.
+  // slaves of a device-mapper or md device, and for a loop device also its own disk,
+  // every other loop device over the same backing file (at any offset), and the disks
+  // that hold its backing file (found with `mounts`) or, for a backing block device, that
+  // device's disks. Sorted, no repeats.
   std::vector<std::string> DisksBeneath(DeviceNumber device, const std::vector<MountEntry>& mounts) const;
   // The disks beneath the file system that holds `path`: by its st_dev, or, for a file
   // system with an anonymous device number (FUSE, btrfs), by the block device its mount
@@ -66,6 +69,7 @@ class SysfsBlockTree {
                     StorageStack* stack) const;
   void CollectPathDisks(const std::string& path, const std::vector<MountEntry>& mounts, int depth,
                         StorageStack* stack) const;
+  void AddLoopDevicesOver(const std::string& backingFile, StorageStack* stack) const;
   std::string NameOf(DeviceNumber device) const;
 
   std::string sysRoot_;

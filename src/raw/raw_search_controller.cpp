@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "raw/analysers/piece_search_budget.h"
@@ -66,6 +67,7 @@ void CRAWSearchController::BeginSearch() {
 void CRAWSearchController::EndSearch() {
   helper_.Stop();
   if (resultSet_ == nullptr) return;
+  if (device_ != nullptr) CutRunawayRecords(*resultSet_, device_->GetSectorCount());
   const char* folder = std::getenv(RAW_DIAGNOSTICS_VARIABLE);
   if (folder == nullptr || *folder == '\0') return;
   std::error_code error;
@@ -147,6 +149,23 @@ CFileNode* CRAWSearchController::BuildDirectoryTree(CSearchedPartitionInfo*, ISt
                                                     const std::vector<int32_t>*, const std::vector<int32_t>*,
                                                     IDIRBuildCallback*) {
   return nullptr;
+}
+
+// A record whose length reaches the device's end ran there because its header claimed
+// more than the device holds (the length was cut at the end as it was measured), not because
+// its structure was followed there. It holds no other file's bytes: such a record ends where
+// the next claimed file of the scan starts. Records that end before the device's end keep
+// the length their structure proved, files inside them (a thumbnail in a photo) included.
+void CutRunawayRecords(CRawResultSet& records, int64_t deviceSectors) {
+  const CRawResultSet::Map& map = records.Records();
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    CRawFileInfo& record = *it->second;
+    const auto next = std::next(it);
+    if (next == map.end() || record.length <= 0 || !record.pieces.empty()) continue;
+    const int64_t available = (deviceSectors - record.startSector) * SECTOR_SIZE;
+    const int64_t room = (next->first - record.startSector) * SECTOR_SIZE;
+    if (record.length >= available && record.length > room) record.length = room;
+  }
 }
 
 bool WriteRawDiagnostics(const CRawResultSet& records, const char* folder) {

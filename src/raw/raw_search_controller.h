@@ -84,6 +84,11 @@ class CRAWSearchController : public IFileSystemSearchController {
   std::vector<CRawFileInfo*> toMeasure_;  // the chunk's new records, in sector order
 };
 
+// Cuts every record that runs to the end of a device of `deviceSectors` sectors (its header
+// claimed more than the device holds) at the start of the next record, so that no carved
+// file holds the next claimed file's bytes. EndSearch does this once the scan is over.
+void CutRunawayRecords(CRawResultSet& records, int64_t deviceSectors);
+
 // Writes "<folder>/raw_result.txt": one line "start, length, type" per record in set order.
 // False when the file cannot be written.
 bool WriteRawDiagnostics(const CRawResultSet& records, const char* folder);

@@ -58,4 +58,20 @@ inline bool BytesEqual(ByteSpan data, size_t offset, ByteSpan expected) {
          (expected.empty() || std::memcmp(data.data() + offset, expected.data(), expected.size()) == 0);
 }
 
+// a + b and a * b of on-disk lengths and counts, or nullopt when the result does not fit
+// in T: a damaged or hostile field must end a walk, never wrap it around.
+template <typename T>
+constexpr std::optional<T> CheckedAdd(T a, T b) {
+  T sum{};
+  if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+  return sum;
+}
+
+template <typename T>
+constexpr std::optional<T> CheckedMul(T a, T b) {
+  T product{};
+  if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
+  return product;
+}
+
 }  // namespace velmora

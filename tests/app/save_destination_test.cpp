@@ -390,6 +390,62 @@ TEST_F(LoopMountedImage, SameDiskThroughTheLoopDevice) {
   EXPECT_FALSE(IsOnSourceDisk((base_ / "not" / "yet").string(), loop_, volume));
 }
 
+// A whole-disk image attached as the source, and one of its partitions attached on its own
+// through an offset loop device (losetup -o) and mounted as the destination: both loop
+// devices read the same file, so saving there would write into the scanned disk. Needs
+// root, loop devices, sfdisk and mkfs.ext2.
+TEST(OffsetLoopDevice, APartitionOfTheSourceThroughAnOffsetLoopDeviceIsTheSameDisk) {
+  const fs::path base = fs::temp_directory_path() / test::UniqueName("velmora-offset-loop");
+  fs::create_directories(base / "mnt");
+  const std::string image = (base / "disk.img").string();
+  ASSERT_EQ(std::system(("truncate -s 24M " + image +
+                         " && printf 'label: dos\\nstart=2048, size=16384, type=83\\n" +
+                         "start=18432, type=83\\n' | sfdisk -q " + image + " >/dev/null 2>&1")
+                            .c_str()),
+            0)
+      << "sfdisk is needed";
+  std::vector<std::string> loops;
+  struct Cleanup {
+    fs::path base;
+    std::vector<std::string>* loops;
+    bool mounted = false;
+    ~Cleanup() {
+      if (mounted) std::system(("umount " + (base / "mnt").string()).c_str());
+      for (const std::string& loop : *loops) std::system(("losetup -d " + loop).c_str());
+      fs::remove_all(base);
+    }
+  } cleanup{base, &loops};
+  const std::string whole = RunForOutput("losetup -f --show " + image + " 2>/dev/null");
+  if (whole.empty()) GTEST_SKIP() << "attaching a loop device needs root and /dev/loop-control";
+  loops.push_back(whole);
+  const std::string first =
+      RunForOutput("losetup -f --show -o " + std::to_string(2048 * 512) + " --sizelimit " +
+                   std::to_string(16384 * 512) + " " + image + " 2>/dev/null");
+  ASSERT_FALSE(first.empty());
+  loops.push_back(first);
+  const std::string second =
+      RunForOutput("losetup -f --show -o " + std::to_string(18432 * 512) + " " + image + " 2>/dev/null");
+  ASSERT_FALSE(second.empty());
+  loops.push_back(second);
+  ASSERT_EQ(std::system(("mkfs.ext2 -q -F " + first + " >/dev/null 2>&1").c_str()), 0);
+  cleanup.mounted =
+      std::system(("mount " + first + " " + (base / "mnt").string() + " 2>/dev/null").c_str()) == 0;
+  ASSERT_TRUE(cleanup.mounted) << "mounting ext2 from " << first;
+
+  CSystemDestinationVolume volume;
+  const std::string mnt = (base / "mnt").string();
+  // The whole disk and its other partition, each as the source.
+  EXPECT_TRUE(IsOnSourceDisk(mnt, whole, volume));
+  EXPECT_TRUE(IsOnSourceDisk(mnt + "/not/yet", whole, volume));
+  EXPECT_TRUE(IsOnSourceDisk(mnt, second, volume));
+  EXPECT_TRUE(IsOnSourceDisk(mnt, first, volume));
+  // Beside the image: not inside it.
+  EXPECT_FALSE(IsOnSourceDisk(base.string(), whole, volume));
+  TreePtr root(test::MakeRoot(u"Root", FILE_TREE_UNKNOWN_FILE_SYSTEM));
+  EXPECT_EQ(CheckSaveDestination(mnt, whole, root.get(), false).problem, DestinationProblem::SameDisk);
+  EXPECT_TRUE(CheckSaveDestination(mnt, whole, root.get(), true).ok);
+}
+
 TEST(SystemDestination, AFolderOnTheRootDeviceIsOnThatDisk) {
   const std::string dir = fs::temp_directory_path().string();
   const std::vector<platform::MountEntry> mounts = platform::ReadMountTable();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -170,6 +171,35 @@ TEST(Supervisor, SavesTheWorkersLogLines) {
   EXPECT_EQ(outcome, SupervisorOutcome::WorkerEnded);
   // The first save of the run replaced what an earlier run left.
   EXPECT_EQ(ReadAll(logFile.Path()), line);
+}
+
+// The saved log has a bound too: past it, one line says why the file ends, and the worker's
+// later lines are emptied from the buffer without being kept.
+TEST(Supervisor, TheSavedLogStopsAtItsBound) {
+  test::TempFile logFile("", "ostrellog.log");
+  SupervisorSetup setup;
+  setup.worker = {"/bin/sh", "-c", "sleep 0.5"};
+  setup.lockName = Unique("lock");
+  setup.logPath = logFile.Path();
+  setup.logMappingName = Unique("log");
+  setup.logMutexName = Unique("logmutex");
+  setup.logMaxBytes = std::strlen(LOG_FILE_FULL_LINE) + 5;
+  setup.waitMs = 50;
+  std::thread supervisor([&] { RunSupervisor(setup); });
+  CFMappingLog worker(true, setup.logMappingName, setup.logMutexName);
+  bool attached = false;
+  for (int i = 0; i < 100 && !attached; ++i) {
+    attached = worker.InitFileMapping(true);
+    if (!attached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(attached);
+  const std::string line = "worker line\n";
+  EXPECT_TRUE(worker.Write(line.data(), static_cast<int32_t>(line.size())));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_TRUE(worker.Write(line.data(), static_cast<int32_t>(line.size())));
+  supervisor.join();
+  EXPECT_EQ(ReadAll(logFile.Path()), LOG_FILE_FULL_LINE);
+  EXPECT_EQ(worker.GetUsedBytes(), 0) << "the buffer is still emptied";
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ using Disks = std::vector<std::string>;
 //   loop0 (7:0) backed by a file in this test's folder, whose own file system is known
 //     as the disk "hostdisk"
 //   loop1 (7:1) whose backing file was deleted
-//   loop2 (7:2) with a partition loop2p1 (259:0)
+//   loop2 (7:2) with a partition loop2p1 (259:0), over the same file as loop0
+//   loop3 (7:3) over the same file at an offset (losetup -o), as over one of its partitions
 class FakeSysfs : public testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +53,9 @@ class FakeSysfs : public testing::Test {
     AddDevice("devices/virtual/block/loop2", "7:2");
     SetBackingFile("devices/virtual/block/loop2", backing_.string());
     AddDevice("devices/virtual/block/loop2/loop2p1", "259:0", true);
+    AddDevice("devices/virtual/block/loop3", "7:3");
+    SetBackingFile("devices/virtual/block/loop3", backing_.string());
+    std::ofstream(sys_ / "devices/virtual/block/loop3/loop/offset") << "1048576\n";
   }
   void TearDown() override { fs::remove_all(base_); }
 
@@ -102,9 +106,11 @@ TEST_F(FakeSysfs, DisksBeneathFollowSlavesAndBackingFiles) {
       {"partition", {8, 17}, {"sdb"}},
       {"device-mapper on a partition", {253, 0}, {"dm-0", "sdb"}},
       {"md on device-mapper and a disk", {9, 0}, {"dm-0", "md0", "sdb", "sdc"}},
-      {"loop over a file", {7, 0}, {"hostdisk", "loop0"}},
+      // Every loop device over one file holds the same data, at any offset.
+      {"loop over a file", {7, 0}, {"hostdisk", "loop0", "loop2", "loop3"}},
       {"loop whose file was deleted", {7, 1}, {"loop1"}},
-      {"partition of a loop device", {259, 0}, {"hostdisk", "loop2"}},
+      {"partition of a loop device", {259, 0}, {"hostdisk", "loop0", "loop2", "loop3"}},
+      {"offset loop over a partition of the file", {7, 3}, {"hostdisk", "loop0", "loop2", "loop3"}},
       {"unknown", {9, 9}, {}},
   };
   for (const auto& row : rows) {
@@ -164,9 +170,20 @@ TEST_F(FakeSysfs, ACycleOfBackingFilesEnds) {
   mount.fsType = "vfat";
   mount.source = "/dev/loop0";
   const SysfsBlockTree tree(sys_.string());
-  EXPECT_EQ(tree.DisksHoldingPath(backing_.string(), {mount}), (Disks{"loop0"}));
+  EXPECT_EQ(tree.DisksHoldingPath(backing_.string(), {mount}), (Disks{"loop0", "loop2", "loop3"}));
   // The file system lives inside loop0's own backing file.
   EXPECT_EQ(tree.BackingFilesHoldingPath(backing_.string(), {mount}), (Disks{backing_.string()}));
+}
+
+// A loop device over a block device (losetup -o on a disk) holds that device's disks.
+TEST_F(FakeSysfs, ALoopDeviceOverABlockDeviceHoldsThatDevice) {
+  const std::optional<DeviceNumber> loopNode = BlockDeviceNumberOf("/dev/loop0");
+  if (!loopNode) GTEST_SKIP() << "/dev/loop0 is not a block device here";
+  if (!(*loopNode == DeviceNumber{7, 0})) GTEST_SKIP() << "/dev/loop0 is not 7:0 here";
+  AddDevice("devices/virtual/block/loop4", "7:4");
+  SetBackingFile("devices/virtual/block/loop4", "/dev/loop0");
+  const SysfsBlockTree tree(sys_.string());
+  EXPECT_EQ(tree.DisksBeneath({7, 4}, {}), (Disks{"hostdisk", "loop0", "loop2", "loop3", "loop4"}));
 }
 
 TEST(DeviceNumbers, OfPathsAndBlockDevices) {

@@ -104,8 +104,13 @@ TEST(RawSearchController, EverySectorThatIsClaimedGivesOneRecordAndCountsOnce) {
     EXPECT_EQ(info->typeId, 46);
     EXPECT_EQ(info->analyserTypeId, 46);
     EXPECT_EQ(info->analyser, &stub);
-    // Files that would run past the device's end hold the sectors that are there.
-    EXPECT_EQ(info->length, std::min<int64_t>(4096, (6147 - start) * SECTOR_SIZE));
+    // Files that would run past the device's end hold the sectors that are there, and end
+    // where the next claimed file starts.
+    const auto next = std::upper_bound(claimed.begin(), claimed.end(), start);
+    const int64_t available = (6147 - start) * SECTOR_SIZE;
+    const int64_t expected = 4096 < available || next == claimed.end() ? std::min<int64_t>(4096, available)
+                                                                       : (*next - start) * SECTOR_SIZE;
+    EXPECT_EQ(info->length, expected);
     EXPECT_EQ(info->auxBuffer, nullptr);
   }
 }
@@ -129,6 +134,30 @@ TEST(RawSearchController, FileInsideAnEarlierFileIsFoundAsWell) {
   EXPECT_EQ(big.measureCalls, 0) << "a length from the header is not measured again";
   EXPECT_EQ(set.Find(13)->length, 900);
   EXPECT_EQ(set.Find(13)->typeId, 32);
+}
+
+// A header that claims more than the device holds proves nothing about where its file
+// ends: the file ends at the next claimed file of the scan, or at the device's end after the
+// last one.
+TEST(RawSearchController, AFileClaimingBytesPastTheDeviceEndsAtTheNextClaimedFile) {
+  MemoryDev dev(64);
+  Number(dev);
+  Put(dev, 10, "BIG!");
+  Put(dev, 13, "SMAL");
+  Put(dev, 40, "BIG!");
+  StubAnalyser big(41, {{"BIG!", 0}});
+  big.claimedType = 41;
+  big.lengthOnCheck = 1000 * 512;
+  StubAnalyser small(32, {{"SMAL", 0}});
+  small.measure = StubAnalyser::Measure::SetLength;
+  small.measuredLength = 900;
+  StubbedController controller({&big, &small});
+  CRawResultSet set;
+  const ScanResult result = Scan(dev, controller, set);
+  EXPECT_THAT(result.starts, ElementsAre(10, 13, 40));
+  EXPECT_EQ(set.Find(10)->length, 3 * 512);
+  EXPECT_EQ(set.Find(13)->length, 900);
+  EXPECT_EQ(set.Find(40)->length, 24 * 512);
 }
 
 // Three entries whose signatures all match "XYZ...": which of them claims decides who is

@@ -44,7 +44,9 @@ constexpr int32_t MAX_HEADER_OBJECTS = 256;
 bool AudioOnly(ByteWindowReader& reader, int64_t headerEnd) {
   int64_t pos = HEADER_OBJECT_HEADER;
   bool audio = false;
-  for (int32_t i = 0; i < MAX_HEADER_OBJECTS && pos + OBJECT_HEADER <= headerEnd; ++i) {
+  // headerEnd may be as large as a damaged size field makes it: the room left is compared,
+  // never pos plus a length.
+  for (int32_t i = 0; i < MAX_HEADER_OBJECTS && pos <= headerEnd && headerEnd - pos >= OBJECT_HEADER; ++i) {
     const uint8_t* p = reader.GetBytes(pos, 40);
     if (p == nullptr) return false;
     const ByteSpan object(p, 40);
@@ -80,7 +82,9 @@ int32_t FileASFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
       return 0;
     }
     const uint64_t size = *ReadLE64(object, 16);
-    pos = size > static_cast<uint64_t>(INT64_MAX - pos) ? INT64_MAX : pos + static_cast<int64_t>(size);
+    pos = size > static_cast<uint64_t>(INT64_MAX)
+              ? INT64_MAX
+              : CheckedAdd(pos, static_cast<int64_t>(size)).value_or(INT64_MAX);
     if (i == 0) headerEnd = pos;
     if (pos > limit) {
       if (pos > FOUR_GIB) pos = limit;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/decompression_bound.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/byte_window_reader.h"
 
@@ -54,6 +55,7 @@ StreamEnd DecompressStream(ByteWindowReader& reader, int64_t start, int64_t limi
   bz_stream& z = decompressor.get();
   std::array<char, OUTPUT_CHUNK> output{};
   int64_t pos = start;
+  uint64_t streamOutput = 0;
   while (pos < limit) {
     const WindowRun run = reader.GetRun(pos, 1);
     if (run.count <= 0) return StreamEnd::Broken;
@@ -73,6 +75,9 @@ StreamEnd DecompressStream(ByteWindowReader& reader, int64_t start, int64_t limi
       if (rc != BZ_OK) return StreamEnd::Broken;
       if (produced > budget) return StreamEnd::TooBig;
       budget -= produced;
+      streamOutput += produced;
+      const int64_t consumed = pos + take - static_cast<int64_t>(z.avail_in) - start;
+      if (OverDecompressionBound(streamOutput, static_cast<uint64_t>(consumed))) return StreamEnd::TooBig;
     }
     pos += take;
   }

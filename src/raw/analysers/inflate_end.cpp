@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "raw/analysers/decompression_bound.h"
+
 namespace velmora {
 
 namespace {
@@ -87,7 +89,11 @@ std::optional<InflateResult> InflateInOneCall(ByteWindowReader& reader, int64_t 
   thread_local OneCallInflater inflater;
   if (!inflater.decompressor) return std::nullopt;
   const auto in = static_cast<size_t>(std::min(run.count, inputLimit - offset));
-  const size_t room = static_cast<size_t>(std::min<uint64_t>(ONE_CALL_OUTPUT, outputBudget));
+  // Within the floor of the decompression bound the streaming measure never gives up on the
+  // ratio either, so both measures give one answer; a stream that inflates to more is
+  // measured by zlib, which checks the ratio as it goes.
+  const size_t room = static_cast<size_t>(
+      std::min({uint64_t{ONE_CALL_OUTPUT}, outputBudget, DEFLATE_DECOMPRESSION_FLOOR_BYTES}));
   size_t consumed = 0;
   size_t produced = 0;
   if (DecompressInOneCall(inflater.decompressor.get(), wrapping, run.bytes, in, inflater.output.get(), room,
@@ -161,7 +167,9 @@ InflateResult InflateToEndStreaming(ByteWindowReader& reader, int64_t offset, De
         result.end = pos + consumed;
         return result;  // Invalid
       }
-      if (result.inflated > outputBudget) {
+      if (result.inflated > outputBudget ||
+          OverDecompressionBound(result.inflated, static_cast<uint64_t>(pos + consumed - offset),
+                                 DEFLATE_DECOMPRESSION_FLOOR_BYTES)) {
         result.status = InflateStatus::OverOutput;
         result.end = pos + consumed;
         return result;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/decompression_bound.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/byte_window_reader.h"
 
@@ -81,6 +82,7 @@ int32_t FileXZAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
       }
       if (rc != LZMA_OK || produced > budget) return 0;
       budget -= produced;
+      if (OverDecompressionBound(z.total_out, z.total_in)) return 0;
     }
     pos += take;
   }
