@@ -54,4 +54,47 @@ ffmpeg -v error -y -f lavfi -i "anoisesrc=d=3:c=pink:r=44100:a=0.3" -f lavfi -i 
   -filter_complex amix=inputs=2 -ac 2 -c:a pcm_s16le src.wav
 flac -s -f --best src.wav -o "$out/recording.flac"
 
+# An EPUB book zipped as its container format prescribes: "mimetype" first and stored, then
+# the container description and the content (Info-ZIP's zip, without extra fields).
+mkdir -p book/META-INF book/OEBPS
+printf 'application/epub+zip' >book/mimetype
+cat >book/META-INF/container.xml <<'XML'
+<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>
+XML
+cat >book/OEBPS/content.opf <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">velmora-corpus</dc:identifier>
+    <dc:title>Corpus</dc:title><dc:language>en</dc:language></metadata>
+  <manifest><item id="c1" href="chapter.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="c1"/></spine>
+</package>
+XML
+printf '<html xmlns="http://www.w3.org/1999/xhtml"><body><p>%s</p></body></html>\n' \
+  "A chapter that the carving tests find inside a ZIP named by its mimetype." >book/OEBPS/chapter.xhtml
+touch -d @1700000000 book/mimetype book/META-INF/container.xml book/OEBPS/content.opf book/OEBPS/chapter.xhtml \
+  book/META-INF book/OEBPS
+rm -f "$out/book.epub"
+(cd book && zip -q -X -0 "$out/book.epub" mimetype && zip -q -X -9 -r "$out/book.epub" META-INF OEBPS)
+
+# A Zip64 archive (zip -fz) of stored members whose local headers all start sectors, as in a
+# large archive of photos: each member is 54 header bytes (30, a 4-character name and the
+# 20-byte Zip64 extra field) and a body that fills its sectors. Only the archive's first
+# member begins a file.
+mkdir -p members
+python3 - members <<'PY'
+import os, random, sys
+rng = random.Random(34)
+for i in range(24):
+    size = 512 * rng.randint(1, 6) - 54
+    with open(os.path.join(sys.argv[1], "m%03d" % i), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(size)))
+PY
+touch -d @1700000000 members/*
+rm -f "$out/aligned_zip64.zip"
+(cd members && zip -q -X -0 -fz "$out/aligned_zip64.zip" m*)
+
 ls -l "$out"

@@ -28,12 +28,15 @@ struct EndCase {
 };
 
 const EndCase END_CASES[] = {
-    // ZIP archives whose members carry data descriptors, and ones with extra fields and a comment.
-    {"LibreOfficeDocx", "letter.docx", 67},
-    {"LibreOfficeXlsx", "table.xlsx", 67},
-    {"LibreOfficePptx", "slides.pptx", 67},
-    {"LibreOfficeOdt", "letter.odt", 67},
-    {"LibreOfficeOds", "table.ods", 67},
+    // ZIP archives whose members carry data descriptors, and ones with extra fields and a
+    // comment; documents are named by their mimetype member or their Office parts.
+    {"Epub", "book.epub", 94},
+    {"Zip64AlignedMembers", "aligned_zip64.zip", 67},
+    {"LibreOfficeDocx", "letter.docx", 98},
+    {"LibreOfficeXlsx", "table.xlsx", 99},
+    {"LibreOfficePptx", "slides.pptx", 100},
+    {"LibreOfficeOdt", "letter.odt", 95},
+    {"LibreOfficeOds", "table.ods", 96},
     {"ZipStreamedToAPipe", "streamed.zip", 67},
     {"ZipWithComment", "commented.zip", 67},
     {"ZipPlain", "plain.zip", 67},
@@ -245,6 +248,29 @@ TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
       EXPECT_EQ(listed[static_cast<size_t>(i)].length, static_cast<int64_t>(file.size()));
     }
   }
+}
+
+// A Zip64 archive whose members all start sectors: each member's local header is claimed,
+// but only the archive's first is listed; the others walk to the same end record, which
+// places the central directory further from the archive's start than from them.
+TEST(ZipMembers, MembersOfALargerArchiveAreNotListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile("aligned_zip64.zip");
+  ASSERT_GT(file.size(), 20000u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  const auto records = Carve(device, {67});
+  size_t claimed = 0;
+  std::vector<CarvedRecord> listed;
+  for (const CarvedRecord& r : records) {
+    if (r.startSector < laid.fileSector) continue;
+    ++claimed;
+    if (r.length > 0) listed.push_back(r);
+  }
+  EXPECT_GT(claimed, 10u) << "the members should start sectors";
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].startSector, laid.fileSector);
+  EXPECT_EQ(listed[0].length, static_cast<int64_t>(file.size()));
 }
 
 // Streams whose end is found by decompressing them stop working at the size limit, however
