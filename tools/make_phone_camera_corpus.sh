@@ -37,6 +37,13 @@ ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${co
 ffmpeg -v error -y -f lavfi -i "testsrc=size=352x288:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -t 2 -c:v mpeg2video -g 12 -b:v 1M -c:a mp2 -b:a 64k "${common[@]}" -f vob "$out/navigation_packs.vob"
 
+# Transport streams: a broadcast-style .ts (188-byte packets) and the 192-byte packets with
+# arrival time stamps that AVCHD camcorders write (.m2ts).
+ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -f mpegts "$out/clip.ts"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -mpegts_m2ts_mode 1 -f mpegts "$out/clip.m2ts"
+
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null

@@ -49,6 +49,7 @@
 #include "raw/analysers/tar_analyser.h"
 #include "raw/analysers/tif_analyser.h"
 #include "raw/analysers/tiff_files.h"
+#include "raw/analysers/ts_analyser.h"
 #include "raw/analysers/xz_analyser.h"
 #include "raw/analysers/zip_analyser.h"
 #include "raw/raw_type_registration.h"
@@ -57,19 +58,57 @@ namespace velmora {
 
 std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
   static const RawAnalyserFamily* const families[] = {
-      &Iso3gpFamily(),       &AsfFamily(),        &AuFamily(),         &RiffFamily(),
-      &MidiFamily(),         &QuickTimeFamily(),  &Mp3Family(),        &Mp4Family(),
-      &FlashFamily(),        &FlashVideoFamily(), &OggFamily(),        &MatroskaFamily(),
-      &MagicLanternFamily(), &AmrFamily(),        &FruityLoopFamily(), &FlacFamily(),
-      &MpegFamily(),         &CompoundFamily(),   &PdfFamily(),        &BmpFamily(),
-      &DwgFamily(),          &DxfFamily(),        &EmfFamily(),        &EpsFamily(),
-      &FreehandFamily(),     &GifFamily(),        &IconFamily(),       &JpegFamily(),
-      &PngFamily(),          &PhotoshopFamily(),  &CanonCrwFamily(),   &TiffRawFamily(),
-      &TiffFamily(),         &DpxFamily(),        &ChmFamily(),        &HtmlFamily(),
-      &OneNoteFamily(),      &RtfFamily(),        &DjvuFamily(),       &CabinetFamily(),
-      &GzipFamily(),         &RarFamily(),        &TarFamily(),        &ZipFamily(),
-      &SevenZipFamily(),     &Bzip2Family(),      &XzFamily(),         &OutlookExpressFamily(),
-      &OutlookFamily(),      &AccessFamily(),
+      &Iso3gpFamily(),
+      &AsfFamily(),
+      &AuFamily(),
+      &RiffFamily(),
+      &MidiFamily(),
+      &QuickTimeFamily(),
+      &Mp3Family(),
+      &Mp4Family(),
+      &FlashFamily(),
+      &FlashVideoFamily(),
+      &OggFamily(),
+      &MatroskaFamily(),
+      &MagicLanternFamily(),
+      &AmrFamily(),
+      &FruityLoopFamily(),
+      &FlacFamily(),
+      &MpegFamily(),
+      &TransportStreamFamily(),
+      &CompoundFamily(),
+      &PdfFamily(),
+      &BmpFamily(),
+      &DwgFamily(),
+      &DxfFamily(),
+      &EmfFamily(),
+      &EpsFamily(),
+      &FreehandFamily(),
+      &GifFamily(),
+      &IconFamily(),
+      &JpegFamily(),
+      &PngFamily(),
+      &PhotoshopFamily(),
+      &CanonCrwFamily(),
+      &TiffRawFamily(),
+      &TiffFamily(),
+      &DpxFamily(),
+      &ChmFamily(),
+      &HtmlFamily(),
+      &OneNoteFamily(),
+      &RtfFamily(),
+      &DjvuFamily(),
+      &CabinetFamily(),
+      &GzipFamily(),
+      &RarFamily(),
+      &TarFamily(),
+      &ZipFamily(),
+      &SevenZipFamily(),
+      &Bzip2Family(),
+      &XzFamily(),
+      &OutlookExpressFamily(),
+      &OutlookFamily(),
+      &AccessFamily(),
   };
   return families;
 }

@@ -106,6 +106,9 @@ const EndCase END_CASES[] = {
     {"WebpAnimated", "animated.webp", 93},
     // FLAC of many frames, to its last frame.
     {"FlacRecording", "recording.flac", 85},
+    // Transport streams to the end of their packet run.
+    {"TransportStream", "clip.ts", 101},
+    {"AvchdTransportStream", "clip.m2ts", 102},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
@@ -190,6 +193,35 @@ TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
     const CarvedRecord* record = FindRecord(records, laid.fileSector);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->length, static_cast<int64_t>(movieBox ? file.size() : moov - 4));
+  }
+}
+
+// Two recordings of one camera right after each other, without a byte between them: the
+// second's tables count from 0 again, so the first clip ends where the second begins.
+TEST(TransportStream, BackToBackClipsAreNotMerged) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : {"clip.ts", "clip.m2ts"}) {
+    SCOPED_TRACE(name);
+    const auto file = ReadCorpusFile(name);
+    ASSERT_GT(file.size(), 10000u);
+    std::vector<uint8_t> image = FillerBytes(3, 31);
+    image.insert(image.end(), file.begin(), file.end());
+    image.insert(image.end(), file.begin(), file.end());
+    AppendAtSector(image, FillerBytes(4, 32));
+    BoundsCheckingDev device(image);
+    auto records = Carve(device, {101, 102});
+    const CarvedRecord* record = FindRecord(records, 3);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+    // Inside the clips no later packet is listed as a clip of its own; the second clip is,
+    // where it starts a sector (the 192-byte packets of clip.m2ts fill whole sectors).
+    const bool secondAligned = file.size() % SECTOR_SIZE == 0;
+    const int64_t second = 3 + static_cast<int64_t>(file.size()) / SECTOR_SIZE;
+    for (const CarvedRecord& r : records) {
+      if (r.startSector <= 3) continue;
+      const bool isSecond = secondAligned && r.startSector == second;
+      EXPECT_EQ(r.length, isSecond ? static_cast<int64_t>(file.size()) : 0) << "at sector " << r.startSector;
+    }
   }
 }
 
