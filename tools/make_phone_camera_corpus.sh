@@ -104,4 +104,19 @@ touch -d @1700000000 members/*
 rm -f "$out/aligned_zip64.zip"
 (cd members && zip -q -X -0 -fz "$out/aligned_zip64.zip" m*)
 
+# SQLite databases as apps keep them: one with a rollback journal and one in write-ahead-log
+# mode (checkpointed when the last connection closed), both with a few tables and an index.
+for mode in delete wal; do
+  rm -f "$out/app_$mode.sqlite"
+  sqlite3 "$out/app_$mode.sqlite" <<SQL
+PRAGMA journal_mode=$mode;
+CREATE TABLE photos(id INTEGER PRIMARY KEY, name TEXT, taken INTEGER, data BLOB);
+CREATE INDEX photos_taken ON photos(taken);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO photos(name, taken, data) SELECT printf('IMG_%04d.JPG', i), 1700000000 + i * 37, zeroblob(i % 700) FROM n;
+CREATE TABLE albums(id INTEGER PRIMARY KEY, title TEXT);
+INSERT INTO albums(title) VALUES ('Holiday'), ('Family');
+SQL
+done
+
 ls -l "$out"

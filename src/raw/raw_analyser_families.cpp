@@ -45,6 +45,7 @@
 #include "raw/analysers/rar_analyser.h"
 #include "raw/analysers/riff_analyser.h"
 #include "raw/analysers/rtf_analyser.h"
+#include "raw/analysers/sqlite_analyser.h"
 #include "raw/analysers/swf_analyser.h"
 #include "raw/analysers/tar_analyser.h"
 #include "raw/analysers/tif_analyser.h"
@@ -109,6 +110,7 @@ std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
       &OutlookExpressFamily(),
       &OutlookFamily(),
       &AccessFamily(),
+      &SqliteFamily(),
   };
   return families;
 }

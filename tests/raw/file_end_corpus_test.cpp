@@ -109,6 +109,9 @@ const EndCase END_CASES[] = {
     // Transport streams to the end of their packet run.
     {"TransportStream", "clip.ts", 101},
     {"AvchdTransportStream", "clip.m2ts", 102},
+    // SQLite: the header's page count times its page size, where the change counter proves it.
+    {"SqliteRollbackJournal", "app_delete.sqlite", 103},
+    {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
@@ -223,6 +226,22 @@ TEST(TransportStream, BackToBackClipsAreNotMerged) {
       EXPECT_EQ(r.length, isSecond ? static_cast<int64_t>(file.size()) : 0) << "at sector " << r.startSector;
     }
   }
+}
+
+// A database whose header's page count was written under an older change counter (as by a
+// writer that does not keep it up to date) has no proven length: claimed, not listed.
+TEST(SqliteEnd, StalePageCountIsNotTrusted) {
+  SizeLimitScope limit(1000000);
+  auto file = ReadCorpusFile("app_delete.sqlite");
+  ASSERT_GT(file.size(), 100u);
+  file[95] ^= 0x01;  // the change counter the page count is valid for
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {103});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->typeId, 103);
+  EXPECT_EQ(record->length, 0);
 }
 
 // A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
