@@ -44,6 +44,10 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=f
 ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -mpegts_m2ts_mode 1 -f mpegts "$out/clip.m2ts"
 
+# Raw AAC in ADTS frames, as voice recorders and radio captures keep it.
+ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" -c:a aac -b:a 64k "${common[@]}" \
+  -f adts "$out/voice.aac"
+
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null

@@ -3,6 +3,7 @@
 // make their analysers (none does today), and the order of the unlisted numbers' lookups.
 #include "raw/analysers/3gp_analyser.h"
 #include "raw/analysers/7z_analyser.h"
+#include "raw/analysers/aac_analyser.h"
 #include "raw/analysers/amr_analyser.h"
 #include "raw/analysers/asf_analyser.h"
 #include "raw/analysers/au_analyser.h"
@@ -75,6 +76,7 @@ std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
       &AmrFamily(),
       &FruityLoopFamily(),
       &FlacFamily(),
+      &AacFamily(),
       &MpegFamily(),
       &TransportStreamFamily(),
       &CompoundFamily(),

@@ -109,6 +109,8 @@ const EndCase END_CASES[] = {
     // Transport streams to the end of their packet run.
     {"TransportStream", "clip.ts", 101},
     {"AvchdTransportStream", "clip.m2ts", 102},
+    // AAC in ADTS frames, to the last frame.
+    {"AacAdts", "voice.aac", 104},
     // SQLite: the header's page count times its page size, where the change counter proves it.
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
     {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
@@ -243,6 +245,39 @@ TEST(SqliteEnd, StalePageCountIsNotTrusted) {
   EXPECT_EQ(record->typeId, 103);
   EXPECT_EQ(record->length, 0);
 }
+
+// Streams whose packets or frames start sectors here and there inside them: every such
+// sector a signature matches may be claimed, but none is listed as a file of its own.
+struct InnerStartCase {
+  const char* name;
+  const char* file;
+  int32_t type;
+};
+
+class InnerStarts : public testing::TestWithParam<InnerStartCase> {};
+
+TEST_P(InnerStarts, OnlyTheFileItselfIsListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile(GetParam().file);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  const auto records = Carve(device, AllTypes());
+  for (const CarvedRecord& r : records) {
+    if (r.startSector <= laid.fileSector || r.length == 0) continue;
+    EXPECT_GE(r.startSector * SECTOR_SIZE, laid.fileSector * SECTOR_SIZE + static_cast<int64_t>(file.size()))
+        << "type " << r.typeId << " listed at sector " << r.startSector << " inside the file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, InnerStarts,
+                         testing::Values(InnerStartCase{"AacAdts", "voice.aac", 104},
+                                         InnerStartCase{"TransportStream", "clip.ts", 101},
+                                         InnerStartCase{"AvchdTransportStream", "clip.m2ts", 102},
+                                         InnerStartCase{"DvdNavigationPacks", "navigation_packs.vob", 86},
+                                         InnerStartCase{"Zip64AlignedMembers", "aligned_zip64.zip", 67}),
+                         [](const testing::TestParamInfo<InnerStartCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
 // sample, checked by every frame's CRCs, even past the size limit.
