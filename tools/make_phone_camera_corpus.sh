@@ -48,6 +48,10 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=f
 ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" -c:a aac -b:a 64k "${common[@]}" \
   -f adts "$out/voice.aac"
 
+# Opus in Ogg, as voice messages and recorder apps keep it.
+ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:a libopus -b:a 32k \
+  -fflags +bitexact -flags:a +bitexact -map_metadata -1 "$out/voice.opus"
+
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null

@@ -111,6 +111,7 @@ const EndCase END_CASES[] = {
     {"AvchdTransportStream", "clip.m2ts", 102},
     // AAC in ADTS frames, to the last frame.
     {"AacAdts", "voice.aac", 104},
+    {"OggOpus", "voice.opus", 105},
     // SQLite: the header's page count times its page size, where the change counter proves it.
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
     {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
