@@ -176,7 +176,7 @@ int32_t FileTSAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
 const RawAnalyserFamily& TransportStreamFamily() {
   static constexpr RawTypeDecl types[] = {
       {RAW_TYPE_TS, RawCategory::Multimedia, 25, u"MPEG transport stream(.ts)", u"TS", 0},
-      {RAW_TYPE_M2TS, RawCategory::Multimedia, 26, u"AVCHD/Blu-ray video(.m2ts/.mts)", u"M2TS", 0},
+      {RAW_TYPE_M2TS, RawCategory::Multimedia, 26, u"AVCHD and Blu-ray video(.m2ts/.mts)", u"M2TS", 0},
   };
   static constexpr int32_t served0[] = {RAW_TYPE_TS, RAW_TYPE_M2TS};
   static constexpr RawAnalyserDecl analysers[] = {
