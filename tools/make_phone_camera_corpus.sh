@@ -44,6 +44,11 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=f
 ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -mpegts_m2ts_mode 1 -f mpegts "$out/clip.m2ts"
 
+# MXF as broadcast cameras write it: MPEG-2 video and PCM audio, header, body and footer
+# partitions and the random index pack.
+ffmpeg -v error -y -f lavfi -i "testsrc=size=720x576:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 1 -c:v mpeg2video -b:v 500k -c:a pcm_s16le "${common[@]}" -f mxf "$out/clip.mxf"
+
 # Raw AAC in ADTS frames, as voice recorders and radio captures keep it.
 ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" -c:a aac -b:a 64k "${common[@]}" \
   -f adts "$out/voice.aac"

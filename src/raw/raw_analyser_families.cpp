@@ -36,6 +36,7 @@
 #include "raw/analysers/mp3_analyser.h"
 #include "raw/analysers/mp4_analyser.h"
 #include "raw/analysers/mpg_analyser.h"
+#include "raw/analysers/mxf_analyser.h"
 #include "raw/analysers/ogg_analyser.h"
 #include "raw/analysers/ole_analyser.h"
 #include "raw/analysers/one_analyser.h"
@@ -79,6 +80,7 @@ std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
       &AacFamily(),
       &MpegFamily(),
       &TransportStreamFamily(),
+      &MxfFamily(),
       &CompoundFamily(),
       &PdfFamily(),
       &BmpFamily(),

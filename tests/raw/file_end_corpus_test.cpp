@@ -111,6 +111,7 @@ const EndCase END_CASES[] = {
     {"AvchdTransportStream", "clip.m2ts", 102},
     // AAC in ADTS frames, to the last frame.
     {"AacAdts", "voice.aac", 104},
+    {"Mxf", "clip.mxf", 107},
     {"OggOpus", "voice.opus", 105},
     // SQLite: the header's page count times its page size, where the change counter proves it.
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
@@ -275,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, InnerStarts,
                                          InnerStartCase{"TransportStream", "clip.ts", 101},
                                          InnerStartCase{"AvchdTransportStream", "clip.m2ts", 102},
                                          InnerStartCase{"DvdNavigationPacks", "navigation_packs.vob", 86},
-                                         InnerStartCase{"Zip64AlignedMembers", "aligned_zip64.zip", 67}),
+                                         InnerStartCase{"Zip64AlignedMembers", "aligned_zip64.zip", 67},
+                                         InnerStartCase{"Mxf", "clip.mxf", 107}),
                          [](const testing::TestParamInfo<InnerStartCase>& info) {
                            return std::string(info.param.name);
                          });
