@@ -4,7 +4,7 @@
 # WebP pictures (lossy, lossless, animated) and a FLAC recording of many frames. Each is
 # written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
 #
-# Needs (Debian): ffmpeg libheif-examples libavif-bin webp flac.
+# Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3.
 # Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
 # The files are committed; tests never run this script.
 set -euo pipefail
@@ -62,6 +62,11 @@ ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null
 heif-enc -q 60 -t 32 src.png -o "$out/thumbnail.heic" >/dev/null
 avifenc -s 10 src.png "$out/picture.avif" >/dev/null
+
+# JPEG XL in its container (libjxl's cjxl): a picture encoded afresh, and a JPEG recompressed
+# losslessly, which adds the JPEG reconstruction box.
+cjxl src.png "$out/picture.jxl" --container=1 -q 80 >/dev/null 2>&1
+cjxl "$here/../tests/data/corpus/baseline_jfif.jpg" "$out/recompressed_jpeg.jxl" >/dev/null 2>&1
 
 # WebP: lossy (VP8), lossless (VP8L) and an animation of three frames (img2webp, VP8X first).
 cwebp -quiet -q 60 src.png -o "$out/lossy.webp"

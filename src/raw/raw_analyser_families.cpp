@@ -28,6 +28,7 @@
 #include "raw/analysers/htm_analyser.h"
 #include "raw/analysers/ico_analyser.h"
 #include "raw/analysers/jpg_analyser.h"
+#include "raw/analysers/jxl_analyser.h"
 #include "raw/analysers/mdb_analyser.h"
 #include "raw/analysers/mid_analyser.h"
 #include "raw/analysers/mkv_analyser.h"
@@ -92,6 +93,7 @@ std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
       &GifFamily(),
       &IconFamily(),
       &JpegFamily(),
+      &JxlFamily(),
       &PngFamily(),
       &PhotoshopFamily(),
       &CanonCrwFamily(),

@@ -1,5 +1,5 @@
 // Carved files opened by the decoders of their formats (libheif's heif-convert, libavif's
-// avifdec, libwebp's dwebp, the reference flac decoder, sqlite3's integrity check and
+// avifdec, libwebp's dwebp, libjxl's djxl, the reference flac decoder, sqlite3's integrity check and
 // ffprobe over libavformat): the carved bytes, written out of a device image on which the
 // file lies between random data, must decode whole, which checks what the structure walks
 // cannot (every picture item, every audio frame, every page, every packet).
@@ -29,6 +29,8 @@ const DecoderCase DECODER_CASES[] = {
     {"HeicWithThumbnail", "thumbnail.heic", 91, "heif-convert -q 90 '%s' '%o.png'"},
     {"Avif", "picture.avif", 92, "avifdec '%s' '%o.png'"},
     {"WebpLossy", "lossy.webp", 93, "dwebp '%s' -o '%o.png'"},
+    {"JpegXl", "picture.jxl", 108, "djxl '%s' '%o.png'"},
+    {"JpegXlRecompressedJpeg", "recompressed_jpeg.jxl", 108, "djxl '%s' '%o.jpg'"},
     {"WebpAnimated", "animated.webp", 93, "ffprobe -v error -show_format '%s'"},
     {"FlacRecording", "recording.flac", 85, "flac -s -t '%s'"},
     {"SqliteWal", "app_wal.sqlite", 103, "test \"$(sqlite3 '%s' 'PRAGMA integrity_check;')\" = ok"},

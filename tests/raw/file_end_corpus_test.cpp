@@ -100,6 +100,9 @@ const EndCase END_CASES[] = {
     {"Heic", "picture.heic", 91},
     {"HeicWithThumbnail", "thumbnail.heic", 91},
     {"Avif", "picture.avif", 92},
+    // JPEG XL in its container, to the end of its boxes.
+    {"JpegXl", "picture.jxl", 108},
+    {"JpegXlRecompressedJpeg", "recompressed_jpeg.jxl", 108},
     // WebP: the RIFF size, confirmed by the chunk chain.
     {"WebpLossy", "lossy.webp", 93},
     {"WebpLossless", "lossless.webp", 93},
