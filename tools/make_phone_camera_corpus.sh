@@ -137,4 +137,18 @@ INSERT INTO albums(title) VALUES ('Holiday'), ('Family');
 SQL
 done
 
+# A write-ahead log as an app leaves it while its database is open: automatic checkpoints
+# off, so the log keeps every frame; sqlite3 copies it before the connection closes (which
+# would fold the log into the database and remove it).
+rm -f notes.db notes.db-wal
+sqlite3 notes.db <<SQL
+PRAGMA journal_mode=wal;
+PRAGMA wal_autocheckpoint=0;
+CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO notes(body) SELECT printf('note %d %s', i, hex(zeroblob(i % 300))) FROM n;
+UPDATE notes SET body = body || ' edited' WHERE id % 3 = 0;
+.shell cp notes.db-wal "$out/notes.db-wal"
+SQL
+
 ls -l "$out"

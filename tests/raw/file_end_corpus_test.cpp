@@ -119,6 +119,7 @@ const EndCase END_CASES[] = {
     // SQLite: the header's page count times its page size, where the change counter proves it.
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
     {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
+    {"SqliteLogFile", "notes.db-wal", 109},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;

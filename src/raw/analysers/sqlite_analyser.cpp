@@ -1,6 +1,7 @@
 #include "raw/analysers/sqlite_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/sqlite_wal_analyser.h"
 #include "raw/analysers/walk_reading.h"
 
 namespace velmora {
@@ -58,10 +59,13 @@ int32_t FileSQLiteAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* devic
 const RawAnalyserFamily& SqliteFamily() {
   static constexpr RawTypeDecl types[] = {
       {RAW_TYPE_SQLITE, RawCategory::Databases, 3, u"SQLite database(.sqlite/.db)", u"SQLITE", 0},
+      {RAW_TYPE_SQLITE_WAL, RawCategory::Databases, 4, u"SQLite write-ahead log(.wal)", u"WAL", 0},
   };
   static constexpr int32_t served0[] = {RAW_TYPE_SQLITE};
+  static constexpr int32_t served1[] = {RAW_TYPE_SQLITE_WAL};
   static constexpr RawAnalyserDecl analysers[] = {
-      {MakeRawAnalyser<FileSQLiteAnalyser>, RAW_TYPE_SQLITE, served0, std::span<const int32_t>{}}};
+      {MakeRawAnalyser<FileSQLiteAnalyser>, RAW_TYPE_SQLITE, served0, std::span<const int32_t>{}},
+      {MakeRawAnalyser<FileSQLiteWALAnalyser>, RAW_TYPE_SQLITE_WAL, served1, std::span<const int32_t>{}}};
   static constexpr RawAnalyserFamily family{"sqlite", types, analysers};
   return family;
 }

@@ -1,4 +1,5 @@
-// SQLite databases (.sqlite, .db): the 100-byte header's page count and page size.
+// SQLite databases (.sqlite, .db): the 100-byte header's page count and page size. The family
+// also carries the write-ahead logs (sqlite_wal_analyser.h).
 #pragma once
 
 #include "raw/raw_file_analyser.h"
