@@ -4,7 +4,8 @@
 # WebP pictures (lossy, lossless, animated) and a FLAC recording of many frames. Each is
 # written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
 #
-# Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3.
+# Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3
+# libimage-exiftool-perl.
 # Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
 # The files are committed; tests never run this script.
 set -euo pipefail
@@ -56,6 +57,15 @@ ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20
 # Opus in Ogg, as voice messages and recorder apps keep it.
 ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:a libopus -b:a 32k \
   -fflags +bitexact -flags:a +bitexact -map_metadata -1 "$out/voice.opus"
+
+# A motion photo as Google's camera app wrote them: the still, whose XMP names the clip and
+# its length counted from the file's end (exiftool writes the GCamera tags), with the MP4
+# clip appended right after the still's end-of-image marker.
+cp "$here/../tests/data/corpus/exif_thumbnail.jpg" still.jpg
+ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -c:a aac -b:a 16k "${common[@]}" motion_clip.mp4
+exiftool -q -overwrite_original -XMP-GCamera:MicroVideo=1 -XMP-GCamera:MicroVideoVersion=1 \
+  "-XMP-GCamera:MicroVideoOffset=$(stat -c %s motion_clip.mp4)" still.jpg
+cat still.jpg motion_clip.mp4 >"$out/motion_photo.jpg"
 
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png

@@ -60,6 +60,8 @@ const EndCase END_CASES[] = {
     // Pictures.
     {"JpegProgressiveImageMagick", "progressive.jpg", 32},
     {"JpegProgressiveCjpeg", "cjpeg_progressive.jpg", 32},
+    // A motion photo: the still and the MP4 clip its XMP names, appended after it.
+    {"MotionPhoto", "motion_photo.jpg", 32},
     {"TiffLittleEndianStripsFirst", "little_endian.tif", 59},
     {"TiffBigEndianStripsFirst", "big_endian_plain.tif", 59},
     {"IconWithPngEntry", "png_entry.ico", 31},
@@ -285,6 +287,41 @@ INSTANTIATE_TEST_SUITE_P(Streams, InnerStarts,
                          [](const testing::TestParamInfo<InnerStartCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A JPEG whose end meets an unrelated clip at a sector boundary is not joined to it: only a
+// still whose XMP names a motion clip goes on into the MP4 that follows.
+TEST(MotionPhoto, UnnamedClipAfterAStillIsAFileOfItsOwn) {
+  SizeLimitScope limit(1000000);
+  // A comment segment after the JFIF header makes the picture end exactly at a sector
+  // boundary, so that the clip's file type box follows its end-of-image marker directly.
+  const auto original = ReadCorpusFile("baseline_jfif.jpg");
+  ASSERT_GT(original.size(), 20u);
+  const size_t app0End = 4 + ((size_t{original[4]} << 8) | original[5]);
+  const size_t padded = (original.size() + 4 + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
+  const size_t comment = padded - original.size();  // marker, length and text
+  std::vector<uint8_t> still(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(app0End));
+  still.push_back(0xFF);
+  still.push_back(0xFE);
+  still.push_back(static_cast<uint8_t>((comment - 2) >> 8));
+  still.push_back(static_cast<uint8_t>((comment - 2) & 0xFF));
+  still.resize(app0End + comment, 'c');
+  still.insert(still.end(), original.begin() + static_cast<std::ptrdiff_t>(app0End), original.end());
+  ASSERT_EQ(still.size() % SECTOR_SIZE, 0u);
+  const auto clip = ReadCorpusFile("clip.mp4");
+  std::vector<uint8_t> image = FillerBytes(3, 41);
+  image.insert(image.end(), still.begin(), still.end());
+  image.insert(image.end(), clip.begin(), clip.end());
+  AppendAtSector(image, FillerBytes(4, 42));
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, AllTypes());
+  const CarvedRecord* picture = FindRecord(records, 3);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->typeId, 32);
+  EXPECT_EQ(picture->length, static_cast<int64_t>(still.size()));
+  const CarvedRecord* movie = FindRecord(records, 3 + static_cast<int64_t>(still.size()) / SECTOR_SIZE);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->length, static_cast<int64_t>(clip.size()));
+}
 
 // A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
 // sample, checked by every frame's CRCs, even past the size limit.
