@@ -19,8 +19,10 @@ packages=(
   bzip2 xz-utils zip imagemagick
   # the independent reader of the dynamic-disk test images
   ldmtool
-  # the long-clip carving test has ffmpeg mux a clip larger than the carving size limit
-  ffmpeg
+  # the long-clip carving test has ffmpeg mux a clip larger than the carving size limit; the
+  # decoder check opens carved files with their formats' decoders (libheif, libavif, libwebp, libjxl,
+  # flac, sqlite3, ffprobe)
+  ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable
   python3 python3-fusepy fuse3
   # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under

@@ -4,7 +4,8 @@
 # WebP pictures (lossy, lossless, animated) and a FLAC recording of many frames. Each is
 # written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
 #
-# Needs (Debian): ffmpeg libheif-examples libavif-bin webp flac.
+# Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3
+# libimage-exiftool-perl.
 # Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
 # The files are committed; tests never run this script.
 set -euo pipefail
@@ -37,11 +38,45 @@ ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -g 2 -c:a aac -b:a 16k "${co
 ffmpeg -v error -y -f lavfi -i "testsrc=size=352x288:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -t 2 -c:v mpeg2video -g 12 -b:v 1M -c:a mp2 -b:a 64k "${common[@]}" -f vob "$out/navigation_packs.vob"
 
+# Transport streams: a broadcast-style .ts (188-byte packets) and the 192-byte packets with
+# arrival time stamps that AVCHD camcorders write (.m2ts).
+ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -f mpegts "$out/clip.ts"
+ffmpeg -v error -y -f lavfi -i "testsrc=size=128x96:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 2 -c:v mpeg2video -b:v 500k -c:a mp2 -b:a 64k "${common[@]}" -mpegts_m2ts_mode 1 -f mpegts "$out/clip.m2ts"
+
+# MXF as broadcast cameras write it: MPEG-2 video and PCM audio, header, body and footer
+# partitions and the random index pack.
+ffmpeg -v error -y -f lavfi -i "testsrc=size=720x576:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 1 -c:v mpeg2video -b:v 500k -c:a pcm_s16le "${common[@]}" -f mxf "$out/clip.mxf"
+
+# Raw AAC in ADTS frames, as voice recorders and radio captures keep it.
+ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=20" -c:a aac -b:a 64k "${common[@]}" \
+  -f adts "$out/voice.aac"
+
+# Opus in Ogg, as voice messages and recorder apps keep it.
+ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:a libopus -b:a 32k \
+  -fflags +bitexact -flags:a +bitexact -map_metadata -1 "$out/voice.opus"
+
+# A motion photo as Google's camera app wrote them: the still, whose XMP names the clip and
+# its length counted from the file's end (exiftool writes the GCamera tags), with the MP4
+# clip appended right after the still's end-of-image marker.
+cp "$here/../tests/data/corpus/exif_thumbnail.jpg" still.jpg
+ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -q:v 10 -c:a aac -b:a 16k "${common[@]}" motion_clip.mp4
+exiftool -q -overwrite_original -XMP-GCamera:MicroVideo=1 -XMP-GCamera:MicroVideoVersion=1 \
+  "-XMP-GCamera:MicroVideoOffset=$(stat -c %s motion_clip.mp4)" still.jpg
+cat still.jpg motion_clip.mp4 >"$out/motion_photo.jpg"
+
 # HEIF and AVIF stills (libheif's heif-enc, libavif's avifenc), with and without a thumbnail.
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=160x120" -frames:v 1 src.png
 heif-enc -q 60 src.png -o "$out/picture.heic" >/dev/null
 heif-enc -q 60 -t 32 src.png -o "$out/thumbnail.heic" >/dev/null
 avifenc -s 10 src.png "$out/picture.avif" >/dev/null
+
+# JPEG XL in its container (libjxl's cjxl): a picture encoded afresh, and a JPEG recompressed
+# losslessly, which adds the JPEG reconstruction box.
+cjxl src.png "$out/picture.jxl" --container=1 -q 80 >/dev/null 2>&1
+cjxl "$here/../tests/data/corpus/baseline_jfif.jpg" "$out/recompressed_jpeg.jxl" >/dev/null 2>&1
 
 # WebP: lossy (VP8), lossless (VP8L) and an animation of three frames (img2webp, VP8X first).
 cwebp -quiet -q 60 src.png -o "$out/lossy.webp"
@@ -53,5 +88,77 @@ img2webp -q 50 frame1.png frame2.png frame3.png -o "$out/animated.webp" >/dev/nu
 ffmpeg -v error -y -f lavfi -i "anoisesrc=d=3:c=pink:r=44100:a=0.3" -f lavfi -i "sine=frequency=440:d=3:r=44100" \
   -filter_complex amix=inputs=2 -ac 2 -c:a pcm_s16le src.wav
 flac -s -f --best src.wav -o "$out/recording.flac"
+
+# An EPUB book zipped as its container format prescribes: "mimetype" first and stored, then
+# the container description and the content (Info-ZIP's zip, without extra fields).
+mkdir -p book/META-INF book/OEBPS
+printf 'application/epub+zip' >book/mimetype
+cat >book/META-INF/container.xml <<'XML'
+<?xml version="1.0"?>
+<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
+</container>
+XML
+cat >book/OEBPS/content.opf <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">velmora-corpus</dc:identifier>
+    <dc:title>Corpus</dc:title><dc:language>en</dc:language></metadata>
+  <manifest><item id="c1" href="chapter.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="c1"/></spine>
+</package>
+XML
+printf '<html xmlns="http://www.w3.org/1999/xhtml"><body><p>%s</p></body></html>\n' \
+  "A chapter that the carving tests find inside a ZIP named by its mimetype." >book/OEBPS/chapter.xhtml
+touch -d @1700000000 book/mimetype book/META-INF/container.xml book/OEBPS/content.opf book/OEBPS/chapter.xhtml \
+  book/META-INF book/OEBPS
+rm -f "$out/book.epub"
+(cd book && zip -q -X -0 "$out/book.epub" mimetype && zip -q -X -9 -r "$out/book.epub" META-INF OEBPS)
+
+# A Zip64 archive (zip -fz) of stored members whose local headers all start sectors, as in a
+# large archive of photos: each member is 54 header bytes (30, a 4-character name and the
+# 20-byte Zip64 extra field) and a body that fills its sectors. Only the archive's first
+# member begins a file.
+mkdir -p members
+python3 - members <<'PY'
+import os, random, sys
+rng = random.Random(34)
+for i in range(24):
+    size = 512 * rng.randint(1, 6) - 54
+    with open(os.path.join(sys.argv[1], "m%03d" % i), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(size)))
+PY
+touch -d @1700000000 members/*
+rm -f "$out/aligned_zip64.zip"
+(cd members && zip -q -X -0 -fz "$out/aligned_zip64.zip" m*)
+
+# SQLite databases as apps keep them: one with a rollback journal and one in write-ahead-log
+# mode (checkpointed when the last connection closed), both with a few tables and an index.
+for mode in delete wal; do
+  rm -f "$out/app_$mode.sqlite"
+  sqlite3 "$out/app_$mode.sqlite" <<SQL
+PRAGMA journal_mode=$mode;
+CREATE TABLE photos(id INTEGER PRIMARY KEY, name TEXT, taken INTEGER, data BLOB);
+CREATE INDEX photos_taken ON photos(taken);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+INSERT INTO photos(name, taken, data) SELECT printf('IMG_%04d.JPG', i), 1700000000 + i * 37, zeroblob(i % 700) FROM n;
+CREATE TABLE albums(id INTEGER PRIMARY KEY, title TEXT);
+INSERT INTO albums(title) VALUES ('Holiday'), ('Family');
+SQL
+done
+
+# A write-ahead log as an app leaves it while its database is open: automatic checkpoints
+# off, so the log keeps every frame; sqlite3 copies it before the connection closes (which
+# would fold the log into the database and remove it).
+rm -f notes.db notes.db-wal
+sqlite3 notes.db <<SQL
+PRAGMA journal_mode=wal;
+PRAGMA wal_autocheckpoint=0;
+CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO notes(body) SELECT printf('note %d %s', i, hex(zeroblob(i % 300))) FROM n;
+UPDATE notes SET body = body || ' edited' WHERE id % 3 = 0;
+.shell cp notes.db-wal "$out/notes.db-wal"
+SQL
 
 ls -l "$out"

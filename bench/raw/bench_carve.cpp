@@ -1,4 +1,4 @@
-// bench_carve [--rounds N] [--no-photorec] [--no-recover] [IMAGE]: carving throughput against plain
+// bench_carve [--rounds N] [--gib N] [--no-photorec] [--no-recover] [IMAGE]: carving throughput against plain
 // sequential reading and, when `photorec` is installed, against PhotoRec carving the same image.
 // Beside them the whole `velmora recover --raw-only` runs as a process, timed end to end (scan,
 // tree build, saving every carved file and the report into a fresh folder), so that it and
@@ -6,7 +6,7 @@
 // For each tool it also counts the exact files: outputs whose SHA-256 is that of a corpus file laid in
 // the made image (not counted for an IMAGE given on the command line).
 //
-// Without IMAGE the 1 GiB mixed image of the scan benchmarks is made once in the build folder
+// Without IMAGE the 1 GiB (or --gib N) mixed image of the scan benchmarks is made once in the build folder
 // (bench/support/mixed_image.h): the corpus files laid again and again at sector boundaries,
 // random bytes and zeros.
 // The measurements alternate, round by round, so that each sees the same page cache. Written
@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kImageBytes = int64_t{1} << 30;
+constexpr int64_t kImageBytes = int64_t{1} << 30;  // per GiB
 constexpr size_t kSegment = size_t{1} << 20;
 constexpr int64_t kChunkSectors = 6144;
 
@@ -282,11 +282,14 @@ int Main(int argc, char** argv) {
   int rounds = 3;
   bool skipPhotoRec = false;
   bool skipRecover = false;
+  int64_t gib = 1;
   fs::path image;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--gib" && i + 1 < argc) {
+      gib = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--no-photorec") {
       skipPhotoRec = true;
     } else if (arg == "--no-recover") {
@@ -297,9 +300,10 @@ int Main(int argc, char** argv) {
   }
   std::set<Digest> placed;  // empty for an image given on the command line
   if (image.empty()) {
-    image = fs::path(VELMORA_BINARY_DIR) / "bench_full_scan_1g.img";
-    std::printf("image of 1 GiB: corpus files, random data and zeros (made once)\n");
-    const std::string error = bench::EnsureMixedImage(image.string(), kImageBytes);
+    image = fs::path(VELMORA_BINARY_DIR) / ("bench_full_scan_" + std::to_string(gib) + "g.img");
+    std::printf("image of %lld GiB: corpus files, random data and zeros (made once)\n",
+                static_cast<long long>(gib));
+    const std::string error = bench::EnsureMixedImage(image.string(), gib * kImageBytes);
     if (!error.empty()) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;

@@ -3,6 +3,7 @@
 // make their analysers (none does today), and the order of the unlisted numbers' lookups.
 #include "raw/analysers/3gp_analyser.h"
 #include "raw/analysers/7z_analyser.h"
+#include "raw/analysers/aac_analyser.h"
 #include "raw/analysers/amr_analyser.h"
 #include "raw/analysers/asf_analyser.h"
 #include "raw/analysers/au_analyser.h"
@@ -27,6 +28,7 @@
 #include "raw/analysers/htm_analyser.h"
 #include "raw/analysers/ico_analyser.h"
 #include "raw/analysers/jpg_analyser.h"
+#include "raw/analysers/jxl_analyser.h"
 #include "raw/analysers/mdb_analyser.h"
 #include "raw/analysers/mid_analyser.h"
 #include "raw/analysers/mkv_analyser.h"
@@ -35,6 +37,7 @@
 #include "raw/analysers/mp3_analyser.h"
 #include "raw/analysers/mp4_analyser.h"
 #include "raw/analysers/mpg_analyser.h"
+#include "raw/analysers/mxf_analyser.h"
 #include "raw/analysers/ogg_analyser.h"
 #include "raw/analysers/ole_analyser.h"
 #include "raw/analysers/one_analyser.h"
@@ -45,10 +48,12 @@
 #include "raw/analysers/rar_analyser.h"
 #include "raw/analysers/riff_analyser.h"
 #include "raw/analysers/rtf_analyser.h"
+#include "raw/analysers/sqlite_analyser.h"
 #include "raw/analysers/swf_analyser.h"
 #include "raw/analysers/tar_analyser.h"
 #include "raw/analysers/tif_analyser.h"
 #include "raw/analysers/tiff_files.h"
+#include "raw/analysers/ts_analyser.h"
 #include "raw/analysers/xz_analyser.h"
 #include "raw/analysers/zip_analyser.h"
 #include "raw/raw_type_registration.h"
@@ -57,19 +62,61 @@ namespace velmora {
 
 std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
   static const RawAnalyserFamily* const families[] = {
-      &Iso3gpFamily(),       &AsfFamily(),        &AuFamily(),         &RiffFamily(),
-      &MidiFamily(),         &QuickTimeFamily(),  &Mp3Family(),        &Mp4Family(),
-      &FlashFamily(),        &FlashVideoFamily(), &OggFamily(),        &MatroskaFamily(),
-      &MagicLanternFamily(), &AmrFamily(),        &FruityLoopFamily(), &FlacFamily(),
-      &MpegFamily(),         &CompoundFamily(),   &PdfFamily(),        &BmpFamily(),
-      &DwgFamily(),          &DxfFamily(),        &EmfFamily(),        &EpsFamily(),
-      &FreehandFamily(),     &GifFamily(),        &IconFamily(),       &JpegFamily(),
-      &PngFamily(),          &PhotoshopFamily(),  &CanonCrwFamily(),   &TiffRawFamily(),
-      &TiffFamily(),         &DpxFamily(),        &ChmFamily(),        &HtmlFamily(),
-      &OneNoteFamily(),      &RtfFamily(),        &DjvuFamily(),       &CabinetFamily(),
-      &GzipFamily(),         &RarFamily(),        &TarFamily(),        &ZipFamily(),
-      &SevenZipFamily(),     &Bzip2Family(),      &XzFamily(),         &OutlookExpressFamily(),
-      &OutlookFamily(),      &AccessFamily(),
+      &Iso3gpFamily(),
+      &AsfFamily(),
+      &AuFamily(),
+      &RiffFamily(),
+      &MidiFamily(),
+      &QuickTimeFamily(),
+      &Mp3Family(),
+      &Mp4Family(),
+      &FlashFamily(),
+      &FlashVideoFamily(),
+      &OggFamily(),
+      &MatroskaFamily(),
+      &MagicLanternFamily(),
+      &AmrFamily(),
+      &FruityLoopFamily(),
+      &FlacFamily(),
+      &AacFamily(),
+      &MpegFamily(),
+      &TransportStreamFamily(),
+      &MxfFamily(),
+      &CompoundFamily(),
+      &PdfFamily(),
+      &BmpFamily(),
+      &DwgFamily(),
+      &DxfFamily(),
+      &EmfFamily(),
+      &EpsFamily(),
+      &FreehandFamily(),
+      &GifFamily(),
+      &IconFamily(),
+      &JpegFamily(),
+      &JxlFamily(),
+      &PngFamily(),
+      &PhotoshopFamily(),
+      &CanonCrwFamily(),
+      &TiffRawFamily(),
+      &TiffFamily(),
+      &DpxFamily(),
+      &ChmFamily(),
+      &HtmlFamily(),
+      &OneNoteFamily(),
+      &RtfFamily(),
+      &DjvuFamily(),
+      &CabinetFamily(),
+      &GzipFamily(),
+      &RarFamily(),
+      &TarFamily(),
+      &ZipFamily(),
+      &SevenZipFamily(),
+      &Bzip2Family(),
+      &XzFamily(),
+      &OutlookExpressFamily(),
+      &OutlookFamily(),
+      &AccessFamily(),
+      &SqliteFamily(),
   };
   return families;
 }

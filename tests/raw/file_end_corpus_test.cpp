@@ -28,12 +28,15 @@ struct EndCase {
 };
 
 const EndCase END_CASES[] = {
-    // ZIP archives whose members carry data descriptors, and ones with extra fields and a comment.
-    {"LibreOfficeDocx", "letter.docx", 67},
-    {"LibreOfficeXlsx", "table.xlsx", 67},
-    {"LibreOfficePptx", "slides.pptx", 67},
-    {"LibreOfficeOdt", "letter.odt", 67},
-    {"LibreOfficeOds", "table.ods", 67},
+    // ZIP archives whose members carry data descriptors, and ones with extra fields and a
+    // comment; documents are named by their mimetype member or their Office parts.
+    {"Epub", "book.epub", 94},
+    {"Zip64AlignedMembers", "aligned_zip64.zip", 67},
+    {"LibreOfficeDocx", "letter.docx", 98},
+    {"LibreOfficeXlsx", "table.xlsx", 99},
+    {"LibreOfficePptx", "slides.pptx", 100},
+    {"LibreOfficeOdt", "letter.odt", 95},
+    {"LibreOfficeOds", "table.ods", 96},
     {"ZipStreamedToAPipe", "streamed.zip", 67},
     {"ZipWithComment", "commented.zip", 67},
     {"ZipPlain", "plain.zip", 67},
@@ -57,6 +60,8 @@ const EndCase END_CASES[] = {
     // Pictures.
     {"JpegProgressiveImageMagick", "progressive.jpg", 32},
     {"JpegProgressiveCjpeg", "cjpeg_progressive.jpg", 32},
+    // A motion photo: the still and the MP4 clip its XMP names, appended after it.
+    {"MotionPhoto", "motion_photo.jpg", 32},
     {"TiffLittleEndianStripsFirst", "little_endian.tif", 59},
     {"TiffBigEndianStripsFirst", "big_endian_plain.tif", 59},
     {"IconWithPngEntry", "png_entry.ico", 31},
@@ -97,12 +102,26 @@ const EndCase END_CASES[] = {
     {"Heic", "picture.heic", 91},
     {"HeicWithThumbnail", "thumbnail.heic", 91},
     {"Avif", "picture.avif", 92},
+    // JPEG XL in its container, to the end of its boxes.
+    {"JpegXl", "picture.jxl", 108},
+    {"JpegXlRecompressedJpeg", "recompressed_jpeg.jxl", 108},
     // WebP: the RIFF size, confirmed by the chunk chain.
     {"WebpLossy", "lossy.webp", 93},
     {"WebpLossless", "lossless.webp", 93},
     {"WebpAnimated", "animated.webp", 93},
     // FLAC of many frames, to its last frame.
     {"FlacRecording", "recording.flac", 85},
+    // Transport streams to the end of their packet run.
+    {"TransportStream", "clip.ts", 101},
+    {"AvchdTransportStream", "clip.m2ts", 102},
+    // AAC in ADTS frames, to the last frame.
+    {"AacAdts", "voice.aac", 104},
+    {"Mxf", "clip.mxf", 107},
+    {"OggOpus", "voice.opus", 105},
+    // SQLite: the header's page count times its page size, where the change counter proves it.
+    {"SqliteRollbackJournal", "app_delete.sqlite", 103},
+    {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
+    {"SqliteLogFile", "notes.db-wal", 109},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
@@ -190,6 +209,120 @@ TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
   }
 }
 
+// Two recordings of one camera right after each other, without a byte between them: the
+// second's tables count from 0 again, so the first clip ends where the second begins.
+TEST(TransportStream, BackToBackClipsAreNotMerged) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : {"clip.ts", "clip.m2ts"}) {
+    SCOPED_TRACE(name);
+    const auto file = ReadCorpusFile(name);
+    ASSERT_GT(file.size(), 10000u);
+    std::vector<uint8_t> image = FillerBytes(3, 31);
+    image.insert(image.end(), file.begin(), file.end());
+    image.insert(image.end(), file.begin(), file.end());
+    AppendAtSector(image, FillerBytes(4, 32));
+    BoundsCheckingDev device(image);
+    auto records = Carve(device, {101, 102});
+    const CarvedRecord* record = FindRecord(records, 3);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+    // Inside the clips no later packet is listed as a clip of its own; the second clip is,
+    // where it starts a sector (the 192-byte packets of clip.m2ts fill whole sectors).
+    const bool secondAligned = file.size() % SECTOR_SIZE == 0;
+    const int64_t second = 3 + static_cast<int64_t>(file.size()) / SECTOR_SIZE;
+    for (const CarvedRecord& r : records) {
+      if (r.startSector <= 3) continue;
+      const bool isSecond = secondAligned && r.startSector == second;
+      EXPECT_EQ(r.length, isSecond ? static_cast<int64_t>(file.size()) : 0) << "at sector " << r.startSector;
+    }
+  }
+}
+
+// A database whose header's page count was written under an older change counter (as by a
+// writer that does not keep it up to date) has no proven length: claimed, not listed.
+TEST(SqliteEnd, StalePageCountIsNotTrusted) {
+  SizeLimitScope limit(1000000);
+  auto file = ReadCorpusFile("app_delete.sqlite");
+  ASSERT_GT(file.size(), 100u);
+  file[95] ^= 0x01;  // the change counter the page count is valid for
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  auto records = Carve(device, {103});
+  const CarvedRecord* record = FindRecord(records, laid.fileSector);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->typeId, 103);
+  EXPECT_EQ(record->length, 0);
+}
+
+// Streams whose packets or frames start sectors here and there inside them: every such
+// sector a signature matches may be claimed, but none is listed as a file of its own.
+struct InnerStartCase {
+  const char* name;
+  const char* file;
+  int32_t type;
+};
+
+class InnerStarts : public testing::TestWithParam<InnerStartCase> {};
+
+TEST_P(InnerStarts, OnlyTheFileItselfIsListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile(GetParam().file);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  const auto records = Carve(device, AllTypes());
+  for (const CarvedRecord& r : records) {
+    if (r.startSector <= laid.fileSector || r.length == 0) continue;
+    EXPECT_GE(r.startSector * SECTOR_SIZE, laid.fileSector * SECTOR_SIZE + static_cast<int64_t>(file.size()))
+        << "type " << r.typeId << " listed at sector " << r.startSector << " inside the file";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, InnerStarts,
+                         testing::Values(InnerStartCase{"AacAdts", "voice.aac", 104},
+                                         InnerStartCase{"TransportStream", "clip.ts", 101},
+                                         InnerStartCase{"AvchdTransportStream", "clip.m2ts", 102},
+                                         InnerStartCase{"DvdNavigationPacks", "navigation_packs.vob", 86},
+                                         InnerStartCase{"Zip64AlignedMembers", "aligned_zip64.zip", 67},
+                                         InnerStartCase{"Mxf", "clip.mxf", 107}),
+                         [](const testing::TestParamInfo<InnerStartCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A JPEG whose end meets an unrelated clip at a sector boundary is not joined to it: only a
+// still whose XMP names a motion clip goes on into the MP4 that follows.
+TEST(MotionPhoto, UnnamedClipAfterAStillIsAFileOfItsOwn) {
+  SizeLimitScope limit(1000000);
+  // A comment segment after the JFIF header makes the picture end exactly at a sector
+  // boundary, so that the clip's file type box follows its end-of-image marker directly.
+  const auto original = ReadCorpusFile("baseline_jfif.jpg");
+  ASSERT_GT(original.size(), 20u);
+  const size_t app0End = 4 + ((size_t{original[4]} << 8) | original[5]);
+  const size_t padded = (original.size() + 4 + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
+  const size_t comment = padded - original.size();  // marker, length and text
+  std::vector<uint8_t> still(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(app0End));
+  still.push_back(0xFF);
+  still.push_back(0xFE);
+  still.push_back(static_cast<uint8_t>((comment - 2) >> 8));
+  still.push_back(static_cast<uint8_t>((comment - 2) & 0xFF));
+  still.resize(app0End + comment, 'c');
+  still.insert(still.end(), original.begin() + static_cast<std::ptrdiff_t>(app0End), original.end());
+  ASSERT_EQ(still.size() % SECTOR_SIZE, 0u);
+  const auto clip = ReadCorpusFile("clip.mp4");
+  std::vector<uint8_t> image = FillerBytes(3, 41);
+  image.insert(image.end(), still.begin(), still.end());
+  image.insert(image.end(), clip.begin(), clip.end());
+  AppendAtSector(image, FillerBytes(4, 42));
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, AllTypes());
+  const CarvedRecord* picture = FindRecord(records, 3);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->typeId, 32);
+  EXPECT_EQ(picture->length, static_cast<int64_t>(still.size()));
+  const CarvedRecord* movie = FindRecord(records, 3 + static_cast<int64_t>(still.size()) / SECTOR_SIZE);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->length, static_cast<int64_t>(clip.size()));
+}
+
 // A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
 // sample, checked by every frame's CRCs, even past the size limit.
 TEST(FlacEnd, SampleCountCarriesPastTheSizeLimit) {
@@ -245,6 +378,29 @@ TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
       EXPECT_EQ(listed[static_cast<size_t>(i)].length, static_cast<int64_t>(file.size()));
     }
   }
+}
+
+// A Zip64 archive whose members all start sectors: each member's local header is claimed,
+// but only the archive's first is listed; the others walk to the same end record, which
+// places the central directory further from the archive's start than from them.
+TEST(ZipMembers, MembersOfALargerArchiveAreNotListed) {
+  SizeLimitScope limit(1000000);
+  const auto file = ReadCorpusFile("aligned_zip64.zip");
+  ASSERT_GT(file.size(), 20000u);
+  const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
+  BoundsCheckingDev device(laid.image);
+  const auto records = Carve(device, {67});
+  size_t claimed = 0;
+  std::vector<CarvedRecord> listed;
+  for (const CarvedRecord& r : records) {
+    if (r.startSector < laid.fileSector) continue;
+    ++claimed;
+    if (r.length > 0) listed.push_back(r);
+  }
+  EXPECT_GT(claimed, 10u) << "the members should start sectors";
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].startSector, laid.fileSector);
+  EXPECT_EQ(listed[0].length, static_cast<int64_t>(file.size()));
 }
 
 // Streams whose end is found by decompressing them stop working at the size limit, however

@@ -296,3 +296,67 @@ TEST(CameraRawLimits, CyclicTreesEnd) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// File type boxes as writers lay them out (size, "ftyp", major brand, minor version,
+// compatible brands), followed by a free box: the analyser takes any brand and names the
+// file by it.
+struct BrandCase {
+  const char* name;
+  std::string major;
+  std::vector<std::string> compatible;
+  int32_t type;  // 0: not claimed
+};
+
+std::vector<uint8_t> FtypSector(const BrandCase& c) {
+  std::string box;
+  const uint32_t size = static_cast<uint32_t>(16 + 4 * c.compatible.size());
+  for (int i = 3; i >= 0; --i) box.push_back(static_cast<char>(size >> (8 * i)));
+  box += "ftyp" + c.major + std::string("\0\0\0\0", 4);
+  for (const auto& b : c.compatible) box += b;
+  box += std::string("\0\0\0\x08", 4) + "free";
+  std::vector<uint8_t> sector(box.begin(), box.end());
+  sector.resize(SECTOR_SIZE, 0);
+  return sector;
+}
+
+class FtypBrands : public testing::TestWithParam<BrandCase> {};
+
+TEST_P(FtypBrands, NamedByBrand) {
+  const BrandCase& c = GetParam();
+  std::vector<uint8_t> image = FillerBytes(1, 5);
+  const auto sector = FtypSector(c);
+  image.insert(image.end(), sector.begin(), sector.end());
+  BoundsCheckingDev device(image);
+  auto records = Carve(device, {41});
+  const CarvedRecord* record = FindRecord(records, 1);
+  if (c.type == 0) {
+    EXPECT_EQ(record, nullptr);
+    return;
+  }
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->typeId, c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Brands, FtypBrands,
+    testing::Values(BrandCase{"GoPro", "mp41", {"mp41"}, 41}, BrandCase{"Avc1", "avc1", {"isom"}, 41},
+                    BrandCase{"SonyXavc", "XAVC", {"XAVC", "mp42", "iso2"}, 41},
+                    BrandCase{"Canon", "CAEP", {"CAEP", "mp42"}, 41},
+                    BrandCase{"SonyPhone", "MSNV", {"MSNV"}, 41},
+                    BrandCase{"Dash", "dash", {"iso6", "mp41"}, 41},
+                    BrandCase{"QuickTime", "qt  ", {"qt  "}, 39},
+                    BrandCase{"ThreeGpp6", "3gp6", {"3gp6", "isom"}, 1},
+                    BrandCase{"ITunesAudio", "M4A ", {"M4A ", "mp42"}, 90},
+                    BrandCase{"Heic", "heic", {"mif1", "heic"}, 91},
+                    BrandCase{"HeifGeneric", "mif1", {"mif1", "heic"}, 91},
+                    BrandCase{"AvifMajor", "avif", {"avif", "mif1"}, 92},
+                    BrandCase{"AvifUnderMif1", "mif1", {"mif1", "avif"}, 92},
+                    BrandCase{"CanonRaw", "crx ", {"crx ", "isom"}, 106},
+                    BrandCase{"UnprintableBrand", std::string("\x01\x02\x03\x04", 4), {}, 0}),
+    [](const testing::TestParamInfo<BrandCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::test

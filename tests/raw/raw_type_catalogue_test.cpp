@@ -195,7 +195,11 @@ TEST(RawTypeCatalogue, EveryShownExtensionFindsItsEntry) {
 }
 
 TEST(RawTypeCatalogue, AllTypeIdsFollowCatalogueOrder) {
-  const auto ids = RawTypeCatalogue::Instance().AllTypeIds();
+  // The long-standing types (up to 90) keep their order; newer ones follow them in their group.
+  std::vector<int32_t> ids;
+  for (int32_t id : RawTypeCatalogue::Instance().AllTypeIds()) {
+    if (id <= 90) ids.push_back(id);
+  }
   ASSERT_GE(ids.size(), 8u);
   EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.begin() + 4), (std::vector<int32_t>{1, 5, 6, 7}));
   EXPECT_EQ(std::vector<int32_t>(ids.end() - 4, ids.end()), (std::vector<int32_t>{18, 51, 2, 36}));

@@ -67,13 +67,15 @@ struct WalkEnd {
 // proven that end, however far it lies. Without one, the media data's size alone tells where
 // the file ends, and the scan options' size limit cuts it: the walk then ends with the first
 // box that reaches past `limit`. Returns nullopt when the first box tells no size.
-inline std::optional<WalkEnd> WalkToEnd(ByteWindowReader& reader, int64_t limit) {
+// `start` is where the first box lies in the reader's file (0 but for a movie appended to
+// another file, as a motion photo's clip follows its JPEG).
+inline std::optional<WalkEnd> WalkToEnd(ByteWindowReader& reader, int64_t limit, int64_t start = 0) {
   // Fragmented recordings hold two boxes per fragment; a day of one-second fragments is far
   // below this.
   constexpr int MAX_BOXES = 400000;
-  const auto first = BoxSize(reader, 0);
+  const auto first = BoxSize(reader, start);
   if (!first) return std::nullopt;
-  int64_t pos = *first;
+  int64_t pos = start + *first;
   std::optional<int64_t> cut;  // where the walk stood once it had passed the limit
   bool proven = false;
   for (int i = 0; i < MAX_BOXES; ++i) {

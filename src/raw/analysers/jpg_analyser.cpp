@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/iso_box_walk.h"
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/byte_window_reader.h"
+#include "raw/range_reader.h"
 #include "scan/scan_options.h"
 
 namespace velmora {
@@ -167,10 +171,40 @@ int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWant
 
 }  // namespace
 
+namespace {
+
+// Motion photos (Google's and Samsung's phones) append the clip, an MP4, right after the
+// still's end-of-image marker; the XMP of the still points at it. Where a file type box
+// follows the picture and the clip's boxes walk to a proven end, the file goes on to it.
+// The XMP names it (Google's GCamera:MicroVideo, later GCamera:MotionPhoto), so that a JPEG
+// that merely ends at a sector boundary before an unrelated clip is not joined to it.
+bool NamesMotionClip(IStorageDev* device, int64_t startSector, int64_t pictureLength) {
+  constexpr int64_t XMP_SEARCH = 64 * 1024;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min(pictureLength, XMP_SEARCH)));
+  RangeReader range(device, startSector);
+  const int32_t read = range.ReadRange(head.data(), 0, static_cast<int32_t>(head.size()));
+  const std::string_view text(reinterpret_cast<const char*>(head.data()),
+                              static_cast<size_t>(std::max(read, 0)));
+  return text.find("GCamera:MicroVideo") != std::string_view::npos ||
+         text.find("GCamera:MotionPhoto") != std::string_view::npos;
+}
+
+void FollowMotionPhotoClip(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* head = reader.GetBytes(info.length, 8);
+  if (head == nullptr || !HasBytesAt(ByteSpan(head, 8), 4, "ftyp")) return;
+  if (!NamesMotionClip(device, info.startSector, info.length)) return;
+  const auto end = iso_box::WalkToEnd(reader, RawMaxFileSize(), info.length);
+  if (end && end->proven) info.length = end->length;
+}
+
+}  // namespace
+
 int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   const auto started = std::chrono::steady_clock::now();
   bool searchWanted = false;
   const int32_t measured = MeasurePlainly(info, device, &searchWanted);
+  if (measured != 0 && info.length > 0 && info.pieces.empty()) FollowMotionPhotoClip(info, device);
   const auto plain = std::chrono::steady_clock::now();
   AddPlainMeasureTime(plain - started);
   if (measured == 0 || !info.pieces.empty() || !searchWanted) return measured;

@@ -30,6 +30,9 @@ int32_t IsoBaseMediaType(const FtypBox& ftyp) {
       StartsWith(major, "3gg"))
     return RAW_TYPE_3GP;
   if (major == "M4A " || major == "M4B " || major == "M4P ") return RAW_TYPE_M4A;
+  // Canon's raw pictures since 2018: moov (with Canon's metadata boxes), uuid boxes holding
+  // XMP and the preview, then mdat with the pictures.
+  if (major == "crx ") return RAW_TYPE_CR3;
   // AVIF files often carry the generic "mif1"/"msf1" as major brand and "avif" among the
   // compatible ones.
   if (major == "avif" || major == "avis" ||
@@ -73,8 +76,10 @@ const RawAnalyserFamily& Mp4Family() {
       {RAW_TYPE_M4A, RawCategory::Multimedia, 24, u"MPEG-4 audio(.m4a)", u"M4A", 0},
       {RAW_TYPE_HEIC, RawCategory::Graphics, 23, u"HEIF image(.heic/.heif)", u"HEIC", 0},
       {RAW_TYPE_AVIF, RawCategory::Graphics, 24, u"AV1 image(.avif)", u"AVIF", 0},
+      {RAW_TYPE_CR3, RawCategory::Graphics, 26, u"Canon raw image(.cr3)", u"CR3", 0},
   };
-  static constexpr int32_t served0[] = {RAW_TYPE_MP4, RAW_TYPE_M4A, RAW_TYPE_HEIC, RAW_TYPE_AVIF};
+  static constexpr int32_t served0[] = {RAW_TYPE_MP4, RAW_TYPE_M4A, RAW_TYPE_HEIC, RAW_TYPE_AVIF,
+                                        RAW_TYPE_CR3};
   static constexpr RawAnalyserDecl analysers[] = {
       {MakeRawAnalyser<FileMP4Analyser>, RAW_TYPE_MP4, served0, served0}};
   static constexpr RawAnalyserFamily family{"mp4", types, analysers};

@@ -14,10 +14,11 @@ inline constexpr int32_t RAW_TYPE_MP4 = 41;
 inline constexpr int32_t RAW_TYPE_M4A = 90;
 inline constexpr int32_t RAW_TYPE_HEIC = 91;
 inline constexpr int32_t RAW_TYPE_AVIF = 92;
+inline constexpr int32_t RAW_TYPE_CR3 = 106;
 
 // The type a file of this file type box is listed as, by its major brand (and, for AVIF,
-// its compatible brands): "qt  " QuickTime, "3gp*"/"3g2*" 3GPP, "M4A " iTunes audio, the
-// HEIF and AVIF brands their pictures, any other brand an MP4 clip.
+// its compatible brands): "qt  " QuickTime, "3gp*"/"3g2*" 3GPP, "M4A " iTunes audio, "crx "
+// Canon raw, the HEIF and AVIF brands their pictures, any other brand an MP4 clip.
 int32_t IsoBaseMediaType(const FtypBox& ftyp);
 
 // FileMP4Analyser: own type 41.

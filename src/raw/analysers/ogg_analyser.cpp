@@ -16,6 +16,8 @@ namespace {
 // marks a video stream; seen at 120 it belongs to a second stream's first page.
 constexpr uint8_t BEGIN_OF_STREAM = 0x02;
 constexpr char THEORA_ID[] = "\x80theora";
+// An Opus stream's first packet is its identification header "OpusHead".
+constexpr char OPUS_ID[] = "OpusHead";
 
 }  // namespace
 
@@ -32,6 +34,8 @@ int32_t FileAnalyser_ogg::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
     info.typeId = 75;
   } else if (HasBytesAt(s, 120, THEORA_ID)) {
     info.typeId = 76;
+  } else if (HasBytesAt(s, 28, OPUS_ID)) {
+    info.typeId = RAW_TYPE_OPUS;
   } else {
     info.typeId = 74;
   }
@@ -74,8 +78,9 @@ const RawAnalyserFamily& OggFamily() {
       {74, RawCategory::Multimedia, 12, u"OGG audio(.ogg)", u"OGG", 0},
       {76, RawCategory::Multimedia, 13, u"Ogg video file(.ogv)", u"OGV", 0},
       {75, RawCategory::Multimedia, 14, u"Ogg video file(.ogm)", u"OGM", 0},
+      {RAW_TYPE_OPUS, RawCategory::Multimedia, 28, u"Opus audio(.opus)", u"OPUS", 0},
   };
-  static constexpr int32_t served0[] = {74, 75, 76};
+  static constexpr int32_t served0[] = {74, 75, 76, RAW_TYPE_OPUS};
   static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FileAnalyser_ogg>, 74, served0, served0}};
   static constexpr RawAnalyserFamily family{"ogg", types, analysers};
   return family;

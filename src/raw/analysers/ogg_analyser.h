@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+inline constexpr int32_t RAW_TYPE_OPUS = 105;
+
 // FileAnalyser_ogg: own type 74.
 class FileAnalyser_ogg : public IRawFileAnalyser {
  public:

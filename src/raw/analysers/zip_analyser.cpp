@@ -1,6 +1,8 @@
 #include "raw/analysers/zip_analyser.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/inflate_end.h"
@@ -224,6 +226,74 @@ Record RecordAt(ByteWindowReader& reader, int64_t pos, int64_t limit) {
   }
 }
 
+// ZIP-based documents. OpenDocument and EPUB files store their media type, uncompressed, as
+// the first member "mimetype"; Office Open XML files hold "[Content_Types].xml" and keep
+// their parts below a folder named after the application.
+struct MimeName {
+  std::string_view mimeType;
+  int32_t type;
+};
+
+constexpr MimeName MIME_TYPES[] = {
+    {"application/epub+zip", RAW_TYPE_EPUB},
+    {"application/vnd.oasis.opendocument.text", RAW_TYPE_ODT},
+    {"application/vnd.oasis.opendocument.spreadsheet", RAW_TYPE_ODS},
+    {"application/vnd.oasis.opendocument.presentation", RAW_TYPE_ODP},
+};
+
+constexpr std::string_view MIMETYPE_MEMBER = "mimetype";
+
+// The type a first sector names by its "mimetype" member, or 0.
+int32_t MimeTypeOf(ByteSpan s) {
+  const uint16_t nameLength = Field16(s, LOCAL_NAME_LENGTH);
+  if (nameLength != MIMETYPE_MEMBER.size() || !HasBytesAt(s, LOCAL_HEADER_SIZE, MIMETYPE_MEMBER)) return 0;
+  const size_t data = LOCAL_HEADER_SIZE + nameLength + Field16(s, LOCAL_EXTRA_LENGTH);
+  const uint32_t size = Field32(s, LOCAL_COMPRESSED_SIZE);
+  for (const MimeName& m : MIME_TYPES) {
+    // The stored text is the media type alone, without a line break.
+    if (size == m.mimeType.size() && HasBytesAt(s, data, m.mimeType)) return m.type;
+  }
+  return 0;
+}
+
+// What the member names seen so far tell of an Office Open XML package.
+struct PackageParts {
+  bool contentTypes = false;
+  int32_t application = 0;  // the type its part folder names, 0 when none seen yet
+
+  void Note(ByteSpan name) {
+    if (HasBytesAt(name, 0, "[Content_Types].xml") && name.size() == 19) contentTypes = true;
+    if (application != 0) return;
+    if (HasBytesAt(name, 0, "word/")) application = RAW_TYPE_DOCX;
+    if (HasBytesAt(name, 0, "xl/")) application = RAW_TYPE_XLSX;
+    if (HasBytesAt(name, 0, "ppt/")) application = RAW_TYPE_PPTX;
+  }
+  int32_t Type() const { return contentTypes ? application : 0; }
+};
+
+// The name of the local or central header at `pos` (up to 64 bytes of it), for PackageParts.
+std::optional<ByteSpan> MemberName(ByteWindowReader& reader, int64_t pos, uint32_t signature) {
+  const bool local = signature == LOCAL_HEADER_SIGNATURE;
+  const int32_t header = local ? LOCAL_HEADER_SIZE : CENTRAL_HEADER_SIZE;
+  const std::optional<ByteSpan> h = WindowSpan(reader, pos, header);
+  if (!h) return std::nullopt;
+  const uint16_t length = Field16(*h, local ? LOCAL_NAME_LENGTH : CENTRAL_NAME_LENGTH);
+  return WindowSpan(reader, pos + header, std::min<int32_t>(length, 64));
+}
+
+// Where the end record (at `endPos`) or the Zip64 end record it defers to says the central
+// directory begins, counted from the archive's first byte; nullopt when unreadable.
+std::optional<int64_t> RecordedCentralStart(ByteWindowReader& reader, int64_t endPos,
+                                            std::optional<int64_t> zip64End) {
+  const std::optional<uint32_t> offset = Read32At(reader, endPos + 16);
+  if (!offset) return std::nullopt;
+  if (*offset != ZIP64_SIZE_MARK) return static_cast<int64_t>(*offset);
+  if (!zip64End) return std::nullopt;
+  const std::optional<uint64_t> offset64 = Read64At(reader, *zip64End + 48);
+  if (!offset64 || *offset64 > (uint64_t{1} << 62)) return std::nullopt;
+  return static_cast<int64_t>(*offset64);
+}
+
 }  // namespace
 
 FileZIPAnalyser::FileZIPAnalyser() { typeId = 67; }
@@ -232,8 +302,9 @@ void FileZIPAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
   AddSignature(table, SignatureBytes("PK\x03\x04"), this);
 }
 
-int32_t FileZIPAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSearchController*) {
-  info.typeId = 67;
+int32_t FileZIPAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
+  const int32_t document = MimeTypeOf(SectorSpan(sector));
+  info.typeId = document != 0 ? document : 67;
   return 1;
 }
 
@@ -245,13 +316,32 @@ int32_t FileZIPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const int64_t limit = RawMaxFileSize();
   const Record first = RecordAt(reader, 0, limit);
   if (first.kind != RecordKind::Member) return 0;
+  PackageParts parts;
+  if (const auto name = MemberName(reader, 0, LOCAL_HEADER_SIGNATURE)) parts.Note(*name);
   int64_t pos = first.size;
+  std::optional<int64_t> centralStart, zip64End;
   while (pos <= limit) {
+    const std::optional<uint32_t> signature = Read32At(reader, pos);
+    if (signature == LOCAL_HEADER_SIGNATURE) {
+      if (const auto name = MemberName(reader, pos, *signature)) parts.Note(*name);
+    } else if (signature == CENTRAL_HEADER_SIGNATURE) {
+      if (!centralStart) centralStart = pos;
+    } else if (signature == ZIP64_END_RECORD_SIGNATURE) {
+      zip64End = pos;
+    }
     const Record record = RecordAt(reader, pos, limit);
     if (record.kind == RecordKind::None) break;
+    if (record.kind == RecordKind::EndRecord) {
+      // A member of a larger archive that happens to start a sector walks to that archive's
+      // end record, which places the central directory further from the archive's start
+      // than it lies from this member: not a file of its own (claimed, not listed).
+      const std::optional<int64_t> recorded = RecordedCentralStart(reader, pos, zip64End);
+      if (centralStart && recorded && *recorded > *centralStart) return 0;
+    }
     pos += record.size;
     if (record.kind == RecordKind::EndRecord) break;
   }
+  if (info.typeId == 67 && parts.Type() != 0) info.typeId = parts.Type();
   info.length = CutAtDeviceEnd(pos, device, info.startSector);
   return 1;
 }
@@ -260,10 +350,17 @@ int32_t FileZIPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
 const RawAnalyserFamily& ZipFamily() {
   static constexpr RawTypeDecl types[] = {
       {67, RawCategory::Archives, 5, u"Zip compression file(.zip)", u"ZIP", 167},
+      {RAW_TYPE_EPUB, RawCategory::Documents, 13, u"EPUB e-book(.epub)", u"EPUB", 0},
+      {RAW_TYPE_ODT, RawCategory::Documents, 14, u"OpenDocument text(.odt)", u"ODT", 0},
+      {RAW_TYPE_ODS, RawCategory::Documents, 15, u"OpenDocument spreadsheet(.ods)", u"ODS", 0},
+      {RAW_TYPE_ODP, RawCategory::Documents, 16, u"OpenDocument presentation(.odp)", u"ODP", 0},
+      {RAW_TYPE_DOCX, RawCategory::Documents, 17, u"Word document(.docx)", u"DOCX", 0},
+      {RAW_TYPE_XLSX, RawCategory::Documents, 18, u"Excel workbook(.xlsx)", u"XLSX", 0},
+      {RAW_TYPE_PPTX, RawCategory::Documents, 19, u"PowerPoint presentation(.pptx)", u"PPTX", 0},
   };
-  static constexpr int32_t served0[] = {67};
-  static constexpr RawAnalyserDecl analysers[] = {
-      {MakeRawAnalyser<FileZIPAnalyser>, 67, served0, std::span<const int32_t>{}}};
+  static constexpr int32_t served0[] = {67,           RAW_TYPE_EPUB, RAW_TYPE_ODT,  RAW_TYPE_ODS,
+                                        RAW_TYPE_ODP, RAW_TYPE_DOCX, RAW_TYPE_XLSX, RAW_TYPE_PPTX};
+  static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FileZIPAnalyser>, 67, served0, served0}};
   static constexpr RawAnalyserFamily family{"zip", types, analysers};
   return family;
 }

@@ -6,6 +6,16 @@
 
 namespace velmora {
 
+// ZIP-based documents, named by their "mimetype" member (EPUB, OpenDocument) or their parts
+// (Office Open XML).
+inline constexpr int32_t RAW_TYPE_EPUB = 94;
+inline constexpr int32_t RAW_TYPE_ODT = 95;
+inline constexpr int32_t RAW_TYPE_ODS = 96;
+inline constexpr int32_t RAW_TYPE_ODP = 97;
+inline constexpr int32_t RAW_TYPE_DOCX = 98;
+inline constexpr int32_t RAW_TYPE_XLSX = 99;
+inline constexpr int32_t RAW_TYPE_PPTX = 100;
+
 // FileZIPAnalyser: own type 67.
 class FileZIPAnalyser : public IRawFileAnalyser {
  public:
