@@ -1,14 +1,16 @@
-#include "app/add_fat32_start_candidates.h"
+#include "scanners/fat/add_fat32_start_candidates.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/prune_to_known_types.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
+#include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -18,6 +20,17 @@ namespace velmora {
 namespace {
 
 constexpr int64_t kLowHalfMask = 0xFFFF;
+
+// The RAW type of the catalogue entry whose extension matches the name's, when that type is
+// selected in the scan options; 0 otherwise.
+int32_t SelectedRawTypeOfName(std::u16string_view name) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return 0;
+  const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(name.substr(dot + 1));
+  if (entry == nullptr) return 0;
+  const auto& selected = GetScanOptions().rawTypeIds;
+  return std::find(selected.begin(), selected.end(), entry->typeId) != selected.end() ? entry->typeId : 0;
+}
 
 using LowHalfIndex = std::multimap<int64_t, const CRawFileInfo*>;
 
