@@ -175,8 +175,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       return result;  // a cancelled build discards every tree of the run
     }
     if (!tree) continue;
-    DropRawCopiesOfDeletedFiles(tree);
+    // Candidates first: a carved file that a candidate stands for is dropped from "Raw Files"
+    // with the other copies of deleted files.
     if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
+    DropRawCopiesOfDeletedFiles(tree);
     if (request.prune && !PruneToKnownTypes(tree)) {
       DeleteTree(tree);
       continue;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filetree/file_flags.h"
@@ -19,7 +20,19 @@
 namespace velmora {
 namespace {
 
-constexpr int64_t kLowHalfMask = 0xFFFF;
+// The entry keeps the low half at offset 26 and the high half at offset 20.
+constexpr uint32_t kLowHalfMask = 0xFFFF;
+constexpr int64_t kLowHalfSpan = 0x10000;
+
+// The volume's data area: cluster c (from 2) starts at sector base + (c - 2) x perCluster.
+struct DataArea {
+  int64_t base = 0;
+  int64_t perCluster = 0;
+  int64_t clusters = 0;  // clusters 2 .. clusters + 1
+  int64_t ClusterBytes() const { return perCluster * SECTOR_SIZE; }
+  int64_t ClustersFor(int64_t bytes) const { return bytes <= 0 ? 0 : (bytes - 1) / ClusterBytes() + 1; }
+  int64_t SectorOf(int64_t cluster) const { return base + (cluster - 2) * perCluster; }
+};
 
 // The RAW type of the catalogue entry whose extension matches the name's, when that type is
 // selected in the scan options; 0 otherwise.
@@ -32,20 +45,25 @@ int32_t SelectedRawTypeOfName(std::u16string_view name) {
   return std::find(selected.begin(), selected.end(), entry->typeId) != selected.end() ? entry->typeId : 0;
 }
 
-using LowHalfIndex = std::multimap<int64_t, const CRawFileInfo*>;
+// Carved files that start at the first sector of a cluster of the volume, by the low 16 bits
+// of that cluster's number; records of one key stay in ascending order.
+using LowHalfIndex = std::multimap<uint32_t, std::pair<int64_t, const CRawFileInfo*>>;
 
-LowHalfIndex IndexRecords(const CSearchedPartitionInfo& p, const CRawResultSet& results) {
+LowHalfIndex IndexRecords(const DataArea& area, const CRawResultSet& results) {
   LowHalfIndex index;
-  const auto first = static_cast<int64_t>(p.foundStartSector);
-  const auto last = static_cast<int64_t>(p.startSector + p.sectorCount);  // inclusive
+  const int64_t end = area.SectorOf(area.clusters + 2);
   const auto& records = results.Records();
-  for (auto it = records.lower_bound(first); it != records.end() && it->first <= last; ++it) {
-    index.emplace(it->first & kLowHalfMask, it->second.get());
+  for (auto it = records.lower_bound(area.base); it != records.end() && it->first < end; ++it) {
+    if ((it->first - area.base) % area.perCluster != 0) continue;
+    const int64_t cluster = (it->first - area.base) / area.perCluster + 2;
+    index.emplace(static_cast<uint32_t>(cluster) & kLowHalfMask, std::make_pair(cluster, it->second.get()));
   }
   return index;
 }
 
-// The files below `tree` with extents, depth first, without entering RAW folders.
+bool IsRawFolder(IFileProperties* p) { return (p->GetState() & FILE_STATE_RAW) != 0; }
+
+// The files below `tree` with extents in depth-first order, without entering RAW folders.
 std::vector<CFileNode*> FilesWithExtents(CFileNode* tree) {
   std::vector<CFileNode*> files;
   std::vector<CFileNode*> stack{tree};
@@ -58,27 +76,65 @@ std::vector<CFileNode*> FilesWithExtents(CFileNode* tree) {
       CFileNode* c = *it;
       IFileProperties* p = c->GetProperties();
       if (p == nullptr) continue;
-      if (c->firstChild != nullptr || (p->GetAttributes() & ATTR_DIRECTORY) != 0) {
-        if ((p->GetState() & FILE_STATE_RAW) == 0) stack.push_back(c);
+      if (c->IsFolder()) {
+        if (!IsRawFolder(p)) stack.push_back(c);
         continue;
       }
       if (p->GetDataRunList() != nullptr && p->GetDataRunList()->GetRunCount() > 0) files.push_back(c);
     }
   }
-  // The stack visits children in order, so `files` is in depth-first order already.
+  // The stack takes the children in order, so `files` is in depth-first order already.
+  std::reverse(files.begin(), files.end());
   return files;
 }
 
-std::u16string WithSecondMark(const std::u16string& name) {
+// The clusters (in run units, cluster - 2) that existing files hold, merged and sorted.
+class ExistingClusters {
+ public:
+  explicit ExistingClusters(const std::vector<CFileNode*>& files) {
+    for (CFileNode* file : files) {
+      IFileProperties* p = file->GetProperties();
+      if ((p->GetState() & FILE_STATE_DELETED) != 0) continue;
+      for (const DataRun& run : p->GetDataRunList()->GetRuns()) {
+        if (!run.IsSparse() && run.clusterCount > 0)
+          ranges_.emplace_back(run.startCluster, run.startCluster + run.clusterCount);
+      }
+    }
+    std::sort(ranges_.begin(), ranges_.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& r : ranges_) {
+      if (!merged.empty() && r.first <= merged.back().second) {
+        merged.back().second = std::max(merged.back().second, r.second);
+      } else {
+        merged.push_back(r);
+      }
+    }
+    ranges_ = std::move(merged);
+  }
+
+  // Whether [first, first + count) meets a cluster of an existing file.
+  bool Meets(int64_t first, int64_t count) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), first,
+                               [](int64_t value, const auto& r) { return value < r.second; });
+    return it != ranges_.end() && it->first < first + count;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> ranges_;  // [start, end)
+};
+
+std::u16string WithNumberMark(const std::u16string& name, int number) {
   const size_t dot = name.rfind(u'.');
+  std::u16string mark = u"#";
+  for (char c : std::to_string(number)) mark.push_back(static_cast<char16_t>(c));
   std::u16string out = name;
-  out.insert(dot == std::u16string::npos ? out.size() : dot, u"#2");
+  out.insert(dot == std::u16string::npos ? out.size() : dot, mark);
   return out;
 }
 
-CFileNode* MakeAlternative(CFATFileProperties& file, int64_t startCluster, int64_t clusterCount) {
+CFileNode* MakeCandidate(CFATFileProperties& file, int number, int64_t cluster, int64_t clusterCount) {
   auto* props = new CFATFileProperties();
-  props->SetName(WithSecondMark(file.Name()));
+  props->SetName(WithNumberMark(file.Name(), number));
   props->SetSize(file.GetSize());
   props->SetAttributes(file.GetAttributes());
   FileTime c = 0, m = 0, a = 0;
@@ -86,11 +142,11 @@ CFileNode* MakeAlternative(CFATFileProperties& file, int64_t startCluster, int64
   file.GetModificationTime(&m);
   file.GetAccessTime(&a);
   props->SetTimes(c, m, a);
-  props->SetState(file.GetState());
-  props->firstCluster = static_cast<uint32_t>(startCluster + 2);
+  props->SetState(FILE_STATE_DELETED | FILE_STATE_GUESSED_LOCATION);
+  props->firstCluster = static_cast<uint32_t>(cluster);
   props->parentCluster = file.parentCluster;
   auto runs = std::make_unique<CFATDataRunList>();
-  runs->AddRun(DataRun{startCluster, clusterCount});
+  runs->AddRun(DataRun{cluster - 2, clusterCount});
   props->SetExtents(std::move(runs));
   auto* node = new CFileNode();
   node->SetProperties(props);
@@ -105,32 +161,52 @@ void InsertAfter(CFileNode* after, CFileNode* node) {
   if (parent != nullptr && parent->lastChild == after) parent->lastChild = node;
 }
 
+// Whether the entry's own first cluster is in doubt (see the header).
+bool FirstClusterInDoubt(CFATFileProperties& props, int32_t type, const DataArea& area,
+                         const CRawResultSet& results) {
+  if (props.firstCluster < 2 || props.firstCluster >= area.clusters + 2) return true;
+  const CRawFileInfo* stated = results.Find(area.SectorOf(props.firstCluster));
+  if (stated != nullptr && stated->typeId == type) return false;
+  if ((props.GetState() & FILE_STATE_DELETED) != 0) return true;
+  return props.Extents() == nullptr || !props.Extents()->ChainComplete();
+}
+
 }  // namespace
 
 int32_t AddFat32StartCandidates(CFileNode* tree, const CSearchedPartitionInfo& partition,
                                 const CRawResultSet& results) {
   if (tree == nullptr || partition.sectorsPerCluster == 0) return 0;
-  const LowHalfIndex index = IndexRecords(partition, results);
+  DataArea area;
+  area.base = static_cast<int64_t>(partition.foundStartSector);
+  area.perCluster = partition.sectorsPerCluster;
+  const auto end = static_cast<int64_t>(partition.startSector + partition.sectorCount);
+  area.clusters = end > area.base ? (end - area.base) / area.perCluster : 0;
+  // Two clusters that differ only above the low 16 bits need more than 65,536 of them.
+  if (area.clusters + 2 <= kLowHalfSpan) return 0;
+  const LowHalfIndex index = IndexRecords(area, results);
   if (index.empty()) return 0;
-  const auto base = static_cast<int64_t>(partition.foundStartSector);
-  const int64_t spc = partition.sectorsPerCluster;
-  const int64_t clusterBytes = spc * SECTOR_SIZE;
+  const std::vector<CFileNode*> files = FilesWithExtents(tree);
+  const ExistingClusters existing(files);
   int32_t inserted = 0;
-  for (CFileNode* file : FilesWithExtents(tree)) {
-    auto* props = dynamic_cast<CFATFileProperties*>(file->GetProperties());
-    if (props == nullptr) continue;
+  for (CFileNode* file : files) {
+    CFATFileProperties* props = FATPropertiesOf(file);
+    if (props == nullptr || props->GetSize() <= 0) continue;
     const int32_t type = SelectedRawTypeOfName(props->Name());
-    if (type == 0) continue;
-    const int64_t expected = base + props->GetDataRunList()->GetRuns().front().startCluster * spc;
-    const int64_t clusters = (props->GetSize() + clusterBytes - 1) / clusterBytes;
+    if (type == 0 || !FirstClusterInDoubt(*props, type, area, results)) continue;
+    const int64_t clusters = area.ClustersFor(props->GetSize());
     CFileNode* last = file;
-    auto [it, end] = index.equal_range(expected & kLowHalfMask);
-    for (; it != end; ++it) {
-      const CRawFileInfo* record = it->second;
-      if (record->startSector == expected || record->typeId != type) continue;
-      CFileNode* alternative = MakeAlternative(*props, (record->startSector - base) / spc, clusters);
-      InsertAfter(last, alternative);
-      last = alternative;
+    int number = 2;
+    auto [it, stop] = index.equal_range(props->firstCluster & kLowHalfMask);
+    for (; it != stop; ++it) {
+      const auto [cluster, record] = it->second;
+      if (cluster == props->firstCluster || record->typeId != type) continue;
+      // The carved file must end in the cluster where the entry's size ends, and all of it
+      // must lie in the volume and outside every existing file.
+      if (record->length <= 0 || area.ClustersFor(record->length) != clusters) continue;
+      if (cluster - 2 + clusters > area.clusters || existing.Meets(cluster - 2, clusters)) continue;
+      CFileNode* candidate = MakeCandidate(*props, number++, cluster, clusters);
+      InsertAfter(last, candidate);
+      last = candidate;
       ++inserted;
     }
   }

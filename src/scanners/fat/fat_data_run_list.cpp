@@ -24,10 +24,11 @@ class RunCollector {
   }
   bool Empty() const { return runs_.empty(); }
   const std::vector<DataRun>& Runs() const { return runs_; }
-  std::unique_ptr<CFATDataRunList> Finish() const {
+  std::unique_ptr<CFATDataRunList> Finish(bool chainComplete = false) const {
     if (runs_.empty()) return nullptr;
     auto list = std::make_unique<CFATDataRunList>();
     for (const DataRun& run : runs_) list->AddRun(run);
+    list->SetChainComplete(chainComplete);
     return list;
   }
 
@@ -93,6 +94,7 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
   SeenClusters seen;
   DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
   int64_t collected = 0;
+  bool complete = table != nullptr && !deleted;
   uint32_t cluster = firstCluster;
   // Every step either grows the run or adds one, and the walk ends at the first cluster it
   // has passed before: a damaged FAT whose chain loops (or runs into another chain's loop)
@@ -103,6 +105,7 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
     if (loops) {
       if (!EndsInsideVolume(current, v)) return nullptr;
       runs.Add(current);
+      complete = false;
       break;
     }
     if (next == cluster + 1 && collected + current.clusterCount * ClusterBytes(v) < size) {
@@ -121,13 +124,17 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
       continue;
     }
     // Free, end, bad, or the file is already covered: the last run takes what is missing.
+    // The chain is whole when it covered the size and its last cluster is allocated (a free
+    // entry under a live file's cluster says the entry does not own it).
+    complete = table != nullptr && !deleted && IsAllocated(next) &&
+               collected + current.clusterCount * ClusterBytes(v) >= size;
     current.clusterCount = std::max<int64_t>(ClustersFor(size - collected, v), 0);
     if (current.clusterCount == 0) break;
     if (!EndsInsideVolume(current, v)) return nullptr;
     runs.Add(current);
     break;
   }
-  return runs.Finish();
+  return runs.Finish(complete);
 }
 
 void MarkUsed(const CFATDataRunList& list, ClusterUseBits& bits) {
