@@ -34,7 +34,7 @@ inline constexpr uint8_t FILE_STATE_GUESSED_EXTENTS = 0x40;
 // type, at a cluster that agrees with the entry's in the low 16 bits, that fits its size
 // (FAT32 keeps the high 16 bits elsewhere in the entry). Set together with 0x01: the entry
 // does not say the file lies there.
-inline constexpr uint8_t FILE_STATE_GUESSED_LOCATION = 0x80;
+inline constexpr uint8_t FILE_STATE_GUESSED_LOCATION = 0x04;
 
 // Check states. CHECK_TOGGLE is only ever a request to ApplyCheckState.
 inline constexpr uint8_t CHECK_NONE = 0;

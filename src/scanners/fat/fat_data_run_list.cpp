@@ -24,11 +24,10 @@ class RunCollector {
   }
   bool Empty() const { return runs_.empty(); }
   const std::vector<DataRun>& Runs() const { return runs_; }
-  std::unique_ptr<CFATDataRunList> Finish(bool chainComplete = false) const {
+  std::unique_ptr<CFATDataRunList> Finish() const {
     if (runs_.empty()) return nullptr;
     auto list = std::make_unique<CFATDataRunList>();
     for (const DataRun& run : runs_) list->AddRun(run);
-    list->SetChainComplete(chainComplete);
     return list;
   }
 
@@ -94,7 +93,6 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
   SeenClusters seen;
   DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
   int64_t collected = 0;
-  bool complete = table != nullptr && !deleted;
   uint32_t cluster = firstCluster;
   // Every step either grows the run or adds one, and the walk ends at the first cluster it
   // has passed before: a damaged FAT whose chain loops (or runs into another chain's loop)
@@ -105,7 +103,6 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
     if (loops) {
       if (!EndsInsideVolume(current, v)) return nullptr;
       runs.Add(current);
-      complete = false;
       break;
     }
     if (next == cluster + 1 && collected + current.clusterCount * ClusterBytes(v) < size) {
@@ -124,23 +121,43 @@ std::unique_ptr<CFATDataRunList> FollowChain(IFATTable* table, const FATVolumeGe
       continue;
     }
     // Free, end, bad, or the file is already covered: the last run takes what is missing.
-    // The chain is whole when it covered the size and its last cluster is allocated (a free
-    // entry under a live file's cluster says the entry does not own it).
-    complete = table != nullptr && !deleted && IsAllocated(next) &&
-               collected + current.clusterCount * ClusterBytes(v) >= size;
     current.clusterCount = std::max<int64_t>(ClustersFor(size - collected, v), 0);
     if (current.clusterCount == 0) break;
     if (!EndsInsideVolume(current, v)) return nullptr;
     runs.Add(current);
     break;
   }
-  return runs.Finish(complete);
+  return runs.Finish();
 }
 
 void MarkUsed(const CFATDataRunList& list, ClusterUseBits& bits) {
   for (const DataRun& run : list.GetRuns()) {
     const int64_t end = std::min(run.startCluster + run.clusterCount, bits.Size());
     for (int64_t c = std::max<int64_t>(run.startCluster, 0); c < end; ++c) bits.Mark(c);
+  }
+}
+
+// Whether the chain from `firstCluster` links, without a loop, through enough clusters for
+// `size` bytes, its last one allocated (a free entry under a live file's cluster says the
+// entry does not own it). The walk is bounded by the clusters the size needs.
+bool ChainCoversSize(IFATTable& table, const FATVolumeGeometry& v, uint32_t firstCluster, int64_t size) {
+  const int64_t needed = ClustersFor(size, v);
+  SeenClusters seen;
+  DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
+  uint32_t cluster = firstCluster;
+  for (int64_t walked = 1;; ++walked) {
+    const uint32_t next = table.GetNextCluster(cluster);
+    if (!IsAllocated(next)) return false;
+    if (walked >= needed) return true;
+    if (!IsFATLink(next)) return false;
+    if (next == cluster + 1) {
+      ++current.clusterCount;
+    } else {
+      seen.Add(current);
+      current = DataRun{static_cast<int64_t>(next) - 2, 1};
+    }
+    if (seen.Holds(static_cast<int64_t>(next) - 2, DataRun{})) return false;  // a loop
+    cluster = next;
   }
 }
 
@@ -152,6 +169,8 @@ std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVol
   if (volume.sectorsPerCluster == 0 || firstCluster < 2 || size <= 0) return nullptr;
   if (deleted && table != nullptr) return GuessDeleted(*table, volume, firstCluster, size);
   auto list = FollowChain(table, volume, firstCluster, size, deleted);
+  if (list && table != nullptr && !deleted)
+    list->SetChainComplete(ChainCoversSize(*table, volume, firstCluster, size));
   if (list && useBits != nullptr) MarkUsed(*list, *useBits);
   return list;
 }
