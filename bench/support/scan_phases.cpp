@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/add_fat32_start_candidates.h"
 #include "app/scan_and_build_flow.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
@@ -18,6 +17,7 @@
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
 #include "scan/scan_options.h"
+#include "scanners/fat/add_fat32_start_candidates.h"
 #include "storage/file_system_type.h"
 #include "storage/source_open.h"
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/add_fat32_start_candidates.h"
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
 #include "filetree/damaged_files.h"
@@ -19,6 +18,7 @@
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
 #include "scan/scan_options.h"
+#include "scanners/fat/add_fat32_start_candidates.h"
 #include "storage/file_system_type.h"
 #include "storage/storage_dev.h"
 
@@ -175,8 +175,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       return result;  // a cancelled build discards every tree of the run
     }
     if (!tree) continue;
-    DropRawCopiesOfDeletedFiles(tree);
+    // Candidates first: a carved file that a candidate stands for is dropped from "Raw Files"
+    // with the other copies of deleted files.
     if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
+    DropRawCopiesOfDeletedFiles(tree);
     if (request.prune && !PruneToKnownTypes(tree)) {
       DeleteTree(tree);
       continue;

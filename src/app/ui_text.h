@@ -109,7 +109,7 @@ namespace velmora {
   X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                       \
   X(FullScanCaption, 1201, "Full Scan")                                                                      \
   X(FilesIdentified, 1202, "Files identified:")                                                              \
-  X(TotalFilesFound, 1203, "Total files found:")                                                             \
+  X(TotalFilesFound, 1203, "Entries and carved files seen:")                                                 \
   X(FatBootRecords, 1204, "FAT boot records:")                                                               \
   X(FatFolders, 1205, "FAT folders:")                                                                        \
   X(NtfsBootRecords, 1206, "NTFS boot records:")                                                             \

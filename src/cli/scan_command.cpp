@@ -41,9 +41,12 @@ nlohmann::ordered_json CandidatesJson(const std::vector<CandidateSummary>& candi
 }
 
 void PrintStatistics(const SearchStatistics& stats) {
-  static const char* const kLabels[] = {"Partition Tables", "FAT Boot Records",  "FAT Folders",
-                                        "FAT Folder Parts", "NTFS Boot Records", "NTFS File Records",
-                                        "File Identified",  "Total Files Found"};
+  // The scan's evidence, not the files listed (the summary line counts those): the last
+  // counter adds up the FAT directory entries and NTFS file records the pass read and the
+  // carved file starts, so a photo that a folder lists and the carver finds counts twice.
+  static const char* const kLabels[] = {
+      "Partition Tables",  "FAT Boot Records",  "FAT Folders",        "FAT Folder Parts",
+      "NTFS Boot Records", "NTFS File Records", "Carved Files Found", "Entries and Carved Files Seen"};
   std::printf("Scan statistics:");
   for (int32_t i = 1; i < SEARCH_CHUNK_COUNTER_FIRST; ++i) {
     if (i == 3) continue;  // hidden, as in the progress window

@@ -113,6 +113,7 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   }
   out["damaged"] = node->damaged;
   if (p && (p->GetState() & FILE_STATE_GUESSED_EXTENTS) != 0) out["extentsGuessed"] = true;
+  if (p && (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0) out["locationGuessed"] = true;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
@@ -162,8 +163,9 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) 
             ? FormatFileTime(*p->GetModificationTime(&t), IsUtcFileSystem(node->GetFileSystemType()))
             : std::string();
     if (modified.empty()) modified = "-";
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s\n", p->GetSize(), StateWord(node), modified.c_str(),
-                 path.c_str(), node->damaged ? "  [damaged]" : "");
+    const bool guessed = (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s\n", p->GetSize(), StateWord(node), modified.c_str(),
+                 path.c_str(), guessed ? "  [location guessed]" : "", node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }

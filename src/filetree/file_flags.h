@@ -30,6 +30,11 @@ inline constexpr uint8_t FILE_STATE_RECONSTRUCTED = 0x20;
 // A deleted file whose clusters are a guess: its chain is gone, so its extents were laid out
 // from its first cluster through the free clusters that follow (the bit only qualifies 0x01).
 inline constexpr uint8_t FILE_STATE_GUESSED_EXTENTS = 0x40;
+// A second place offered for a file whose first cluster is in doubt: a carved file of its
+// type, at a cluster that agrees with the entry's in the low 16 bits, that fits its size
+// (FAT32 keeps the high 16 bits elsewhere in the entry). Set together with 0x01: the entry
+// does not say the file lies there.
+inline constexpr uint8_t FILE_STATE_GUESSED_LOCATION = 0x04;
 
 // Check states. CHECK_TOGGLE is only ever a request to ApplyCheckState.
 inline constexpr uint8_t CHECK_NONE = 0;

@@ -165,6 +165,30 @@ void MarkUsed(const CFATDataRunList& list, ClusterUseBits& bits) {
   }
 }
 
+// Whether the chain from `firstCluster` links, without a loop, through enough clusters for
+// `size` bytes, its last one allocated (a free entry under a live file's cluster says the
+// entry does not own it). The walk is bounded by the clusters the size needs.
+bool ChainCoversSize(IFATTable& table, const FATVolumeGeometry& v, uint32_t firstCluster, int64_t size) {
+  const int64_t needed = ClustersFor(size, v);
+  SeenClusters seen;
+  DataRun current{static_cast<int64_t>(firstCluster) - 2, 1};
+  uint32_t cluster = firstCluster;
+  for (int64_t walked = 1;; ++walked) {
+    const uint32_t next = table.GetNextCluster(cluster);
+    if (!IsAllocated(next)) return false;
+    if (walked >= needed) return true;
+    if (!IsFATLink(next)) return false;
+    if (next == cluster + 1) {
+      ++current.clusterCount;
+    } else {
+      seen.Add(current);
+      current = DataRun{static_cast<int64_t>(next) - 2, 1};
+    }
+    if (seen.Holds(static_cast<int64_t>(next) - 2, DataRun{})) return false;  // a loop
+    cluster = next;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVolumeGeometry& volume,
@@ -173,6 +197,8 @@ std::unique_ptr<CFATDataRunList> BuildFATDataRuns(IFATTable* table, const FATVol
   if (volume.sectorsPerCluster == 0 || firstCluster < 2 || size <= 0) return nullptr;
   if (deleted && table != nullptr) return GuessDeleted(*table, volume, firstCluster, size);
   auto list = FollowChain(table, volume, firstCluster, size, deleted);
+  if (list && table != nullptr && !deleted)
+    list->SetChainComplete(ChainCoversSize(*table, volume, firstCluster, size));
   if (list && useBits != nullptr) MarkUsed(*list, *useBits);
   return list;
 }

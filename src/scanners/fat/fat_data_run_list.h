@@ -17,6 +17,16 @@ class CFATDataRunList : public IDataRunList {
  public:
   bool IsResident() const override { return false; }
   int32_t GetResidentOffset() const override { return 0; }
+
+  // True when the runs are the file's own chain and it covers the size: every cluster came
+  // from a link of the table. False for a guess, for a chain that ended (free, end or bad
+  // mark) before the size was covered and had its last run stretched, and for a file laid
+  // out without a table; such a file's first cluster is all the entry tells.
+  bool ChainComplete() const { return chainComplete_; }
+  void SetChainComplete(bool complete) { chainComplete_ = complete; }
+
+ private:
+  bool chainComplete_ = false;
 };
 
 // What the extent builder needs of the volume.

@@ -7,7 +7,10 @@
 namespace velmora {
 namespace {
 
-constexpr uint32_t kFAT12MaxSectors = 12;
+// A FAT12 needs at most 12 sectors (4,086 entries of 12 bits), but formatters round the FAT
+// up so that the data area starts on a cluster boundary: mkfs.fat gives a 12 MiB volume of
+// 4 KiB clusters a FAT of 16 sectors. Up to one cluster of 128 sectors more is taken.
+constexpr uint32_t kFAT12MaxSectors = 12 + 128;
 constexpr uint32_t kFAT16MinSectors = 12;
 constexpr uint32_t kFAT16MaxSectors = 256;
 constexpr uint32_t kFAT32MinSectors = 256;

@@ -163,6 +163,48 @@ INSTANTIATE_TEST_SUITE_P(
         RunRow{"first_cluster_1", {}, true, 1, 100, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the runs are a whole chain: the start-cluster candidates trust a live file's first
+// cluster only then.
+struct ChainRow {
+  const char* name;
+  std::map<uint32_t, uint32_t> fat;
+  bool withTable;
+  int64_t size;
+  bool deleted;
+  bool complete;
+};
+
+void PrintTo(const ChainRow& row, std::ostream* os) { *os << row.name; }
+
+class ChainCompleteTest : public ::testing::TestWithParam<ChainRow> {};
+
+TEST_P(ChainCompleteTest, SaysWhetherTheChainCoversTheSize) {
+  const ChainRow& r = GetParam();
+  MapTable table(r.fat);
+  const FATVolumeGeometry volume{8, 80000};
+  auto list = BuildFATDataRuns(r.withTable ? &table : nullptr, volume, 10, r.size, r.deleted, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->ChainComplete(), r.complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, ChainCompleteTest,
+    ::testing::Values(
+        ChainRow{"whole_chain", {{10, 11}, {11, 12}, {12, FAT_CHAIN_END}}, true, 12000, false, true},
+        ChainRow{"whole_fragmented_chain",
+                 {{10, 11}, {11, 40}, {40, 41}, {41, FAT_CHAIN_END}},
+                 true,
+                 16000,
+                 false,
+                 true},
+        ChainRow{"one_cluster", {{10, FAT_CHAIN_END}}, true, 100, false, true},
+        ChainRow{"ends_early", {{10, 11}, {11, FAT_CHAIN_END}}, true, 5 * 4096, false, false},
+        ChainRow{"first_cluster_free", {}, true, 100, false, false},
+        ChainRow{"loops", {{10, 11}, {11, 10}}, true, 5 * 4096, false, false},
+        ChainRow{"no_table", {}, false, 100, false, false},
+        ChainRow{"deleted_guess", {}, true, 100, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DataRunUseBits, ChainsAreMarkedGuessesAreNot) {
   MapTable table({{10, 11}, {11, FAT_CHAIN_END}});
   const FATVolumeGeometry volume{8, 80000};

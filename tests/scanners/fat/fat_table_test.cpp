@@ -77,7 +77,14 @@ TEST(FAT12Table, EntriesPastTheTableReadZeroAndLengthsOutsideRangeAreInvalid) {
   CFAT12Table one(&dev, 0, 1);
   EXPECT_EQ(one.GetNextCluster(341), 0u);  // 341 * 3 / 2 + 1 = 512: the word would leave the sector
   EXPECT_EQ(one.GetNextCluster(0xFFFFFFFF), 0u);
-  CFAT12Table tooLong(&dev, 0, 13);
+  // Formatters round the FAT up to a cluster boundary (mkfs.fat: 16 sectors for 3,063
+  // clusters of 4 KiB); no formatter pads by more than a cluster of 128 sectors.
+  MemoryDev large(200);
+  Put12(large, 0, 0xFF8);
+  Put12(large, 1, 0xFFF);
+  CFAT12Table padded(&large, 0, 16);
+  EXPECT_TRUE(padded.IsValid());
+  CFAT12Table tooLong(&large, 0, 141);
   EXPECT_FALSE(tooLong.IsValid());
 }
 

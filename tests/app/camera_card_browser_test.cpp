@@ -1,0 +1,136 @@
+// The browser's models over a whole camera card (tools/make_camera_card.sh, made at test
+// time), offscreen: every folder of the folder tree lists, in the file list, the same rows in
+// the same order as the command line's JSON tree, each folder row counts the files below it
+// as the JSON does, and the volume's file count (what Save would write with everything
+// checked) is the command line's summary.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/browser_checks.h"
+#include "app/device_inventory.h"
+#include "app/file_tree_models.h"
+#include "app/raw_type_ids.h"
+#include "app/scan_and_build_flow.h"
+#include "filetree/check_counters.h"
+#include "filetree/file_system_node.h"
+#include "qt_test_environment.h"
+#include "scan/scan_options.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+size_t FilesBelow(const nlohmann::json& node) {
+  if (!node.contains("children")) return 1;
+  size_t files = 0;
+  for (const auto& child : node["children"]) files += FilesBelow(child);
+  return files;
+}
+
+QString JsonName(const nlohmann::json& node) {
+  return QString::fromStdString(node.value("originalName", node["name"].get<std::string>()));
+}
+
+// Walks the folder tree from `folder` alongside the JSON node of the same folder.
+void CompareFolder(FolderTreeModel& tree, const QModelIndex& folder, const nlohmann::json& json,
+                   BrowserChecks& checks, size_t& foldersCompared) {
+  ++foldersCompared;
+  CFileNode* node = tree.NodeAt(folder);
+  ASSERT_NE(node, nullptr);
+  const QString where = NodeDisplayName(node);
+  FileListModel list(node, &checks);
+  const auto& children = json["children"];
+  ASSERT_EQ(static_cast<size_t>(list.rowCount()), children.size()) << where.toStdString();
+  int folderRow = 0;
+  for (int r = 0; r < list.rowCount(); ++r) {
+    const nlohmann::json& child = children[static_cast<size_t>(r)];
+    const QString shown = list.index(r, COLUMN_NAME).data().toString();
+    if (list.NodeAt(r)->IsFileSystemNode()) {
+      // A volume row adds its label: "1 FAT32 (CAMERA)".
+      EXPECT_TRUE(shown == JsonName(child) || shown.startsWith(JsonName(child) + QStringLiteral(" (")))
+          << shown.toStdString();
+    } else {
+      EXPECT_EQ(shown, JsonName(child)) << where.toStdString();
+    }
+    if (!child.contains("children")) {
+      EXPECT_EQ(list.index(r, COLUMN_SIZE).data(SORT_ROLE).toLongLong(), child["size"].get<int64_t>());
+      continue;
+    }
+    EXPECT_EQ(static_cast<size_t>(list.index(r, COLUMN_FILES_COUNT).data(SORT_ROLE).toLongLong()),
+              FilesBelow(child))
+        << JsonName(child).toStdString();
+    const QModelIndex sub = tree.index(folderRow++, 0, folder);
+    ASSERT_TRUE(sub.isValid());
+    EXPECT_EQ(tree.NodeAt(sub), list.NodeAt(r));
+    CompareFolder(tree, sub, child, checks, foldersCompared);
+  }
+  EXPECT_EQ(tree.rowCount(folder), folderRow) << where.toStdString();
+}
+
+class CameraCardBrowserTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CameraCardBrowserTest, BrowserRowsAndCountsEqualTheCommandLine) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-browser-card-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path work = pattern;
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } remove{work};
+  const std::string make = "bash " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tools/make_camera_card.sh") +
+                           " " + GetParam() + " " + Quote(work.string()) + " >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const fs::path image = work / "card.img";
+  const fs::path jsonFile = work / "scan.json";
+  const std::string scan = Quote(VELMORA_EXECUTABLE) + " scan " + Quote(image.string()) + " --quiet --json " +
+                           Quote(jsonFile.string()) + " >/dev/null";
+  ASSERT_EQ(std::system(scan.c_str()), 0);
+  std::ifstream in(jsonFile);
+  const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+
+  // The wizard's way: the image opened as a source, every carving type selected.
+  ResetRawTypeSelection();
+  std::string reason;
+  auto opened = OpenImageSource(image.string(), &reason);
+  ASSERT_TRUE(opened) << reason;
+  ScanAndBuildRequest request;
+  request.device = opened->source.device.get();
+  request.volumes = opened->volumes;
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ASSERT_NE(result.root, nullptr);
+  auto* root = static_cast<CFileSystemNode*>(result.root.get());
+  BrowserChecks checks(root);
+  FolderTreeModel tree(root, &checks);
+  ASSERT_EQ(tree.rowCount(), 1);
+  size_t folders = 0;
+  CompareFolder(tree, tree.index(0, 0), json["tree"], checks, folders);
+  EXPECT_GT(folders, 3u);
+
+  CheckCounters counters;
+  root->GetCheckCounters(&counters);
+  EXPECT_EQ(counters.fileCount, json["summary"]["files"].get<uint32_t>());
+  EXPECT_EQ(counters.fileCount, FilesBelow(json["tree"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CameraCardBrowserTest,
+                         ::testing::Values("fat32_512", "exfat_4k", "ntfs_10000"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace velmora
