@@ -150,6 +150,8 @@ namespace velmora {
   X(CheckFilesToSave, 1335, "Please check the files that you want to save")                                  \
   X(SearchTabCaption, 1336, "Search Files (%1) ")                                                            \
   X(RecoverFile, 1337, "Recover file")                                                                       \
+  X(NameGuessedTip, 1338,                                                                                    \
+    "The first letter of this deleted name was guessed from the other names of its folder.")                 \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/tree_output.h"
 #include "filetree/data_run_list.h"
+#include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
 #include "platform/errno_text.h"
@@ -68,6 +69,7 @@ nlohmann::ordered_json JsonOf(const std::string& source, const std::string& dest
     entry["state"] = e.state;
     entry["size"] = e.size;
     entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+    if (e.nameGuessed) entry["nameGuessed"] = true;
     if (e.saved) {
       entry["sha256"] = e.sha256;
       entry["damaged"] = e.damaged;
@@ -184,6 +186,7 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
     entry.state = StateWord(node);
     IFileProperties* p = node->GetProperties();
     entry.size = p ? p->GetSize() : 0;
+    entry.nameGuessed = p != nullptr && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0;
     entry.sourceOffset = FirstExtentOffset(node);
   }
   return entry;

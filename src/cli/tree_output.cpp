@@ -124,6 +124,7 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   }
   out["damaged"] = node->damaged;
   if (p && (p->GetState() & FILE_STATE_GUESSED_EXTENTS) != 0) out["extentsGuessed"] = true;
+  if (p && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0) out["nameGuessed"] = true;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;

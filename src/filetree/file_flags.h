@@ -30,6 +30,9 @@ inline constexpr uint8_t FILE_STATE_RECONSTRUCTED = 0x20;
 // A deleted file whose clusters are a guess: its chain is gone, so its extents were laid out
 // from its first cluster through the free clusters that follow (the bit only qualifies 0x01).
 inline constexpr uint8_t FILE_STATE_GUESSED_EXTENTS = 0x40;
+// A deleted file whose name's first letter, lost with the deletion, was guessed from the
+// names around it (the bit only qualifies 0x01).
+inline constexpr uint8_t FILE_STATE_GUESSED_NAME = 0x80;
 
 // Check states. CHECK_TOGGLE is only ever a request to ApplyCheckState.
 inline constexpr uint8_t CHECK_NONE = 0;

@@ -173,6 +173,8 @@ const PeerCase kPeerCases[] = {
     {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
      GoldenFormat::Ntfs, 2048, true},
     {"case_fat32", "fat/case_fat32.img.gz", "fat/case_fat32.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"camera_names_fat16", "fat/camera_names_fat16.img.gz", "fat/camera_names_fat16.golden.tsv",
+     GoldenFormat::Fat, 0, false},
     {"exfat_files", "exfat/exfat_files.img.gz", "exfat/exfat_files.golden.tsv", GoldenFormat::ExFat, 0,
      false},
     {"exfat_mbr", "exfat/exfat_mbr.img.gz", "exfat/exfat_mbr.golden.tsv", GoldenFormat::ExFat, 2048, false},
@@ -218,7 +220,7 @@ struct FragmentedPeerCase {
   const char* name;
   const char* image;   // below tests/data/
   const char* golden;  // below tests/data/, PATH<TAB>SIZE<TAB>SHA256<TAB>PIECES<TAB>RUNS
-  bool exfat;          // exFAT keeps a deleted name whole; FAT loses its first character to '#'
+  bool exfat;  // exFAT keeps a deleted name whole; FAT loses its first character to '#' unless guessed
 };
 
 void PrintTo(const FragmentedPeerCase& c, std::ostream* os) { *os << c.name; }
@@ -259,7 +261,9 @@ TEST_P(FragmentedPeerTest, VelmoraGetsEveryShotEitherPeerGetsUnderItsName) {
     const std::string& path = fields[0];
     const std::string& hash = fields[2];
     const size_t slash = path.rfind('/');
-    const std::string name = c.exfat ? path.substr(slash + 1) : "#" + path.substr(slash + 2);
+    // A deleted IMG_ shot among the live IMG_ files gets its first letter back as a guess.
+    const bool whole = c.exfat || path.substr(slash + 1).starts_with("IMG_");
+    const std::string name = whole ? path.substr(slash + 1) : "#" + path.substr(slash + 2);
     const std::string folder = path.substr(0, slash + 1);
     std::string named;  // velmora's copy under the shot's own folder and name
     const auto [from, to] = velmora.equal_range(hash);
