@@ -109,6 +109,8 @@ QString NodeDisplayName(CFileNode* node) {
     const char16_t* label = static_cast<CFileSystemNode*>(node)->GetVolumeLabel();
     if (label != nullptr && *label != 0)
       name += QStringLiteral(" (") + QString::fromUtf16(label) + QLatin1Char(')');
+    // A volume that no partition record lists: the scan found it.
+    if (static_cast<CFileSystemNode*>(node)->found) name += Qs(UiText::FoundVolumeMark);
   }
   return name;
 }

@@ -152,6 +152,7 @@ namespace velmora {
   X(RecoverFile, 1337, "Recover file")                                                                       \
   X(NameGuessedTip, 1338,                                                                                    \
     "The first letter of this deleted name was guessed from the other names of its folder.")                 \
+  X(FoundVolumeMark, 1339, " [found]")                                                                       \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \

@@ -12,6 +12,7 @@
 #include "filetree/data_run_list.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
+#include "filetree/file_system_node.h"
 #include "filetree/recover/safe_name.h"
 #include "filetree/utf.h"
 #include "storage/file_system_type.h"
@@ -129,7 +130,11 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
   out["accessed"] = p && (valid & PROP_ACCESS_TIME) ? TimeJson(*p->GetAccessTime(&t), utc) : nullptr;
-  if (node->IsFileSystemNode()) out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
+  if (node->IsFileSystemNode()) {
+    out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
+    // A volume no partition record lists: the scan found it.
+    if (static_cast<CFileSystemNode*>(node)->found) out["found"] = true;
+  }
   if (node->IsFolder()) out["children"] = nlohmann::ordered_json::array();
   return out;
 }
