@@ -23,6 +23,10 @@ constexpr int64_t TICKS_PER_MS = 10000;
 
 QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
 
+bool NameGuessed(IFileProperties* p) {
+  return p != nullptr && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0;
+}
+
 QString NameOf(CFileNode* node) {
   const std::u16string_view name = NameView(node ? node->GetProperties() : nullptr);
   return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
@@ -143,6 +147,8 @@ QString NodeDisplayName(CFileNode* node) {
     const char16_t* label = static_cast<CFileSystemNode*>(node)->GetVolumeLabel();
     if (label != nullptr && *label != 0)
       name += QStringLiteral(" (") + QString::fromUtf16(label) + QLatin1Char(')');
+    // A volume that no partition record lists: the scan found it.
+    if (static_cast<CFileSystemNode*>(node)->found) name += Qs(UiText::FoundVolumeMark);
   }
   return name;
 }
@@ -391,6 +397,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return folder;
     case OVERLAY_ROLE:
       return OverlayOfNode(node);
+    case NAME_GUESSED_ROLE:
+      return NameGuessed(p);
+    case Qt::ToolTipRole:
+      return column == COLUMN_NAME && NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
     default:
       return {};
   }

@@ -23,6 +23,9 @@ inline constexpr int SORT_ROLE = Qt::UserRole + 2;
 inline constexpr int IS_FOLDER_ROLE = Qt::UserRole + 3;
 // The legend overlay of a row: 0 lost, 1 deleted, 2 raw, -1 none.
 inline constexpr int OVERLAY_ROLE = Qt::UserRole + 4;
+// True for a deleted file whose name's first letter was guessed (the name column also
+// carries a tool tip saying so).
+inline constexpr int NAME_GUESSED_ROLE = Qt::UserRole + 5;
 
 // Whether the file's data touches sectors the source could not read (or lies past the end of a
 // source cut short): it is saved with zeros there. True on such files only.

@@ -16,6 +16,7 @@
 
 #include "app/report_fields.h"
 #include "filetree/data_run_list.h"
+#include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
 #include "platform/errno_text.h"
@@ -80,6 +81,7 @@ std::string EntryJson(const ReportEntry& e) {
   entry["state"] = e.state;
   entry["size"] = e.size;
   entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
+  if (e.nameGuessed) entry["nameGuessed"] = true;
   if (e.saved) {
     entry["sha256"] = e.sha256;
     entry["damaged"] = e.damaged;
@@ -196,6 +198,7 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
     entry.state = StateWord(node);
     IFileProperties* p = node->GetProperties();
     entry.size = p ? p->GetSize() : 0;
+    entry.nameGuessed = p != nullptr && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0;
     entry.sourceOffset = FirstExtentOffset(node);
   }
   return entry;

@@ -31,6 +31,7 @@ struct ReportEntry {
   std::optional<int64_t> sourceOffset;  // byte offset of its first extent on the source
   std::string sha256;                   // of the saved file's bytes, lower-case hex; empty when failed
   std::string reason;                   // why a failed file failed
+  bool nameGuessed = false;             // a letter of its deleted name was guessed
 };
 
 // The report entry of one file the writer tried, by its node and the path it used; its

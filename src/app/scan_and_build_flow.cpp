@@ -6,6 +6,7 @@
 
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
+#include "app/unlisted_volumes.h"
 #include "filetree/damaged_files.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -68,6 +69,15 @@ bool SizesMatch(uint64_t a, int64_t b) {
   return std::llabs(static_cast<long long>(a) - b) <= MATCH_SECTOR_SLACK;
 }
 
+// Whether a chosen candidate is the listed volume itself rather than one the scan found. On a
+// volume's own device that is the candidate at its first sector.
+bool IsListedVolume(const CSearchedPartitionInfo& p, const std::vector<VolumeEntry>& volumes,
+                    bool deviceIsVolume) {
+  if (deviceIsVolume)
+    return p.startSector == 0 && !volumes.empty() && p.fileSystemType == volumes.front().fileSystemType;
+  return MatchesListedVolume(p, volumes, MATCH_SECTOR_SLACK);
+}
+
 CFileSystemNode* MakeResultRoot() {
   auto* root = new CFileSystemNode();
   root->SetProperties(new CMyFileProperties(u"Root", ATTR_DIRECTORY));
@@ -113,6 +123,14 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
             p->startSector == static_cast<uint64_t>(v.startSector) && !isChosen(p.get())) {
           chosen.push_back(p.get());
         }
+      }
+    }
+    // A volume in space that no listed volume covers is one the table lost; it is built
+    // like a listed one.
+    if (!volumes.empty()) {
+      for (const auto& p : found) {
+        if (p->selected && !isChosen(p.get()) && LiesOutsideListedVolumes(*p, volumes))
+          chosen.push_back(p.get());
       }
     }
   }
@@ -184,7 +202,14 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       continue;
     }
     root->AppendChild(tree);
-    if (nothingListed) ++result.rebuiltWithoutTable;
+    if (nothingListed) {
+      ++result.rebuiltWithoutTable;
+    } else if (!IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
+      ++result.rebuiltUnlisted;
+    }
+    if (nothingListed || !IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
+      static_cast<CFileSystemNode*>(tree)->found = true;
+    }
   }
   // Sizes first: the check counters and the free-space check add them up.
   CapFileSizes(root.get(), request.device->GetSectorCount());

@@ -65,6 +65,9 @@ struct ScanAndBuildResult {
   // Trees of volumes rebuilt because the source lists no volume at all (no partition table
   // and no file system at its first sector).
   int32_t rebuiltWithoutTable = 0;
+  // Trees of volumes that the scan found where no listed volume lies (a deleted partition,
+  // a lost logical one), or that overlap listed ones and were built on request.
+  int32_t rebuiltUnlisted = 0;
   // Files whose data lies in sectors the device could not read (marked `damaged`).
   uint64_t damagedFiles = 0;
 };
@@ -76,7 +79,8 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
 
 // The candidates to open, in order, for the selected volume or the volumes of the selected
 // disk: same file system, a size within 128 sectors, and the same start (0 on a volume's own
-// device). With `includeUnmatched` the pre-selected candidates that match no volume follow.
+// device). On a disk, the pre-selected candidates that share no sector with a listed volume
+// follow. With `includeUnmatched` the pre-selected candidates that match no volume follow.
 std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPartitionList& found,
                                                               const std::vector<VolumeEntry>& volumes,
                                                               bool deviceIsVolume, int64_t deviceSectors,

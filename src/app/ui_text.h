@@ -165,6 +165,9 @@ namespace velmora {
   X(LegendDamaged, 1339, "Damaged")                                                                          \
   X(LegendDamagedTip, 1340, "Some sectors of this file could not be read: it is saved with zeros there.")    \
   X(DamagedMark, 1341, "damaged")                                                                            \
+  X(NameGuessedTip, 1342,                                                                                    \
+    "The first letter of this deleted name was guessed from the other names of its folder.")                 \
+  X(FoundVolumeMark, 1343, " [found]")                                                                       \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \

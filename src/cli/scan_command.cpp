@@ -67,6 +67,10 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
                 result.rebuiltWithoutTable == 1 ? " was" : "s were");
   }
+  if (result.rebuiltUnlisted > 0) {
+    std::printf("%d volume%s found outside the partition table and rebuilt.\n", result.rebuiltUnlisted,
+                result.rebuiltUnlisted == 1 ? " was" : "s were");
+  }
   PrintScanSummary(result, deviceSectors);
 }
 

@@ -12,6 +12,7 @@
 #include "filetree/data_run_list.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
+#include "filetree/file_system_node.h"
 #include "filetree/recover/safe_name.h"
 #include "filetree/utf.h"
 #include "storage/file_system_type.h"
@@ -114,11 +115,16 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
   out["damaged"] = node->damaged;
   if (p && (p->GetState() & FILE_STATE_GUESSED_EXTENTS) != 0) out["extentsGuessed"] = true;
   if (p && (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0) out["locationGuessed"] = true;
+  if (p && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0) out["nameGuessed"] = true;
   out["created"] = p && (valid & PROP_CREATION_TIME) ? TimeJson(*p->GetCreationTime(&t), utc) : nullptr;
   out["modified"] =
       p && (valid & PROP_MODIFICATION_TIME) ? TimeJson(*p->GetModificationTime(&t), utc) : nullptr;
   out["accessed"] = p && (valid & PROP_ACCESS_TIME) ? TimeJson(*p->GetAccessTime(&t), utc) : nullptr;
-  if (node->IsFileSystemNode()) out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
+  if (node->IsFileSystemNode()) {
+    out["fileSystem"] = GetFileSystemName(node->GetFileSystemType());
+    // A volume no partition record lists: the scan found it.
+    if (static_cast<CFileSystemNode*>(node)->found) out["found"] = true;
+  }
   if (node->IsFolder()) out["children"] = nlohmann::ordered_json::array();
   return out;
 }

@@ -35,6 +35,9 @@ inline constexpr uint8_t FILE_STATE_GUESSED_EXTENTS = 0x40;
 // (FAT32 keeps the high 16 bits elsewhere in the entry). Set together with 0x01: the entry
 // does not say the file lies there.
 inline constexpr uint8_t FILE_STATE_GUESSED_LOCATION = 0x04;
+// A deleted file whose name's first letter, lost with the deletion, was guessed from the
+// names around it (the bit only qualifies 0x01).
+inline constexpr uint8_t FILE_STATE_GUESSED_NAME = 0x80;
 
 // Check states. CHECK_TOGGLE is only ever a request to ApplyCheckState.
 inline constexpr uint8_t CHECK_NONE = 0;

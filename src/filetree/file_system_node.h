@@ -59,6 +59,8 @@ class CFileSystemNode : public CFileNode {
   int32_t fileSystemType = FILE_TREE_UNKNOWN_FILE_SYSTEM;
   std::optional<std::u16string> volumeLabel;
   uint32_t volumeLabelLength = 0;
+  // Rebuilt from a volume that no partition record lists (the scan found it).
+  bool found = false;
 };
 
 // The check state a folder gets from its direct children: all CHECK_FULL gives

@@ -112,6 +112,17 @@ TEST_F(BrowserTest, VolumeWithLabelShowsIt) {
   EXPECT_EQ(NodeDisplayName(volume_), name + QStringLiteral(" (CARD)"));
 }
 
+TEST_F(BrowserTest, AVolumeTheScanFoundOutsideThePartitionTableIsMarked) {
+  auto* fs = static_cast<CFileSystemNode*>(volume_);
+  fs->SetVolumeLabel(u"LOGEXFAT");
+  fs->found = true;
+  FolderTreeModel model(root_, nullptr);
+  const QModelIndex volume = model.IndexOf(volume_);
+  ASSERT_TRUE(volume.isValid());
+  EXPECT_EQ(model.data(volume, Qt::DisplayRole).toString(),
+            QString::fromStdU16String(NameOf(volume_)) + QStringLiteral(" (LOGEXFAT) [found]"));
+}
+
 TEST_F(BrowserTest, FileListColumns) {
   CFileNode* docs = Child(volume_, u"DOCS");
   ASSERT_NE(docs, nullptr);

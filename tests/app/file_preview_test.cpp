@@ -279,7 +279,7 @@ class Thumbnails : public FilePreview {
   std::vector<CFileNode*> Pictures() const {
     std::vector<CFileNode*> nodes;
     for (const char16_t* name : {u"IMG_0001.JPG", u"IMG_0003.JPG", u"IMG_0004.JPG", u"IMG_0006.JPG",
-                                 u"sunset.png", u"#MG_0002.JPG", u"#MG_0005.JPG"}) {
+                                 u"sunset.png", u"IMG_0002.JPG", u"IMG_0005.JPG"}) {
       nodes.push_back(demo_->Find(name));
     }
     return nodes;

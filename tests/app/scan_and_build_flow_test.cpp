@@ -199,18 +199,72 @@ TEST_F(FlowTest, WithCarvingOffAndNothingMatchedTheRootStaysEmpty) {
   EXPECT_EQ(result.root->firstChild, nullptr);
 }
 
-TEST_F(FlowTest, LostBuildsPreselectedPartitionsThatNoVolumeMatches) {
+TEST_F(FlowTest, LostBuildsPreselectedPartitionsThatOverlapListedVolumes) {
   MemoryDev disk(120000, DEV_DISK);
   std::vector<uint64_t> built;
-  // The disk lists a volume elsewhere, which the candidate does not match.
-  const std::vector<VolumeEntry> listed = {{FS_NTFS, 110000, 5000}};
+  // The disk lists a volume inside the candidate's space, which the candidate does not match.
+  const std::vector<VolumeEntry> listed = {{FS_NTFS, 90000, 5000}};
   Run(disk, listed, {{FS_FAT32, 2048, 100000}}, &built, false, false);
   EXPECT_TRUE(built.empty());
-  Run(disk, listed, {{FS_FAT32, 2048, 100000}}, &built, false, true);
+  const auto result = Run(disk, listed, {{FS_FAT32, 2048, 100000}}, &built, false, true);
   EXPECT_EQ(built, std::vector<uint64_t>{2048});
+  EXPECT_EQ(result.rebuiltUnlisted, 1);
   // A candidate the framework did not pre-select stays closed even then.
   Run(disk, listed, {{FS_FAT32, 2048, 100000, false}}, &built, false, true);
   EXPECT_TRUE(built.empty());
+}
+
+struct UnlistedCase {
+  const char* name;
+  CandidateSpec candidate;
+  bool built;  // without --lost
+};
+
+void PrintTo(const UnlistedCase& c, std::ostream* os) { *os << c.name; }
+
+// The disk lists volumes at 2048 (40000 sectors) and 60000 (20000 sectors); the rest of it
+// is space no listed volume covers (a deleted partition, a lost logical one).
+const UnlistedCase kUnlistedCases[] = {
+    {"BetweenTheListed", {FS_FAT32, 42048, 16000}, true},
+    {"AfterTheListed", {FS_FAT16, 80000, 30000}, true},
+    {"TouchingBothEnds", {FS_FAT32, 42048, 17952}, true},
+    {"OverlapsTheFirstByOneSector", {FS_FAT32, 42047, 16000}, false},
+    {"OverlapsTheSecond", {FS_FAT32, 50000, 10001}, false},
+    {"InsideTheSecond", {FS_FAT16, 61000, 1000}, false},
+    {"NotPreselected", {FS_FAT32, 80000, 30000, false}, false},
+};
+
+class UnlistedSpaceTest : public FlowTest, public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedSpaceTest, AVolumeWhereTheTableListsNothingIsBuiltAndMarkedFound) {
+  MemoryDev disk(120000, DEV_DISK);
+  std::vector<uint64_t> built;
+  const std::vector<VolumeEntry> listed = {{FS_FAT32, 2048, 40000}, {FS_NTFS, 60000, 20000}};
+  const auto result = Run(disk, listed, {GetParam().candidate}, &built);
+  ASSERT_TRUE(result.root);
+  if (!GetParam().built) {
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(result.rebuiltUnlisted, 0);
+    return;
+  }
+  EXPECT_EQ(built, std::vector<uint64_t>{GetParam().candidate.start});
+  EXPECT_EQ(result.rebuiltUnlisted, 1);
+  EXPECT_EQ(result.rebuiltWithoutTable, 0);
+  ASSERT_NE(result.root->firstChild, nullptr);
+  ASSERT_TRUE(result.root->firstChild->IsFileSystemNode());
+  EXPECT_TRUE(static_cast<CFileSystemNode*>(result.root->firstChild)->found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Candidates, UnlistedSpaceTest, ::testing::ValuesIn(kUnlistedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FlowTest, AListedVolumeIsNotMarkedFound) {
+  MemoryDev disk(120000, DEV_DISK);
+  const auto result = Run(disk, {{FS_FAT32, 2048, 100000}}, {{FS_FAT32, 2048, 100000}});
+  ASSERT_NE(result.root->firstChild, nullptr);
+  ASSERT_TRUE(result.root->firstChild->IsFileSystemNode());
+  EXPECT_FALSE(static_cast<CFileSystemNode*>(result.root->firstChild)->found);
+  EXPECT_EQ(result.rebuiltUnlisted, 0);
 }
 
 // A source that lists no volume at all (no partition table, no file system at sector 0)

@@ -135,9 +135,16 @@ const CarvedCard& Carved(const std::string& card) {
   return *slot;
 }
 
-// FAT overwrites the first byte of a deleted 8.3 name; the rest of the name stays.
+// FAT overwrites the first byte of a deleted 8.3 name; the rest of the name stays. The
+// folder's live files are all IMG_ shots, so a deleted IMG_ shot gets its letter back as a
+// guess; the MOV_, REC_ and DSC_ ones keep '#'.
+bool NameGuessed(const GoldenShot& shot) {
+  return shot.card != "exfat" && shot.path.substr(shot.path.rfind('/') + 1).starts_with("IMG_");
+}
+
 std::string SavedPath(const GoldenShot& shot) {
   if (shot.card == "exfat") return "1 exFAT/" + shot.path;
+  if (NameGuessed(shot)) return "1 FAT32/" + shot.path;
   const size_t slash = shot.path.rfind('/');
   return "1 FAT32/" + shot.path.substr(0, slash + 1) + "#" + shot.path.substr(slash + 2);
 }
@@ -177,6 +184,7 @@ TEST_P(FragmentedCardTest, TreeSaysTheClustersAreAGuess) {
   ASSERT_NE(node, nullptr) << SavedPath(shot);
   EXPECT_EQ(node->value("state", ""), "deleted");
   EXPECT_EQ(node->value("extentsGuessed", false), true);
+  EXPECT_EQ(node->value("nameGuessed", false), NameGuessed(shot));
 }
 
 std::string ShotName(const ::testing::TestParamInfo<GoldenShot>& info) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -56,19 +58,39 @@ TEST(JsonTest, StatesAreWordsAndFatTimesAreMarkedLocal) {
   const struct {
     const char* path;
     const char* state;
+    bool nameGuessed;
   } rows[] = {
-      {"/1 FAT32/DCIM/100DEMO/IMG_0001.JPG", "existing"},
-      // A deleted entry's first character is gone; FAT shows it as '#'.
-      {"/1 FAT32/DCIM/100DEMO/#MG_0002.JPG", "deleted"},
+      {"/1 FAT32/DCIM/100DEMO/IMG_0001.JPG", "existing", false},
+      // A deleted entry's first character is gone; the camera folder's other names give it
+      // back, marked as a guess.
+      {"/1 FAT32/DCIM/100DEMO/IMG_0002.JPG", "deleted", true},
       // mtools sets the lower-case bits of entry byte 12, so these short names show in lower case.
-      {"/1 FAT32/Documents/sunset.png", "existing"},
-      {"/1 FAT32/Documents/#otes.txt", "deleted"},
+      {"/1 FAT32/Documents/sunset.png", "existing", false},
+      // One other name is no rule: FAT's '#' stays.
+      {"/1 FAT32/Documents/#otes.txt", "deleted", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
     ASSERT_TRUE(nodes.count(row.path));
     EXPECT_EQ(nodes.at(row.path)["state"], row.state);
+    EXPECT_EQ(nodes.at(row.path).value("nameGuessed", false), row.nameGuessed);
   }
+}
+
+TEST(JsonTest, TheReportMarksGuessedNames) {
+  ImageFixture image("demo/card.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir out("json-guessed");
+  const CommandResult r = RunVelmora("recover " + Quote(image.Path()) + " -q --no-raw --deleted-only --to " +
+                                     Quote(out.Path().string()) + " --json -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(Json::parse(r.out)["report"]["json"].get<std::string>());
+  const Json report = Json::parse(in);
+  std::map<std::string, bool> guessed;
+  for (const auto& f : report["files"]) guessed[f["originalPath"]] = f.value("nameGuessed", false);
+  EXPECT_TRUE(guessed.at("/1 FAT32/DCIM/100DEMO/IMG_0002.JPG"));
+  EXPECT_TRUE(guessed.at("/1 FAT32/DCIM/100DEMO/IMG_0005.JPG"));
+  EXPECT_FALSE(guessed.at("/1 FAT32/Documents/#otes.txt"));
 }
 
 TEST(JsonTest, NtfsTimesAreUtc) {

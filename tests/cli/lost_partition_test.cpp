@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -228,6 +229,50 @@ TEST_P(RecoverLostCardTest, BringsBackNamesFoldersAndExactContentWithoutExtraFla
     EXPECT_EQ(Sha256Hex(saved), hash) << path << " came back with other content";
   }
   EXPECT_GT(files, 0);
+}
+
+// A disk whose last logical partition (exFAT, behind a FAT32 primary and an NTFS logical
+// partition) was deleted with sfdisk: the table lists two volumes, the scan finds the third
+// in space no listed partition covers, and a run without flags rebuilds it and marks it found.
+TEST(DeletedPartitionTest, AllFilesOfTheDeletedLogicalPartitionComeBackWithoutFlags) {
+  ImageFixture fixture("lostpart/deleted_logical.img.gz");
+  ASSERT_TRUE(fixture.Ok()) << fixture.Error();
+  TempDir to("deleted-logical");
+  const CommandResult r =
+      RunVelmora("recover " + Quote(fixture.Path()) + " --to " + Quote(to.Path()) + " -q");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 volume was found outside the partition table and rebuilt"), std::string::npos)
+      << r.out;
+  fs::path volume;
+  for (const auto& e : fs::directory_iterator(to.Path())) {
+    if (e.is_directory() && e.path().filename().string().find("exFAT") != std::string::npos)
+      volume = e.path();
+  }
+  ASSERT_FALSE(volume.empty()) << "no exFAT folder in " << to.Path() << "\n" << r.out;
+  std::ifstream in(TestDataPath("lostpart/deleted_logical.tsv"));
+  ASSERT_TRUE(in) << "missing lostpart/deleted_logical.tsv";
+  int files = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string path, size, hash;
+    std::getline(fields, path, '\t');
+    std::getline(fields, size, '\t');
+    std::getline(fields, hash, '\t');
+    ++files;
+    const fs::path saved = volume / path;
+    ASSERT_TRUE(fs::exists(saved)) << path << " did not come back";
+    EXPECT_EQ(Sha256Hex(saved), hash) << path << " came back with other content";
+  }
+  EXPECT_EQ(files, 5);
+
+  // The tree marks the found volume, and only it.
+  const CommandResult scan = RunVelmora("scan " + Quote(fixture.Path()) + " -q --no-raw --json -");
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const auto json = nlohmann::json::parse(scan.out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << scan.out;
+  std::map<std::string, bool> found;
+  for (const auto& v : json["tree"]["children"]) found[v["fileSystem"]] = v.value("found", false);
+  EXPECT_EQ(found, (std::map<std::string, bool>{{"FAT32", false}, {"exFAT", true}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, RecoverLostCardTest,

@@ -173,12 +173,18 @@ const PeerCase kPeerCases[] = {
     {"ntfs_zeroed_boot", "ntfs/ntfs_zeroed_boot.img.gz", "ntfs/ntfs_zeroed_boot.golden.tsv",
      GoldenFormat::Ntfs, 2048, true},
     {"case_fat32", "fat/case_fat32.img.gz", "fat/case_fat32.golden.tsv", GoldenFormat::Fat, 0, false},
+    {"camera_names_fat16", "fat/camera_names_fat16.img.gz", "fat/camera_names_fat16.golden.tsv",
+     GoldenFormat::Fat, 0, false},
     {"exfat_files", "exfat/exfat_files.img.gz", "exfat/exfat_files.golden.tsv", GoldenFormat::ExFat, 0,
      false},
     {"exfat_mbr", "exfat/exfat_mbr.img.gz", "exfat/exfat_mbr.golden.tsv", GoldenFormat::ExFat, 2048, false},
     {"exfat_gpt", "exfat/exfat_gpt.img.gz", "exfat/exfat_gpt.golden.tsv", GoldenFormat::ExFat, 2048, false},
     {"exfat_zeroed", "exfat/exfat_zeroed.img.gz", "exfat/exfat_zeroed.golden.tsv", GoldenFormat::ExFat, 2048,
      true},
+    // Quick-formatted by mkfs.exfat: every file of the old tree is lost, and a run without flags
+    // brings them back.
+    {"quickformat_exfat", "exfat/quickformat_exfat.img.gz", "exfat/quickformat_exfat.golden.tsv",
+     GoldenFormat::ExFat, 0, false},
     {"fragmented_fat32", "fragmented/fragmented_fat32.img.gz", "fragmented/fragmented_fat32.golden.tsv",
      GoldenFormat::Fragmented, 0, false},
     {"fragmented_exfat", "fragmented/fragmented_exfat.img.gz", "fragmented/fragmented_exfat.golden.tsv",
@@ -218,7 +224,7 @@ struct FragmentedPeerCase {
   const char* name;
   const char* image;   // below tests/data/
   const char* golden;  // below tests/data/, PATH<TAB>SIZE<TAB>SHA256<TAB>PIECES<TAB>RUNS
-  bool exfat;          // exFAT keeps a deleted name whole; FAT loses its first character to '#'
+  bool exfat;  // exFAT keeps a deleted name whole; FAT loses its first character to '#' unless guessed
 };
 
 void PrintTo(const FragmentedPeerCase& c, std::ostream* os) { *os << c.name; }
@@ -259,7 +265,9 @@ TEST_P(FragmentedPeerTest, VelmoraGetsEveryShotEitherPeerGetsUnderItsName) {
     const std::string& path = fields[0];
     const std::string& hash = fields[2];
     const size_t slash = path.rfind('/');
-    const std::string name = c.exfat ? path.substr(slash + 1) : "#" + path.substr(slash + 2);
+    // A deleted IMG_ shot among the live IMG_ files gets its first letter back as a guess.
+    const bool whole = c.exfat || path.substr(slash + 1).starts_with("IMG_");
+    const std::string name = whole ? path.substr(slash + 1) : "#" + path.substr(slash + 2);
     const std::string folder = path.substr(0, slash + 1);
     std::string named;  // velmora's copy under the shot's own folder and name
     const auto [from, to] = velmora.equal_range(hash);
@@ -291,6 +299,60 @@ const FragmentedPeerCase kFragmentedPeerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cards, FragmentedPeerTest, ::testing::ValuesIn(kFragmentedPeerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The quick-formatted exFAT card: every file that tsk_recover gives back comes back from a run
+// without flags with its exact content under its own name, and below its own folder where that
+// folder's entry set survived (a folder whose set stood in the old root gets a made-up name,
+// which tsk_recover's orphan folder has too).
+TEST(PeerRecoverTableTest, QuickFormattedExFATComesBackWithNamesAndFolders) {
+  ASSERT_TRUE(TskRecoverInstalled())
+      << "tsk_recover is not installed: install the Debian package sleuthkit (scripts/install-deps.sh does)";
+  ImageFixture image("exfat/quickformat_exfat.img.gz");
+  ASSERT_TRUE(image.Ok()) << image.Error();
+  TempDir work("peer-quickformat-" + std::to_string(::getpid()));
+  const fs::path tskOut = work.Path() / "tsk", velmoraOut = work.Path() / "velmora";
+  const std::string tskLog = RunTskRecover(image.Path(), 0, tskOut, work.Path() / "tsk.log");
+  const CommandResult r =
+      RunVelmora("recover " + Quote(image.Path()) + " -q --to " + Quote(velmoraOut.string()));
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  const auto pathsByHash = [](const fs::path& dir) {
+    std::multimap<std::string, std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      if (e.is_regular_file()) out.emplace(Sha256Hex(e.path()), fs::relative(e.path(), dir).string());
+    }
+    return out;
+  };
+  const auto ours = pathsByHash(velmoraOut);
+  const auto theirs = pathsByHash(tskOut);
+  std::ifstream in(TestDataPath("exfat/quickformat_exfat.golden.tsv"));
+  ASSERT_TRUE(in);
+  int byTsk = 0, named = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    ASSERT_GE(f.size(), 4u) << line;
+    const std::string& path = f[1];
+    const std::string& hash = f[3];
+    const size_t slash = path.rfind('/');
+    if (!theirs.contains(hash)) continue;
+    ++byTsk;
+    // "DCIM/100CANON/IMG_0001.JPG" must end in "/100CANON/IMG_0001.JPG"; a file of a top
+    // folder ends in its name.
+    const size_t parent = slash == std::string::npos ? std::string::npos : path.rfind('/', slash - 1);
+    const std::string tail =
+        "/" + (parent == std::string::npos ? path.substr(slash + 1) : path.substr(parent + 1));
+    bool found = false;
+    const auto [from, until] = ours.equal_range(hash);
+    for (auto it = from; it != until; ++it) found = found || ("/" + it->second).ends_with(tail);
+    EXPECT_TRUE(found) << path << " came back from tsk_recover but not from velmora as ..." << tail;
+    named += found ? 1 : 0;
+  }
+  std::cout << "[peer] quickformat_exfat: tsk_recover " << byTsk << " files, velmora " << named
+            << " of them under their names" << std::endl;
+  EXPECT_GT(byTsk, 0) << "tsk_recover " << tskLog;
+}
 
 // A new FAT, NTFS or exFAT image with a golden dump joins the comparison: it must be in the
 // table.

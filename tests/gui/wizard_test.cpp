@@ -235,6 +235,16 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   browser->SelectFolder(photos);
   ASSERT_NE(browser->FilesModel(), nullptr);
   EXPECT_EQ(browser->FilesModel()->rowCount(), 6);
+  // The two deleted photos are named IMG_ like the others, their first letter marked guessed.
+  QStringList guessed;
+  for (int row = 0; row < browser->FilesModel()->rowCount(); ++row) {
+    const QModelIndex name = browser->FilesModel()->index(row, COLUMN_NAME);
+    if (!name.data(NAME_GUESSED_ROLE).toBool()) continue;
+    guessed << name.data(Qt::DisplayRole).toString();
+    EXPECT_FALSE(name.data(Qt::ToolTipRole).toString().isEmpty());
+  }
+  guessed.sort();
+  EXPECT_EQ(guessed, (QStringList{QStringLiteral("IMG_0002.JPG"), QStringLiteral("IMG_0005.JPG")}));
   Screenshot(&window, "browser.png");
 
   // The same folder as thumbnails: the six pictures are made in the background and drawn.

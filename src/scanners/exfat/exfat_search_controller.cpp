@@ -12,6 +12,7 @@
 #include "scan/sector_prefetch.h"
 #include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_tree_builder.h"
+#include "scanners/exfat/exfat_unformat.h"
 #include "scanners/exfat/exfat_upcase_table.h"
 #include "scanners/exfat/exfat_volume.h"
 #include "storage/file_system_type.h"
@@ -322,6 +323,8 @@ CFileNode* CExFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo* pa
   options.ordinal = ordinal;
   options.deviceStartSector = start;
   CFileSystemNode* root = BuildExFATTreeFromVolume(*volume, progress, options);
+  // The folders an earlier format of the volume left (their entry sets checked by the scan).
+  if (root != nullptr) AddFormattedExFATFolders(*volume, root, entrySetSectors_, start);
   if (root == nullptr || sink_ == nullptr) return root;
   // The carved files that start in clusters no file uses become the "Raw Files" branch.
   const ExFATBootSector& boot = volume->Boot();

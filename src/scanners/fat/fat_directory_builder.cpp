@@ -294,6 +294,8 @@ void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBeg
                                    const FATDirEntry& e, CFileNode* dir, bool stopAtInvalid) {
   auto* props = new CFATFileProperties();
   props->SetName(FATEntryDisplayName(buffer, lfnBegin, offset, e));
+  props->firstLetterLost = e.IsDeleted() && !props->Name().empty() && props->Name().front() == u'#' &&
+                           props->Name() == e.ShortName();
   props->SetSize(e.Size());
   props->SetAttributes(e.Attributes());
   props->SetTimes(FATDateTimeToFileTime(e.CreationDate(), e.CreationTime()),

@@ -36,6 +36,8 @@ class CFATFileProperties : public CStoredFileProperties {
   // (-1 when unknown).
   uint32_t firstCluster = 0;
   int32_t parentCluster = -1;
+  // The name is a deleted entry's short name whose first letter is lost (shown as '#').
+  bool firstLetterLost = false;
 
  private:
   std::unique_ptr<CFATDataRunList> extents_;

@@ -19,7 +19,10 @@ namespace velmora {
 namespace {
 
 constexpr int64_t kBackupBootOffset = 6;  // the FAT32 backup boot sector
-constexpr uint8_t kInferredClusterSizes[] = {2, 4, 8, 16, 32};
+// Cluster sizes a sub-folder's "." entry is tried with: 1 KiB to 64 KiB. SD cards are
+// formatted with 32 KiB (SDHC) and 64 KiB (SDXC as FAT32) clusters, so those are needed to
+// place the folders of a card whose boot sectors are gone.
+constexpr uint8_t kInferredClusterSizes[] = {2, 4, 8, 16, 32, 64, 128};
 
 int32_t TypeOfExtension(std::wstring_view extension) {
   std::u16string text;

@@ -8,6 +8,7 @@
 #include "scan/scan_options.h"
 #include "scan/scan_string_table.h"
 #include "scanners/fat/fat_boot_sector.h"
+#include "scanners/fat/fat_first_letter_guess.h"
 #include "scanners/fat/fat_table.h"
 
 namespace velmora {
@@ -188,6 +189,7 @@ void TidyTree(CFileNode* root) {
     queue.pop_front();
     TidyChildren(dir, queue);
   }
+  GuessLostFirstLetters(root);
 }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // Builds the tree of each image made by tools/make_fat_images.sh (and
-// tools/make_fat_case_image.sh) and compares it with the
+// tools/make_fat_case_image.sh, tools/make_camera_names_card.sh) and compares it with the
 // golden dump the script wrote: every live file with its content, name, folder and
 // modification time, every deleted file whose clusters were left intact with its content
 // and its name as a reader shows it.
@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Images, FATGoldenTest,
                                            ImageCase{"mbr_fat32", 8192, 90112, FS_FAT32, "MBR CARD 1", true},
                                            ImageCase{"bare_fat32", 0, 0, FS_FAT32, "BARE32", true},
                                            // 8.3 names in lower case keep their case (byte 12).
-                                           ImageCase{"case_fat32", 0, 0, FS_FAT32, "CASE32", false}),
+                                           ImageCase{"case_fat32", 0, 0, FS_FAT32, "CASE32", false},
+                                           // Deleted camera photos under their guessed names.
+                                           ImageCase{"camera_names_fat16", 0, 0, FS_FAT16, "CAMERA", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

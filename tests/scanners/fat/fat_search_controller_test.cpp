@@ -130,7 +130,8 @@ TEST(FATSearchController, SubdirectoryMakesCandidatesAndASecondConfirmsOne) {
   SearchStatistics stats;
   c.SearchSector(SubdirectoryFirstSector(2, 0), 10000, &stats);
   EXPECT_EQ(stats.fatFolderCount, 1u);
-  ASSERT_EQ(c.Candidates().size(), 5u);
+  // One candidate for each cluster size a "." entry is tried with: 1 KiB to 64 KiB.
+  ASSERT_EQ(c.Candidates().size(), 7u);
   for (const auto* p : c.Candidates()) {
     EXPECT_EQ(p->foundStartSector, 10000u);
     EXPECT_EQ(p->flags, FCF_FROM_DIRECTORY);
