@@ -384,7 +384,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (IsDamagedNode(node)) return DamagedIcon();
       return OverlayIcon(OverlayOfNode(node));
     case Qt::ToolTipRole:
-      return IsDamagedNode(node) ? QVariant(Qs(UiText::LegendDamagedTip)) : QVariant();
+      if (IsDamagedNode(node)) return Qs(UiText::LegendDamagedTip);
+      return column == COLUMN_NAME && NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
     case DAMAGED_ROLE:
       return IsDamagedNode(node);
     case Qt::TextAlignmentRole:
@@ -399,8 +400,6 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return OverlayOfNode(node);
     case NAME_GUESSED_ROLE:
       return NameGuessed(p);
-    case Qt::ToolTipRole:
-      return column == COLUMN_NAME && NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
     default:
       return {};
   }

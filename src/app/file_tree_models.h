@@ -29,7 +29,7 @@ inline constexpr int NAME_GUESSED_ROLE = Qt::UserRole + 5;
 
 // Whether the file's data touches sectors the source could not read (or lies past the end of a
 // source cut short): it is saved with zeros there. True on such files only.
-inline constexpr int DAMAGED_ROLE = Qt::UserRole + 5;
+inline constexpr int DAMAGED_ROLE = Qt::UserRole + 6;
 
 bool IsDamagedNode(const CFileNode* node);
 // The damaged mark: its colour and the icon that marks a damaged file's row and thumbnail.
