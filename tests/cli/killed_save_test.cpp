@@ -95,7 +95,10 @@ struct Left {
 };
 
 Left Inspect(const fs::path& out, const std::map<std::string, Truth>& truth) {
-  static const std::regex temporary(R"(\.velmora-[0-9]+-[0-9]+\.part)");
+  // The writer's temporary names, and the report's while it is being written (with the
+  // reserve it keeps for its end when the destination fills).
+  static const std::regex temporary(
+      R"(\.velmora-[0-9]+-[0-9]+\.part|\.report(_[0-9]{3})?(\.json|\.csv|\.reserve)\.part)");
   Left left;
   for (const auto& entry : fs::recursive_directory_iterator(out)) {
     if (!entry.is_regular_file()) continue;
