@@ -9,7 +9,7 @@
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
 #include "scan/search_statistics.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/ldm_fuzz_entry.h"
+#include "storage/dynamic/ldm_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::FuzzLdmDatabase(data, size);

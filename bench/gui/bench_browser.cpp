@@ -20,9 +20,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/device_inventory.h"
-#include "app/file_search.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/device_inventory.h"
+#include "app/screens/file_search.h"
+#include "app/screens/raw_type_ids.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "peak_memory.h"

@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/device_inventory.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/device_inventory.h"
+#include "app/screens/raw_type_ids.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "partsearch/lost_partition_finder.h"
-#include "storage/disk_dev.h"
-#include "storage/file_system_type.h"
+#include "storage/devices/disk_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace velmora {
 namespace {

@@ -22,7 +22,7 @@
 #include "raw/analysers/piece_search_budget.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

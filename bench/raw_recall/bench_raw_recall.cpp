@@ -23,7 +23,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
-#include "storage/disk_dev.h"
+#include "storage/devices/disk_dev.h"
 
 namespace velmora::bench {
 namespace {

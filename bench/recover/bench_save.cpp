@@ -34,7 +34,7 @@
 #include "filetree/recover/file_recovery.h"
 #include "filetree/recover/recovery_context.h"
 #include "mixed_image.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace velmora::bench {
 namespace {

@@ -24,7 +24,7 @@
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"
 #include "scan/intelligent_search_controller.h"
-#include "storage/rescue_dev.h"
+#include "storage/devices/rescue_dev.h"
 
 namespace velmora::bench {
 namespace {

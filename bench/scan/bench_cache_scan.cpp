@@ -27,8 +27,8 @@
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"
 #include "scan/intelligent_search_controller.h"
-#include "storage/disk_dev.h"
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/disk_dev.h"
+#include "storage/devices/storage_dev_cache.h"
 
 namespace velmora::bench {
 namespace {

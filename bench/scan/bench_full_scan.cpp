@@ -25,7 +25,7 @@
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
 #include "scan/scan_options.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace velmora::bench {
 namespace {

@@ -18,8 +18,8 @@
 #include "scan/run_intelligent_search.h"
 #include "scan/scan_options.h"
 #include "scanners/fat/add_fat32_start_candidates.h"
-#include "storage/file_system_type.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora::bench {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ui_text.h"
+#include "app/screens/ui_text.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 bool SelectionTakes(const FileSelection& selection, CFileNode* file) {

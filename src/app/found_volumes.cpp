@@ -1,7 +1,7 @@
 #include "app/found_volumes.h"
 
 #include "partsearch/lost_partition_finder.h"
-#include "storage/disk_dev.h"
+#include "storage/devices/disk_dev.h"
 
 namespace velmora {
 

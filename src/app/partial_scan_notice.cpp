@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ui_text.h"
+#include "app/screens/ui_text.h"
 
 namespace velmora {
 

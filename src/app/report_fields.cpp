@@ -8,8 +8,8 @@
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -23,7 +23,7 @@
 #include "platform/output_file.h"
 #include "platform/report_file.h"
 #include "scan/helper_thread.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

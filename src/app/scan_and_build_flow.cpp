@@ -20,8 +20,8 @@
 #include "scan/run_intelligent_search.h"
 #include "scan/scan_options.h"
 #include "scanners/fat/add_fat32_start_candidates.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 namespace {

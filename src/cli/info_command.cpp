@@ -15,7 +15,7 @@
 #include "cli/source.h"
 #include "filetree/utf.h"
 #include "scanners/file_system_probes.h"
-#include "storage/partition_table_analyze.h"
+#include "storage/tables/partition_table_analyze.h"
 
 namespace velmora::cli {
 namespace {

@@ -15,9 +15,9 @@
 #include "platform/mount_table.h"
 #include "platform/sysfs_disks.h"
 #include "scanners/file_system_probes.h"
-#include "storage/disk_descriptor_info.h"
+#include "storage/devices/disk_descriptor_info.h"
+#include "storage/devices/source_open.h"
 #include "storage/drive_list.h"
-#include "storage/source_open.h"
 
 namespace velmora::cli {
 namespace {

@@ -17,7 +17,7 @@
 #include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
 #include "scan/scan_options.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora::cli {
 namespace {

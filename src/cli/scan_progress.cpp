@@ -4,7 +4,7 @@
 
 #include "cli/interrupts.h"
 #include "scan/intelligent_search_controller.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora::cli {
 namespace {

@@ -11,9 +11,9 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
 #include "scanners/file_system_probes.h"
-#include "storage/file_system_type.h"
-#include "storage/partition_table_analyze.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
+#include "storage/tables/partition_table_analyze.h"
 
 namespace velmora::cli {
 namespace {

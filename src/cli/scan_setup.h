@@ -9,8 +9,8 @@
 
 #include "app/volume_entry.h"
 #include "cli/options.h"
-#include "storage/partition_record.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
+#include "storage/tables/partition_record.h"
 
 namespace velmora::cli {
 

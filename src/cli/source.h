@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace velmora::cli {
 

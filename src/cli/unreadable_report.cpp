@@ -7,7 +7,7 @@
 #include "app/display_text.h"
 #include "app/format_byte_size.h"
 #include "filetree/file_node.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora::cli {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "storage/unreadable_map.h"
+#include "storage/devices/unreadable_map.h"
 
 namespace velmora {
 class CFileNode;

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/progress_text.h"
-#include "app/scan_job.h"
+#include "app/screens/progress_text.h"
+#include "app/screens/scan_job.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {

@@ -12,9 +12,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/file_preview.h"
-#include "app/product_config.h"
-#include "app/save_job.h"
+#include "app/screens/file_preview.h"
+#include "app/screens/product_config.h"
+#include "app/screens/save_job.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"

@@ -8,10 +8,10 @@
 #include <QTreeView>
 #include <memory>
 
-#include "app/browser_checks.h"
 #include "app/destination_volume.h"
-#include "app/file_search.h"
-#include "app/file_tree_models.h"
+#include "app/screens/browser_checks.h"
+#include "app/screens/file_search.h"
+#include "app/screens/file_tree_models.h"
 #include "filetree/file_node.h"
 #include "gui/save_dialog.h"
 #include "gui/wizard_page.h"

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 
-#include "app/product_config.h"
-#include "app/scan_job.h"
+#include "app/screens/product_config.h"
+#include "app/screens/scan_job.h"
 #include "gui/build_dialog.h"
 #include "gui/scan_dialog.h"
 #include "gui/selection_page.h"

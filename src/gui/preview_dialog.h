@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTabWidget>
 
-#include "app/file_preview.h"
+#include "app/screens/file_preview.h"
 
 namespace velmora::gui {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/product_config.h"
-#include "app/supervisor.h"
-#include "app/ui_text.h"
+#include "app/screens/product_config.h"
+#include "app/screens/supervisor.h"
+#include "app/screens/ui_text.h"
 #include "crashreport/crash_dump.h"
 #include "gui/report_window.h"
 #include "gui/worker.h"

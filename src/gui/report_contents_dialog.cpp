@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/ui_text.h"
+#include "app/screens/ui_text.h"
 
 namespace velmora::gui {
 namespace {

@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/language_loader.h"
-#include "app/product_config.h"
-#include "app/report_settings.h"
-#include "app/supervisor.h"
-#include "app/ui_text.h"
+#include "app/screens/language_loader.h"
+#include "app/screens/product_config.h"
+#include "app/screens/report_settings.h"
+#include "app/screens/supervisor.h"
+#include "app/screens/ui_text.h"
 #include "gui/report_contents_dialog.h"
 #include "platform/child_process.h"
 

@@ -5,8 +5,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/file_tree_models.h"
-#include "app/save_result_text.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/save_result_text.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {

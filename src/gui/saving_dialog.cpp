@@ -5,9 +5,9 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/product_config.h"
-#include "app/progress_text.h"
 #include "app/save_progress_text.h"
+#include "app/screens/product_config.h"
+#include "app/screens/progress_text.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/save_job.h"
+#include "app/screens/save_job.h"
 
 namespace velmora::gui {
 

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/progress_text.h"
+#include "app/screens/progress_text.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "app/scan_job.h"
+#include "app/screens/scan_job.h"
 #include "gui/progress_dialog.h"
 
 namespace velmora::gui {

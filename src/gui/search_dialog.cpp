@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/name_matcher.h"
-#include "app/product_config.h"
+#include "app/screens/product_config.h"
 #include "gui/file_browser_page.h"
 #include "gui/texts.h"
 

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "app/file_search.h"
+#include "app/screens/file_search.h"
 
 namespace velmora::gui {
 

@@ -8,9 +8,9 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/language_loader.h"
 #include "app/partial_scan_notice.h"
-#include "app/product_config.h"
+#include "app/screens/language_loader.h"
+#include "app/screens/product_config.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "gui/settings_dialog.h"

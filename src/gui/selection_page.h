@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/device_inventory.h"
-#include "app/device_list_model.h"
-#include "app/privileged_restart.h"
+#include "app/screens/device_inventory.h"
+#include "app/screens/device_list_model.h"
+#include "app/screens/privileged_restart.h"
 #include "gui/wizard_page.h"
 
 namespace velmora::gui {

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "app/advanced_settings.h"
+#include "app/screens/advanced_settings.h"
 
 namespace velmora::gui {
 

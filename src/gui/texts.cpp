@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "app/product_config.h"
+#include "app/screens/product_config.h"
 
 namespace velmora::gui {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/ui_text.h"
+#include "app/screens/ui_text.h"
 
 namespace velmora::gui {
 

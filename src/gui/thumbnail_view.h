@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/file_tree_models.h"
-#include "app/thumbnail_cache.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/thumbnail_cache.h"
 
 namespace velmora::gui {
 

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/product_config.h"
+#include "app/screens/product_config.h"
 #include "gui/main_window.h"
 #include "gui/texts.h"
 

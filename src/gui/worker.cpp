@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "app/language_loader.h"
-#include "app/product_config.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/language_loader.h"
+#include "app/screens/product_config.h"
+#include "app/screens/raw_type_ids.h"
 #include "gui/main_window.h"
 #include "gui/selection_page.h"
 

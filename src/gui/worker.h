@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/privileged_restart.h"
+#include "app/screens/privileged_restart.h"
 
 namespace velmora::gui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "partsearch/lost_partition_record.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

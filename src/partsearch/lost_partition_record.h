@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/file_system_type.h"
-#include "storage/partition_device.h"
+#include "storage/devices/partition_device.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -25,7 +25,7 @@
 #include "partsearch/partition_search_algorithms.h"
 #include "partsearch/partition_search_callback.h"
 #include "partsearch/probe_window_dev.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "partsearch/partition_file_system_search_controller.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

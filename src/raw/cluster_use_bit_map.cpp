@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "filetree/file_node.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

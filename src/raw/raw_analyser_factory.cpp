@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -46,6 +46,7 @@
 #include "raw/analysers/psd_analyser.h"
 #include "raw/analysers/pst_analyser.h"
 #include "raw/analysers/rar_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 #include "raw/analysers/riff_analyser.h"
 #include "raw/analysers/rtf_analyser.h"
 #include "raw/analysers/sqlite_analyser.h"
@@ -56,7 +57,6 @@
 #include "raw/analysers/ts_analyser.h"
 #include "raw/analysers/xz_analyser.h"
 #include "raw/analysers/zip_analyser.h"
-#include "raw/raw_type_registration.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 
 namespace velmora {
 

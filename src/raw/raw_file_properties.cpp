@@ -1,7 +1,7 @@
 #include "raw/raw_file_properties.h"
 
 #include "scan/raw_file_info.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 #include "raw/signature_index.h"
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"

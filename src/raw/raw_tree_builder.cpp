@@ -14,7 +14,7 @@
 #include "scan/dir_build_callback.h"
 #include "scan/scan_options.h"
 #include "scan/scan_string_table.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

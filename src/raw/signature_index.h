@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 
 namespace velmora {
 

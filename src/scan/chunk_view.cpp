@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/storage_dev_cache.h"
 
 namespace velmora {
 

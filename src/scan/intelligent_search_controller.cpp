@@ -9,7 +9,7 @@
 
 #include "log/log.h"
 #include "scan/controller_group.h"
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/storage_dev_cache.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include "scan/intelligent_search_controller.h"
 #include "scan/partition_ranking.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

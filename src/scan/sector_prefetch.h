@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

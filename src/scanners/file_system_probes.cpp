@@ -14,8 +14,8 @@
 #include "scanners/fat/fat_volume_label.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
-#include "storage/bitlocker_probe.h"
-#include "storage/volume_dev.h"
+#include "storage/devices/volume_dev.h"
+#include "storage/tables/bitlocker_probe.h"
 
 namespace velmora {
 namespace {

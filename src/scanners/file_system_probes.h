@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "storage/file_system_probe.h"
+#include "storage/tables/file_system_probe.h"
 
 namespace velmora {
 

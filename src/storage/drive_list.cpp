@@ -6,9 +6,9 @@
 
 #include "platform/block_devices.h"
 #include "platform/sysfs_disks.h"
-#include "storage/dynamic_volumes.h"
-#include "storage/partition_table_analyze.h"
-#include "storage/volume_device.h"
+#include "storage/devices/volume_device.h"
+#include "storage/dynamic/dynamic_volumes.h"
+#include "storage/tables/partition_table_analyze.h"
 
 namespace velmora {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/mount_table.h"
-#include "storage/disk_dev.h"
-#include "storage/file_system_probe.h"
-#include "storage/partition_record.h"
+#include "storage/devices/disk_dev.h"
+#include "storage/tables/file_system_probe.h"
+#include "storage/tables/partition_record.h"
 
 namespace velmora {
 

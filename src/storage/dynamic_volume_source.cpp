@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "storage/drive_list.h"
-#include "storage/dynamic_volumes.h"
+#include "storage/dynamic/dynamic_volumes.h"
 
 namespace velmora {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file_system_probe.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
+#include "storage/tables/file_system_probe.h"
 
 namespace velmora {
 

@@ -11,14 +11,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/browser_checks.h"
-#include "app/device_inventory.h"
-#include "app/file_tree_models.h"
-#include "app/raw_type_ids.h"
 #include "app/scan_and_build_flow.h"
+#include "app/screens/browser_checks.h"
+#include "app/screens/device_inventory.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/qt_test_environment.h"
+#include "app/screens/raw_type_ids.h"
 #include "filetree/check_counters.h"
 #include "filetree/file_system_node.h"
-#include "qt_test_environment.h"
 #include "scan/scan_options.h"
 
 namespace velmora {

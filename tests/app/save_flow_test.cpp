@@ -21,7 +21,7 @@
 #include "platform/unique_name.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

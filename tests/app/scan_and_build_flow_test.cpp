@@ -17,7 +17,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/dir_build_callback.h"
 #include "scan/scan_options.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 #include "support/memory_dev.h"
 
 namespace velmora {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/supervisor.h"
+#include "app/screens/supervisor.h"
 #include "cli/temp_dir.h"
 #include "platform/child_process.h"
 

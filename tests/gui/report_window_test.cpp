@@ -27,8 +27,8 @@
 #include <optional>
 #include <string>
 
-#include "app/report_settings.h"
-#include "app/ui_text.h"
+#include "app/screens/report_settings.h"
+#include "app/screens/ui_text.h"
 #include "cli/temp_dir.h"
 #include "gui/report_contents_dialog.h"
 

@@ -20,7 +20,7 @@
 #include <mutex>
 
 #include "app/fake_destination_volume.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"

@@ -17,7 +17,7 @@
 #include "partsearch/partition_exfat_search_controller.h"
 #include "partsearch/partition_fat_search_controller.h"
 #include "partsearch/partition_ntfs_search_controller.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
 

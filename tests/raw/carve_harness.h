@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "raw/analysers/raw_type_registration.h"
 #include "raw/raw_analyser_registry.h"
-#include "raw/raw_type_registration.h"
 #include "scan/raw_file_info.h"
 #include "support/memory_dev.h"
 

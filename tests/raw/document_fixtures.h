@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "raw/analysers/raw_file_analyser.h"
 #include "raw/carve_harness.h"
-#include "raw/raw_file_analyser.h"
 #include "scan/scan_options.h"
 
 namespace velmora::test {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "carve_harness.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 namespace {

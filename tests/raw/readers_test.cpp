@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "raw/byte_window_reader.h"
 #include "raw/carve_harness.h"
-#include "raw/end_marker.h"
-#include "raw/range_reader.h"
+#include "raw/readers/byte_window_reader.h"
+#include "raw/readers/end_marker.h"
+#include "raw/readers/range_reader.h"
 #include "scan/scan_options.h"
 
 namespace velmora::test {

@@ -18,7 +18,7 @@
 #include "raw/analysers/rtf_analyser.h"
 #include "raw/analysers/walk_reading.h"
 #include "scan/scan_options.h"
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/storage_dev_cache.h"
 #include "support/memory_dev.h"
 #include "whole_window_reader.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 #include "raw/raw_search_controller.h"
 
 namespace velmora::test {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "raw/byte_window_reader.h"
-#include "storage/storage_dev.h"
-#include "storage/storage_dev_cache.h"
+#include "raw/readers/byte_window_reader.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/devices/storage_dev_cache.h"
 
 namespace velmora::test {
 

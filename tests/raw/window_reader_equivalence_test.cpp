@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "raw/byte_window_reader.h"
-#include "raw/end_marker.h"
+#include "raw/readers/byte_window_reader.h"
+#include "raw/readers/end_marker.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/storage_dev_cache.h"
 #include "support/memory_dev.h"
 #include "whole_window_reader.h"
 

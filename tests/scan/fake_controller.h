@@ -14,7 +14,7 @@
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"
 #include "scan/intelligent_search_callback.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora::test {
 

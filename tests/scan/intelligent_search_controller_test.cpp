@@ -15,7 +15,7 @@
 
 #include "scan/fake_controller.h"
 #include "scan/raw_file_info.h"
-#include "storage/storage_dev_cache.h"
+#include "storage/devices/storage_dev_cache.h"
 #include "support/memory_dev.h"
 
 namespace velmora {

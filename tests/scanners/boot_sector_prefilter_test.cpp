@@ -12,7 +12,7 @@
 
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
-#include "storage/disk_dev.h"
+#include "storage/devices/disk_dev.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

@@ -22,8 +22,8 @@
 #include "filetree/file_system_node.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
-#include "storage/disk_dev.h"
-#include "storage/file_system_type.h"
+#include "storage/devices/disk_dev.h"
+#include "storage/tables/file_system_type.h"
 #include "support/tree_dump.h"
 
 namespace velmora::test {

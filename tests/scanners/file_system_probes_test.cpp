@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/disk_dev.h"
-#include "storage/partition_table_analyze.h"
+#include "storage/devices/disk_dev.h"
+#include "storage/tables/partition_table_analyze.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_device_handle.h"
+#include "storage/devices/fake_device_handle.h"
 
 namespace velmora::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora::test {
 

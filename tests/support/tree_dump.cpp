@@ -17,8 +17,8 @@
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "filetree/recover/output_sink.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filetree/recover/extent_walk.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

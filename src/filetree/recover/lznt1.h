@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

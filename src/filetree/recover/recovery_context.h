@@ -7,7 +7,7 @@
 
 #include "filetree/recover/file_recover_callback.h"
 #include "filetree/recover/ntfs_record_reader.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

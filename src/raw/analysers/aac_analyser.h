@@ -1,8 +1,8 @@
 // AAC audio in ADTS frames (.aac), as recorders, radios and ffmpeg write raw AAC.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

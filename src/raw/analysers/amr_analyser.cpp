@@ -2,7 +2,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/walk_end.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "raw/raw_file_analyser.h"
-#include "storage/byte_reader.h"
-#include "storage/storage_dev.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

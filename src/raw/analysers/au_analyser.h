@@ -1,8 +1,8 @@
 // Sun/NeXT .snd audio: header size plus data size, both big-endian.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/decompression_bound.h"
 #include "raw/analysers/walk_reading.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // bzip2 files: one or more streams, each measured by decompressing it with libbz2.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "raw/analysers/fh11_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/end_marker.h"
+#include "raw/readers/end_marker.h"
 
 namespace velmora {
 

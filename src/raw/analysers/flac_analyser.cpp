@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/range_reader.h"
+#include "raw/readers/range_reader.h"
 
 namespace velmora {
 

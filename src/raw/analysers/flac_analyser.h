@@ -1,8 +1,8 @@
 // FLAC audio: the metadata blocks, then a walk over the audio frames, each closed by its CRC-16.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // FL Studio projects: an FLhd chunk of 6 bytes, then the FLdt chunk whose size ends the file.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // gzip files: one or more members, each measured by inflating it to its trailer.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/unicode_htm_analyser.h"
 #include "raw/analysers/walk_reading.h"
-#include "raw/byte_window_reader.h"
-#include "raw/end_marker.h"
+#include "raw/readers/byte_window_reader.h"
+#include "raw/readers/end_marker.h"
 
 namespace velmora {
 

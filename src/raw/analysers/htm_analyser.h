@@ -1,8 +1,8 @@
 // HTML pages in a single-byte encoding: they end at the closing HTML tag.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

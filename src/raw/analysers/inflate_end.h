@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 #include "scan/raw_file_info.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -10,8 +10,8 @@
 #include "raw/analysers/iso_box_walk.h"
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/analysers/piece_search_budget.h"
-#include "raw/byte_window_reader.h"
-#include "raw/range_reader.h"
+#include "raw/readers/byte_window_reader.h"
+#include "raw/readers/range_reader.h"
 #include "scan/scan_options.h"
 
 namespace velmora {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "raw/byte_window_reader.h"
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/iso_box_walk.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

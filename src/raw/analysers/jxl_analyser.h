@@ -1,8 +1,8 @@
 // JPEG XL pictures in their container (.jxl): a signature box, then ISO-style boxes.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // Word documents of the versions before compound files (Word for DOS to Word 95 stand-alone files).
 #pragma once
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 
 namespace velmora {
 

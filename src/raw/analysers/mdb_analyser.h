@@ -1,8 +1,8 @@
 // Access (Jet) databases: pages of 2048 bytes while their page type byte stays a Jet page type.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "raw/analysers/mid_analyser.h"
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "raw/analysers/piece_cuts.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 #include "scan/scan_options.h"
 
 namespace velmora {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "scan/raw_file_info.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // MP3 audio behind an ID3v2 tag (versions 2.2 to 2.4).
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "raw/analysers/ftyp_box.h"
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

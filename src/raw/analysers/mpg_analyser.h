@@ -1,8 +1,8 @@
 // MPEG program streams (.mpg, DVD .vob): a walk over pack headers and packets to the end code.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -3,8 +3,8 @@
 // name none, from a Word, Excel or PowerPoint stream of the root later in the directory.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

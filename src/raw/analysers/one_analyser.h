@@ -1,8 +1,8 @@
 // OneNote sections: recognised by their file GUID, carved a fixed 1 MiB.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

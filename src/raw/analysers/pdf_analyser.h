@@ -1,8 +1,8 @@
 // PDF documents and Illustrator files: the last "%%EOF" that no incremental update follows.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // RAR archives of format versions 1.5 to 4: a walk over the blocks after the marker.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

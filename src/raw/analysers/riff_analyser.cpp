@@ -6,7 +6,7 @@
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/walk_reading.h"
 #include "raw/analysers/wave_piece_search.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 // RIFF files (WAVE, AVI, animated cursors, Corel): the form type chooses the type, the RIFF size the length.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

@@ -2,8 +2,8 @@
 // also carries the write-ahead logs (sqlite_wal_analyser.h).
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

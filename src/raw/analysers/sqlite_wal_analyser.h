@@ -1,7 +1,7 @@
 // SQLite write-ahead logs (the "-wal" file beside a database in WAL mode).
 #pragma once
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 
 namespace velmora {
 

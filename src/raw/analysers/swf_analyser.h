@@ -1,8 +1,8 @@
 // Flash movies: the header's (uncompressed) length, confirmed by the End tag or the zlib stream.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
 
 namespace velmora {
 

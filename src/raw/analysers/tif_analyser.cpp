@@ -6,7 +6,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/tiff_field_type.h"
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

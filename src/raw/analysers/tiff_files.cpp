@@ -6,7 +6,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/tiff_field_type.h"
-#include "raw/range_reader.h"
+#include "raw/readers/range_reader.h"
 
 namespace velmora {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "raw/raw_file_analyser.h"
-#include "raw/raw_type_registration.h"
-#include "storage/byte_reader.h"
+#include "raw/analysers/raw_file_analyser.h"
+#include "raw/analysers/raw_type_registration.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

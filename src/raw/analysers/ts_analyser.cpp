@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
-#include "raw/byte_window_reader.h"
-#include "raw/range_reader.h"
+#include "raw/readers/byte_window_reader.h"
+#include "raw/readers/range_reader.h"
 
 namespace velmora {
 

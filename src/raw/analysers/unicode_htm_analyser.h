@@ -1,7 +1,7 @@
 // HTML pages in UTF-16 little-endian with a byte-order mark: measured to the closing tag.
 #pragma once
 
-#include "raw/raw_file_analyser.h"
+#include "raw/analysers/raw_file_analyser.h"
 
 namespace velmora {
 

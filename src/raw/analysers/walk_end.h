@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "raw/byte_window_reader.h"
+#include "raw/readers/byte_window_reader.h"
 
 namespace velmora {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "raw/byte_window_reader.h"
-#include "storage/byte_reader.h"
-#include "storage/storage_dev.h"
+#include "raw/readers/byte_window_reader.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

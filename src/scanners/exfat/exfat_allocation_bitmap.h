@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

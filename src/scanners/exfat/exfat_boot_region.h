@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "scanners/exfat/exfat_boot_sector.h"
-#include "storage/byte_reader.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

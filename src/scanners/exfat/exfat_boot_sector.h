@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "filetree/file_flags.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_tree_builder.h"
 #include "scanners/exfat/exfat_volume.h"
-#include "storage/bytes_dev.h"
+#include "storage/devices/bytes_dev.h"
 
 namespace velmora {
 void FuzzExFATVolume(const uint8_t* data, size_t size) {

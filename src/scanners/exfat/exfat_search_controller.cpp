@@ -15,8 +15,8 @@
 #include "scanners/exfat/exfat_unformat.h"
 #include "scanners/exfat/exfat_upcase_table.h"
 #include "scanners/exfat/exfat_volume.h"
-#include "storage/file_system_type.h"
-#include "storage/volume_dev.h"
+#include "storage/devices/volume_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 namespace {

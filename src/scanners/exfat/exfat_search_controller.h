@@ -14,7 +14,7 @@
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"
 #include "scanners/exfat/exfat_searched_partition_info.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include "raw/cluster_use_bit_map.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/guessed_runs_check.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 namespace {

@@ -8,7 +8,7 @@
 #include "filetree/file_system_node.h"
 #include "scan/dir_build_callback.h"
 #include "scanners/exfat/exfat_volume.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@
 #include "scanners/exfat/exfat_allocation_bitmap.h"
 #include "scanners/exfat/exfat_boot_sector.h"
 #include "scanners/exfat/exfat_directory_entry_set.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

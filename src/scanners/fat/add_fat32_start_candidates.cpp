@@ -15,7 +15,7 @@
 #include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "storage/byte_reader.h"
-#include "storage/file_system_type.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

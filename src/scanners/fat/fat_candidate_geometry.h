@@ -9,7 +9,7 @@
 
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_searched_partition_info.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

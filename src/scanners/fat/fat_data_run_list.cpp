@@ -7,7 +7,7 @@
 
 #include "raw/cluster_use_bit_map.h"
 #include "scanners/fat/fat_table.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

@@ -21,8 +21,8 @@
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/fat_table.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "filetree/file_flags.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

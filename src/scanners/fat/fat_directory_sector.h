@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "scanners/fat/fat_directory_entry.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

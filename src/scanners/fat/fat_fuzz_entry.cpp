@@ -8,7 +8,7 @@
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_table.h"
 #include "scanners/fat/fat_volume_label.h"
-#include "storage/bytes_dev.h"
+#include "storage/devices/bytes_dev.h"
 
 namespace velmora {
 void FuzzFATBootSector(const uint8_t* data, size_t size) {

@@ -13,7 +13,7 @@
 #include "scanners/fat/fat_directory_sector.h"
 #include "scanners/fat/fat_search_tree_builder.h"
 #include "scanners/fat/fat_table.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

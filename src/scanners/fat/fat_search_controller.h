@@ -20,7 +20,7 @@
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_search_evidence.h"
 #include "scanners/fat/fat_searched_partition_info.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -20,7 +20,7 @@
 #include "scanners/fat/fat_table.h"
 #include "scanners/fat/fat_table_locator.h"
 #include "scanners/fat/fat_tree_builder.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

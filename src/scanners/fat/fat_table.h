@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "storage/byte_reader.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

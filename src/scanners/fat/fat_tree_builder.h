@@ -9,7 +9,7 @@
 #include "scan/dir_build_callback.h"
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_searched_partition_info.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

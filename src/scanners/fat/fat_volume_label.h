@@ -7,7 +7,7 @@
 #include <string>
 
 #include "scanners/fat/fat_boot_sector.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "scanners/fat/fat_data_run_list.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filetree/data_run.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

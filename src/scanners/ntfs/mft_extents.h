@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "scanners/ntfs/ntfs_data_run_lists.h"
-#include "storage/byte_reader.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

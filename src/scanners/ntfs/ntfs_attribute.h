@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

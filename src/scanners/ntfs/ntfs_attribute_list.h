@@ -9,7 +9,7 @@
 #include "scanners/ntfs/mft_layout.h"
 #include "scanners/ntfs/ntfs_attribute.h"
 #include "scanners/ntfs/ntfs_file_properties.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "scanners/ntfs/searched_ntfs_partition_info.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "filetree/data_run_list.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {

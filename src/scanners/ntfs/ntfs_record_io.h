@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "scanners/ntfs/ntfs_attribute.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

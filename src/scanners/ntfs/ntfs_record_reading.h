@@ -8,7 +8,7 @@
 
 #include "scanners/ntfs/mft_layout.h"
 #include "scanners/ntfs/ntfs_record_info.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

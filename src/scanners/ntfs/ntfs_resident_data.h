@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "filetree/file_node.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

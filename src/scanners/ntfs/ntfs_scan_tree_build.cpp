@@ -16,7 +16,7 @@
 #include "scanners/ntfs/ntfs_record_reading.h"
 #include "scanners/ntfs/ntfs_tree_rebuild.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

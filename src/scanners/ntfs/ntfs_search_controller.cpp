@@ -17,7 +17,7 @@
 #include "scanners/ntfs/ntfs_attribute.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_record_facts.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

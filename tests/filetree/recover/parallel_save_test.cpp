@@ -18,7 +18,7 @@
 
 #include "filetree/recover/recover_test_support.h"
 #include "filetree/recover/recover_volume.h"
-#include "storage/rescue_dev.h"
+#include "storage/devices/rescue_dev.h"
 #include "support/memory_dev.h"
 
 namespace velmora {

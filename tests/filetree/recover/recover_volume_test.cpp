@@ -15,7 +15,7 @@
 #include "filetree/recover/efs_raw_stream.h"
 #include "filetree/recover/file_recovery.h"
 #include "filetree/recover/recover_test_support.h"
-#include "storage/rescue_dev.h"
+#include "storage/devices/rescue_dev.h"
 #include "support/memory_dev.h"
 
 namespace velmora {

@@ -12,8 +12,8 @@
 #include "scanners/exfat/exfat_tree_builder.h"
 #include "scanners/fat/fat_golden_dump.h"
 #include "scanners/fat/fat_test_support.h"
-#include "storage/file_system_type.h"
-#include "storage/volume_dev.h"
+#include "storage/devices/volume_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora::test {
 namespace {

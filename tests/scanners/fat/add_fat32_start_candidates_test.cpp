@@ -19,8 +19,8 @@
 #include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
-#include "storage/file_system_type.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 namespace {

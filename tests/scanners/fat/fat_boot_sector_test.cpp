@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "storage/disk_dev.h"
+#include "storage/devices/disk_dev.h"
 #include "support/image_fixture.h"
 
 namespace velmora {

@@ -12,7 +12,7 @@
 #include "fat_test_support.h"
 #include "scan/scan_options.h"
 #include "scanners/fat/fat_tree_builder.h"
-#include "storage/partition_device.h"
+#include "storage/devices/partition_device.h"
 
 namespace velmora::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_volume_label.h"
 #include "scanners/file_system_probes.h"
-#include "storage/partition_device.h"
-#include "storage/partition_table_analyze.h"
+#include "storage/devices/partition_device.h"
+#include "storage/tables/partition_table_analyze.h"
 
 namespace velmora::test {
 namespace {

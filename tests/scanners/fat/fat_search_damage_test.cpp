@@ -8,7 +8,7 @@
 #include "fat_search_test_support.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_directory_sector.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora::test {
 namespace {

@@ -22,7 +22,7 @@
 #include "filetree/file_system_node.h"
 #include "filetree/recover/recover_volume.h"
 #include "scan/scan_options.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora::test {
 

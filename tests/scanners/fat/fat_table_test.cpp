@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/rescue_dev.h"
+#include "storage/devices/rescue_dev.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {

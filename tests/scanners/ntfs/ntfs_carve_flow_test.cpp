@@ -22,7 +22,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
 #include "scanners/ntfs/ntfs_volume.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
 

@@ -1,9 +1,0 @@
-#include "app/report_settings.h"
-
-namespace velmora {
-
-std::string ReadSupportAddress(QSettings& settings) {
-  return settings.value(QString::fromUtf8(SUPPORT_EMAIL_KEY), QString()).toString().trimmed().toStdString();
-}
-
-}  // namespace velmora

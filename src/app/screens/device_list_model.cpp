@@ -1,0 +1,86 @@
+#include "app/screens/device_list_model.h"
+
+#include <QFont>
+
+#include "app/format_byte_size.h"
+#include "app/screens/ui_text.h"
+#include "storage/devices/storage_dev.h"
+
+namespace velmora {
+namespace {
+
+QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
+
+}  // namespace
+
+DeviceListModel::DeviceListModel(const std::vector<DeviceListDisk>* disks,
+                                 const std::vector<DeviceListVolume>* volumes, bool showLocal,
+                                 QObject* parent)
+    : QAbstractTableModel(parent),
+      disks_(disks),
+      volumes_(volumes),
+      showLocal_(showLocal),
+      rows_(showLocal ? BuildAllRows(*disks, *volumes) : BuildExternalRows(*disks, *volumes)) {}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || static_cast<size_t>(index.row()) >= rows_.size()) return {};
+  const DeviceRow& row = rows_[static_cast<size_t>(index.row())];
+  const bool disk = row.kind == DeviceRowKind::Disk;
+  const DeviceListDisk* d = disk ? &(*disks_)[static_cast<size_t>(row.index)] : nullptr;
+  const DeviceListVolume* v = disk ? nullptr : &(*volumes_)[static_cast<size_t>(row.index)];
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case 0: {
+          // Items under a disk are indented; group rows start at the margin.
+          const QString text = QString::fromStdString(disk ? DiskRowText(*d) : VolumeRowText(*v));
+          return row.group ? text : QStringLiteral("    ") + text;
+        }
+        case 1:
+          return QString::fromStdString(FormatByteSize((disk ? d->sectors : v->sectors) * SECTOR_SIZE));
+        case 2:
+          if (disk && !d->unreadable.empty()) return QString::fromStdString(d->problem);
+          return v && v->dynamic ? QString::fromStdString(v->description) : QString();
+        default:
+          return {};
+      }
+    case Qt::ToolTipRole:
+      if (disk && !d->unreadable.empty()) return QString::fromStdString(d->path + ": " + d->unreadable);
+      return disk ? QString::fromStdString(d->path) : QVariant();
+    case Qt::FontRole:
+      if (row.group) {
+        QFont font;
+        font.setBold(true);
+        return font;
+      }
+      return {};
+    case DEVICE_GROUP_ROLE:
+      return row.group;
+    case DEVICE_ICON_ROLE:
+      return DeviceRowIcon(row, *disks_, *volumes_);
+    default:
+      return {};
+  }
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case 0:
+      return Qs(UiText::ColumnDrive);
+    case 1:
+      return Qs(UiText::ColumnCapacity);
+    case 2:
+      return Qs(UiText::ColumnInformation);
+    default:
+      return {};
+  }
+}
+
+}  // namespace velmora

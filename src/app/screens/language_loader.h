@@ -1,0 +1,57 @@
+// Reading the language files and switching the interface language. A language file is an
+// XML document whose root <resource> holds <string id="..." value="..."/> elements that
+// replace the built-in texts of those numbers; <dialog> and <menu> elements may follow and
+// are not read here (the widgets lay themselves out). The files are compiled in as Qt
+// resources ":/lang/ID.xml".
+#pragma once
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <map>
+#include <string>
+
+#include "app/screens/language_table.h"
+
+namespace velmora {
+
+// Fills `out` with the strings of the document. False (and `out` untouched) when it is not
+// well-formed XML or its root element is not <resource>. Strings with a number that is not
+// in the table, or without a value, are skipped.
+bool ParseLanguageFile(const QByteArray& xml, std::map<int, std::string>* out);
+
+// The language id of the system's locale, as "nSelectLang" stores ids; a language that the
+// table does not list gives its own id all the same (it then selects English).
+int32_t SystemLanguageId();
+
+// The stored choice, or the system's language when none (or no number) is stored.
+int32_t ReadSelectedLanguage(QSettings& settings);
+void WriteSelectedLanguage(QSettings& settings, int32_t languageId);
+
+// The QSettings file of the profile: organisation "Velmora", application "VelmoraCardRecovery".
+QSettings& ProfileSettings();
+
+class InterfaceLanguage {
+ public:
+  static InterfaceLanguage& Instance();
+
+  // languageId 0: the stored choice. Installs the row's texts; on success the row's code
+  // becomes the current code. On failure nothing changes.
+  bool Load(int32_t languageId, QSettings& settings);
+  // Installs the texts of `row` (its file, or the built-in English); false and nothing
+  // changed when the file is missing or unreadable.
+  bool Set(const LanguageRow& row);
+
+  const char* Code() const { return code_; }
+  int32_t LocaleId() const { return localeId_; }
+
+  // Where the language files are read from; tests point it at their own resources.
+  void SetResourcePrefix(const QString& prefix) { prefix_ = prefix; }
+
+ private:
+  const char* code_ = "EN";
+  int32_t localeId_ = 1033;
+  QString prefix_ = QStringLiteral(":/lang/");
+};
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+#include "storage/devices/partition_device.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+bool CPartitionDevice::ReadSectors(void* buffer, int64_t start, int64_t count) {
+  if (redirectDevice != nullptr) return redirectDevice->ReadSectors(buffer, start, count);
+  if (parent_ == nullptr || start < 0 || count < 0 || start >= sectorCount_ || count > sectorCount_ - start ||
+      startSector_ < 0 || start > INT64_MAX - startSector_) {
+    return false;
+  }
+  return parent_->ReadSectors(buffer, startSector_ + start, count);
+}
+
+int64_t CPartitionDevice::CountUnreadable(int64_t start, int64_t count) {
+  if (redirectDevice != nullptr) return redirectDevice->CountUnreadable(start, count);
+  if (parent_ == nullptr || start < 0 || count <= 0 || startSector_ < 0 || start > INT64_MAX - startSector_) {
+    return 0;
+  }
+  return parent_->CountUnreadable(startSector_ + start, count);
+}
+
+int64_t CPartitionDevice::GetSectorCount() {
+  return redirectDevice != nullptr ? redirectDevice->GetSectorCount() : sectorCount_;
+}
+
+}  // namespace velmora

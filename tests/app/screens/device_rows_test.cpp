@@ -1,0 +1,246 @@
+// The selection page's rows against device lists: the default external view, "Show Local
+// Drives", a lone volume shown as its disk's group row, dynamic and stand-alone volumes, and
+// the texts of the columns.
+#include "app/screens/device_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "app/device_open_problem.h"
+#include "app/external_disk.h"
+#include "app/format_byte_size.h"
+#include "storage/tables/file_system_type.h"
+
+namespace velmora {
+namespace {
+
+constexpr uint32_t USB = 7;
+constexpr uint32_t SATA = 11;
+constexpr uint32_t ATA = 3;
+constexpr uint32_t SD = 12;
+constexpr uint32_t UNKNOWN = 0;
+
+DeviceListDisk Disk(const std::string& product, uint32_t bus) {
+  DeviceListDisk d;
+  d.vendor = "Maker";
+  d.product = product;
+  d.busName = "BUS";
+  d.busType = bus;
+  d.sectors = 2048;
+  d.external = IsExternalDisk({bus, false, false, false});
+  return d;
+}
+
+DeviceListVolume Volume(int32_t disk, const std::u16string& label, bool dynamic = false,
+                        bool standAlone = false) {
+  DeviceListVolume v;
+  v.disk = disk;
+  v.label = label;
+  v.fileSystemType = FS_FAT32;
+  v.dynamic = dynamic;
+  v.standAlone = standAlone;
+  v.sectors = 1024;
+  return v;
+}
+
+// A row as "D0*" (disk 0, group), "V1" (volume 1, item), "S2*" (stand-alone volume 2, group).
+std::string Describe(const std::vector<DeviceRow>& rows) {
+  std::string out;
+  for (const DeviceRow& r : rows) {
+    if (!out.empty()) out += ' ';
+    out += r.kind == DeviceRowKind::Disk ? 'D' : r.kind == DeviceRowKind::Volume ? 'V' : 'S';
+    out += std::to_string(r.index);
+    if (r.group) out += '*';
+  }
+  return out;
+}
+
+struct RowsCase {
+  const char* name;
+  std::vector<DeviceListDisk> disks;
+  std::vector<DeviceListVolume> volumes;
+  std::string external;
+  std::string all;
+};
+
+class DeviceRowsTest : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(DeviceRowsTest, BuildsBothViews) {
+  const RowsCase& c = GetParam();
+  EXPECT_EQ(Describe(BuildExternalRows(c.disks, c.volumes)), c.external);
+  EXPECT_EQ(Describe(BuildAllRows(c.disks, c.volumes)), c.all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DeviceRowsTest,
+    ::testing::Values(
+        // A card reader with one FAT32 card: the volume alone, as a group row.
+        RowsCase{"CardWithOneVolume", {Disk("Reader", SD)}, {Volume(0, u"CARD")}, "V0*", "D0* V0"},
+        // A USB disk with two volumes: the disk and two items under it.
+        RowsCase{"UsbDiskWithTwoVolumes",
+                 {Disk("Stick", USB)},
+                 {Volume(0, u"A"), Volume(0, u"B")},
+                 "D0* V0 V1",
+                 "D0* V0 V1"},
+        // A SATA disk shows only with local drives.
+        RowsCase{"SataDiskOnlyWithLocal",
+                 {Disk("Internal", SATA), Disk("Stick", USB)},
+                 {Volume(0, u"SYS"), Volume(0, u"DATA"), Volume(1, u"A"), Volume(1, u"B")},
+                 "D1* V2 V3",
+                 "D0* V0 V1 D1* V2 V3"},
+        // What `velmora list` calls external, no more: a fixed disk of unknown bus is local.
+        RowsCase{"UnknownBusIsLocal", {Disk("Odd", UNKNOWN)}, {}, "", "D0*"},
+        RowsCase{"AtaIsLocal", {Disk("Old", ATA)}, {Volume(0, u"C")}, "", "D0* V0"},
+        // Dynamic volumes: never in the external view, last (as group rows) with local drives.
+        RowsCase{"DynamicVolumes",
+                 {Disk("Member", SATA), Disk("Member", USB)},
+                 {Volume(0, u"DYN", true), Volume(1, u"SPAN", true), Volume(1, u"PLAIN")},
+                 "V2*",
+                 "D0* D1* V2 V0* V1*"},
+        // Floppy drives come first in both views.
+        RowsCase{"StandAloneFirst",
+                 {Disk("Stick", USB)},
+                 {Volume(0, u"A"), Volume(-1, u"FLOPPY", false, true)},
+                 "S1* V0*",
+                 "S1* D0* V0"},
+        RowsCase{"NoDevices", {}, {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DiskTextCase {
+  const char* name;
+  std::string vendor;
+  std::string product;
+  uint32_t bus;
+  std::string expected;
+};
+
+class DiskTextTest : public ::testing::TestWithParam<DiskTextCase> {};
+
+TEST_P(DiskTextTest, FormatsVendorProductAndBus) {
+  const DiskTextCase& c = GetParam();
+  DeviceListDisk d;
+  d.vendor = c.vendor;
+  d.product = c.product;
+  d.busName = "USB";
+  d.busType = c.bus;
+  EXPECT_EQ(DiskRowText(d), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DiskTextTest,
+    ::testing::Values(DiskTextCase{"VendorAndBus", "Kingston", "DataTraveler", USB,
+                                   "Kingston DataTraveler USB"},
+                      DiskTextCase{"NoVendor", "", "DataTraveler", USB, "DataTraveler USB"},
+                      DiskTextCase{"ParenthesisedVendorIsNone", "(Standard)", "Reader", USB, "Reader USB"},
+                      DiskTextCase{"AtaHasNoBusName", "WDC", "Blue", ATA, "WDC Blue"},
+                      DiskTextCase{"AtaWithoutVendor", "", "Blue", ATA, "Blue"},
+                      DiskTextCase{"CutTo49", "V", std::string(60, 'p'), ATA, "V " + std::string(47, 'p')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VolumeRowText, LabelThenMountPointAndFileSystem) {
+  DeviceListVolume v = Volume(0, u"CARD");
+  v.mountPoint = "/media/card";
+  EXPECT_EQ(VolumeRowText(v), "CARD(/media/card, FAT32)");
+  v.mountPoint.clear();
+  v.label.clear();
+  EXPECT_EQ(VolumeRowText(v), "(*, FAT32)");
+}
+
+TEST(DeviceRowIcon, ExternalAndInternal) {
+  const std::vector<DeviceListDisk> disks = {Disk("Internal", SATA), Disk("Stick", USB)};
+  const std::vector<DeviceListVolume> volumes = {Volume(0, u"C"), Volume(1, u"A"),
+                                                 Volume(-1, u"F", false, true)};
+  EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Disk, 0, true}, disks, volumes), 3);
+  EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Disk, 1, true}, disks, volumes), 1);
+  EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Volume, 0, false}, disks, volumes), 0);
+  EXPECT_EQ(DeviceRowIcon({DeviceRowKind::Volume, 1, false}, disks, volumes), 1);
+  EXPECT_EQ(DeviceRowIcon({DeviceRowKind::StandAloneVolume, 2, true}, disks, volumes), 1);
+}
+
+struct ExternalCase {
+  const char* name;
+  DiskFacts facts;
+  bool external;
+};
+
+void PrintTo(const ExternalCase& c, std::ostream* os) { *os << c.name; }
+
+class ExternalDiskTest : public ::testing::TestWithParam<ExternalCase> {};
+
+TEST_P(ExternalDiskTest, TheRuleOfListAndTheDevicePage) {
+  EXPECT_EQ(IsExternalDisk(GetParam().facts), GetParam().external);
+}
+
+constexpr uint32_t NVME = 17;
+constexpr uint32_t VIRTIO = 14;
+constexpr uint32_t LOOP = 15;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ExternalDiskTest,
+    ::testing::Values(ExternalCase{"UsbStick", {USB, false, false, false}, true},
+                      ExternalCase{"SdCard", {SD, false, false, false}, true},
+                      ExternalCase{"RemovableMediaOnAnyBus", {SATA, true, false, false}, true},
+                      ExternalCase{"SataDisk", {SATA, false, false, false}, false},
+                      // Buses the Windows list calls external, but no card: the system's disk.
+                      ExternalCase{"NvmeDisk", {NVME, false, false, false}, false},
+                      ExternalCase{"VirtioDisk", {VIRTIO, false, false, false}, false},
+                      ExternalCase{"UnknownBus", {UNKNOWN, false, false, false}, false},
+                      // Somebody's attached image, perhaps another user's.
+                      ExternalCase{"LoopDevice", {LOOP, false, true, false}, false},
+                      ExternalCase{"RemovableLoopDevice", {LOOP, true, true, false}, false},
+                      // The system booted from a stick: it is still the system.
+                      ExternalCase{"SystemOnAUsbDisk", {USB, true, false, true}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ProblemCase {
+  const char* name;
+  int error;
+  bool superUser;
+  std::string text;
+  bool rightWouldHelp;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceOpenProblemTest : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(DeviceOpenProblemTest, SaysWhatIsTrueForTheUser) {
+  const ProblemCase& c = GetParam();
+  EXPECT_EQ(DeviceOpenProblemText(c.error, c.superUser), c.text);
+  EXPECT_EQ(DescribeDeviceOpenProblem(c.error, c.superUser).rightWouldHelp, c.rightWouldHelp);
+}
+
+const std::string kRefusedToRoot =
+    "Cannot be opened, even as root: a container, a security policy or a lock keeps it away";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, DeviceOpenProblemTest,
+    ::testing::Values(
+        ProblemCase{"PermissionForAUser", EPERM, false,
+                    "Needs permission to read: run as root or as a member of group disk", true},
+        ProblemCase{"AccessForAUser", EACCES, false,
+                    "Needs permission to read: run as root or as a member of group disk", true},
+        // Root is never told to run as root.
+        ProblemCase{"PermissionForRoot", EPERM, true, kRefusedToRoot, false},
+        ProblemCase{"AccessForRoot", EACCES, true, kRefusedToRoot, false},
+        ProblemCase{"NoMedium", ENOMEDIUM, false, "No card in the reader: insert one and click Refresh",
+                    false},
+        ProblemCase{"NoMediumForRoot", ENOMEDIUM, true, "No card in the reader: insert one and click Refresh",
+                    false},
+        ProblemCase{"Busy", EBUSY, false,
+                    "In use: another program holds it open. Close that program and click Refresh", false},
+        ProblemCase{"Other", EIO, true, "Cannot be opened: Input/output error", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormatByteSize, CapacityColumn) {
+  EXPECT_EQ(FormatByteSize(1073741824), "1.000GB");
+  EXPECT_EQ(FormatByteSize(1023), "1023B");
+  EXPECT_EQ(FormatByteSize(1536), "1.500KB");
+  EXPECT_EQ(FormatByteSize(500), "500.0B");
+}
+
+}  // namespace
+}  // namespace velmora
