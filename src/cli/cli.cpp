@@ -108,7 +108,7 @@ int RunCli(int argc, char** argv) {
   } else {
     InitLog(nullptr, 0, LOG_KIND_NONE);
   }
-  platform::InstallInterruptHandler(&Interrupts());
+  platform::InstallInterruptHandler(&Interrupts(), OnSecondInterrupt);
   // "--json" alone writes to standard output.
   if (infoJson->count() > 0 && info.json.empty()) info.json = "-";
   int status = EXIT_USAGE;

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/cli.h"
+#include "platform/terminal.h"
+
 namespace velmora::cli {
 namespace {
 
@@ -36,6 +39,12 @@ PlannedInterrupt ReadPlan() {
 std::atomic<int>& Interrupts() {
   static std::atomic<int> count{0};
   return count;
+}
+
+void OnSecondInterrupt() {
+  static const char kMessage[] = "\nvelmora: interrupted\n";
+  platform::WriteStandardErrorNow(kMessage, sizeof kMessage - 1);
+  platform::ExitNow(EXIT_STOPPED);
 }
 
 void MaybeInterruptAt(InterruptPhase phase, uint64_t progress) {

@@ -8,14 +8,13 @@ namespace velmora::platform {
 namespace {
 
 std::atomic<int>* g_interrupts = nullptr;
+std::atomic<RepeatedInterruptHandler> g_onRepeated{nullptr};
 
 void OnInterrupt(int) {
-  // Only async-signal-safe calls here.
-  if (g_interrupts == nullptr || g_interrupts->fetch_add(1) >= 1) {
-    static const char kMessage[] = "\nvelmora: interrupted\n";
-    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    _exit(5);  // stopped before the end, as the first interrupt would have reported
-  }
+  // Only async-signal-safe calls here (a lock-free atomic is one).
+  if (g_interrupts == nullptr) return;
+  if (g_interrupts->fetch_add(1) < 1) return;
+  if (const RepeatedInterruptHandler handler = g_onRepeated.load()) handler();
 }
 
 }  // namespace
@@ -28,7 +27,12 @@ int TerminalColumns() {
   return 80;
 }
 
-void InstallInterruptHandler(std::atomic<int>* interrupts) {
+void WriteStandardErrorNow(const char* text, std::size_t size) { (void)!write(STDERR_FILENO, text, size); }
+
+void ExitNow(int status) { _exit(status); }
+
+void InstallInterruptHandler(std::atomic<int>* interrupts, RepeatedInterruptHandler onRepeated) {
+  g_onRepeated.store(onRepeated);
   g_interrupts = interrupts;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 namespace velmora::platform {
 
@@ -12,9 +13,21 @@ bool StandardErrorIsTerminal();
 // Width of the terminal on standard error in columns; 80 when unknown.
 int TerminalColumns();
 
-// Installs the Ctrl-C handler: the first interrupt increments `*interrupts` (long work checks
-// it and winds down with what it has); a second one ends the process at once with status 5 (stopped before
-// the end).
-void InstallInterruptHandler(std::atomic<int>* interrupts);
+// Called from the signal handler on every interrupt after the first: it may only do what a
+// signal handler may, such as WriteStandardErrorNow and ExitNow.
+using RepeatedInterruptHandler = void (*)();
+
+// Installs the Ctrl-C (and SIGTERM) handler: the first interrupt increments `*interrupts` (long
+// work checks it and winds down with what it has); each later one increments it too and calls
+// `onRepeated`, which decides what a second interrupt means. Without `onRepeated` later
+// interrupts are only counted.
+void InstallInterruptHandler(std::atomic<int>* interrupts, RepeatedInterruptHandler onRepeated);
+
+// Writes `size` bytes to standard error unbuffered; safe in a signal handler.
+void WriteStandardErrorNow(const char* text, std::size_t size);
+
+// Ends the process at once with `status`, without running exit handlers or flushing streams;
+// safe in a signal handler.
+[[noreturn]] void ExitNow(int status);
 
 }  // namespace velmora::platform
