@@ -11,7 +11,7 @@ packages=(
   libboost-regex-dev zlib1g-dev libdeflate-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev
   libjpeg62-turbo-dev
   # fuzzing (libFuzzer comes with clang)
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
   # benchmarks compare against (PhotoRec from testdisk, tsk_recover from sleuthkit)
   mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse fusefat testdisk sleuthkit

@@ -2,9 +2,11 @@
 # Installs what is missing, builds the optimised tree (g++, warnings as errors) and the
 # sanitizer tree (clang, ASan + UBSan, with the libFuzzer targets), runs every test in the
 # sanitizer tree, builds the threaded scan and save tests under ThreadSanitizer and runs them
-# (scripts/tsan.sh, build-tsan/), checks the installation, the include layers and the
-# formatting, then runs each libFuzzer target briefly (VELMORA_FUZZ_SECONDS, default 10 s
-# each) and scans a few hundred damaged images (VELMORA_DAMAGED_IMAGES, default 300). Ends with what failed, if anything (each failed test's last output lines), and one
+# (scripts/tsan.sh, build-tsan/), checks the installation, the include layers, clang-tidy on the
+# changed lines and the formatting, then runs each libFuzzer target briefly
+# (VELMORA_FUZZ_SECONDS, default 10 s each) and scans a few hundred damaged images
+# (VELMORA_DAMAGED_IMAGES, default 300). Ends with what failed, if anything (each failed test's
+# last output lines), and one
 # line: "tests: N passed, N failed". VELMORA_TESTS=ON also builds and runs the tests optimised.
 # Every tree precompiles the headers its sources share (VELMORA_PCH), which shortens a 2-core
 # machine's builds by minutes.
@@ -88,6 +90,8 @@ note_failed_tests build-tsan
 # cmake --install, the desktop validators and the Debian package, from the optimised tree.
 step installation scripts/check-install.sh build
 step layers scripts/check-layers.sh
+# clang-tidy over the lines of src/ this change touched (scripts/check-tidy.sh says which).
+step tidy scripts/check-tidy.sh build-asan
 step formatting scripts/check-format.sh
 step fuzzing scripts/fuzz.sh "${VELMORA_FUZZ_SECONDS:-10}" build-asan
 # A bounded run of the damaged-image campaign: the real-tool images of tests/data/, damaged
