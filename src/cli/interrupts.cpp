@@ -42,8 +42,8 @@ std::atomic<int>& Interrupts() {
 }
 
 void OnSecondInterrupt() {
-  static const char kMessage[] = "\nvelmora: interrupted\n";
-  platform::WriteStandardErrorNow(kMessage, sizeof kMessage - 1);
+  static const char MESSAGE[] = "\nvelmora: interrupted\n";
+  platform::WriteStandardErrorNow(MESSAGE, sizeof MESSAGE - 1);
   platform::ExitNow(EXIT_STOPPED);
 }
 

@@ -40,8 +40,8 @@ TEST(InterruptHandler, WithoutAHandlerLaterInterruptsAreOnlyCounted) {
 TEST(InterruptHandler, ExitNowEndsWithTheStatusAndWhatWasWritten) {
   EXPECT_EXIT(
       {
-        static const char kText[] = "written before the end\n";
-        WriteStandardErrorNow(kText, sizeof kText - 1);
+        static const char TEXT[] = "written before the end\n";
+        WriteStandardErrorNow(TEXT, sizeof TEXT - 1);
         ExitNow(7);
       },
       testing::ExitedWithCode(7), "written before the end");
