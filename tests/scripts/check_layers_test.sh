@@ -19,7 +19,7 @@ rows=(
   'screens_include_gui|app/screens/ui_text.cpp|+#include "gui/texts.h"|app/screens/ui_text.cpp'
   'cli_includes_screens|cli/cli.cpp|+#include "app/screens/product_config.h"|cli/cli.cpp'
   'gui_includes_cli|gui/main_window.cpp|+#include "cli/cli.h"|gui/main_window.cpp'
-  'cli_loses_a_link|cli/CMakeLists.txt|-velmora_partsearch|cli/'
+  'gui_loses_a_link|gui/CMakeLists.txt|-velmora_crashreport|gui/'
   'filetree_loses_its_link|filetree/CMakeLists.txt|-velmora_storage_devices|filetree/'
   'library_links_itself|storage/devices/CMakeLists.txt|+target_link_libraries(velmora_storage_devices PUBLIC velmora_storage)|velmora_storage_devices'
 )
