@@ -68,6 +68,7 @@ enum Kind : int32_t {
   KIND_MAX_SCENE = 34,
   KIND_UNKNOWN = 38,
   KIND_PROJECT = 42,
+  KIND_COMPOUND = 43,  // claimed, its kind not told yet: the analyser's own type
   KIND_POWERPOINT = 47,
   KIND_PUBLISHER = 48,
   KIND_NATIVE_CONTENT = 52,
@@ -268,14 +269,14 @@ int32_t RootStreamKind(ByteSpan entries) {
 
 }  // namespace
 
-FileOLEAnalyser::FileOLEAnalyser() { typeId = 43; }
+FileOLEAnalyser::FileOLEAnalyser() { typeId = KIND_COMPOUND; }
 
 void FileOLEAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
   AddSignature(table, SignatureBytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), this);
 }
 
 int32_t FileOLEAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSearchController*) {
-  info.typeId = 43;
+  info.typeId = KIND_COMPOUND;
   return 1;
 }
 
@@ -327,26 +328,40 @@ int32_t FileOLEAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
 // The types this family carves and the analysers that serve them.
 const RawAnalyserFamily& CompoundFamily() {
   static constexpr RawTypeDecl types[] = {
-      {34, RawCategory::Graphics, 1, u"3d Studio Max file(.max)", u"MAX", 121},
-      {2, RawCategory::Databases, 1, u"Access Project file(.adp)", u"ADP", 170},
-      {20, RawCategory::Documents, 1, u"Microsoft Word Document(.doc)", u"DOC", 144},
-      {42, RawCategory::Documents, 4, u"Microsoft Project file(.mpp)", u"MPP", 148},
-      {47, RawCategory::Documents, 7, u"Microsoft PowerPoint Presentation file(.ppt)", u"PPT", 151},
-      {48, RawCategory::Documents, 8, u"Microsoft Publisher Document(.pub)", u"PUB", 152},
-      {61, RawCategory::Documents, 10, u"Microsoft Visio Drawing(.vsd)", u"VSD", 155},
-      {66, RawCategory::Documents, 11, u"Microsoft Excel XML Documents(.xls)", u"XLS", 158},
-      {38, RawCategory::Unlisted, 0, u"Compound document of no known kind", u""},
-      {43, RawCategory::Unlisted, 0, u"Compound document", u""},
-      {52, RawCategory::Unlisted, 0, u"Compound native content", u""},
-      {56, RawCategory::Unlisted, 0, u"Compound summary", u""},
-      {63, RawCategory::Unlisted, 0, u"Compound office file", u""},
-      {64, RawCategory::Unlisted, 0, u"Compound office file without class", u""},
+      {KIND_MAX_SCENE, RawCategory::Graphics, 1, u"3d Studio Max file(.max)", u"MAX", 121},
+      {KIND_ACCESS_PROJECT, RawCategory::Databases, 1, u"Access Project file(.adp)", u"ADP", 170},
+      {KIND_WORD, RawCategory::Documents, 1, u"Microsoft Word Document(.doc)", u"DOC", 144},
+      {KIND_PROJECT, RawCategory::Documents, 4, u"Microsoft Project file(.mpp)", u"MPP", 148},
+      {KIND_POWERPOINT, RawCategory::Documents, 7, u"Microsoft PowerPoint Presentation file(.ppt)", u"PPT",
+       151},
+      {KIND_PUBLISHER, RawCategory::Documents, 8, u"Microsoft Publisher Document(.pub)", u"PUB", 152},
+      {KIND_VISIO, RawCategory::Documents, 10, u"Microsoft Visio Drawing(.vsd)", u"VSD", 155},
+      {KIND_EXCEL, RawCategory::Documents, 11, u"Microsoft Excel XML Documents(.xls)", u"XLS", 158},
+      {KIND_UNKNOWN, RawCategory::Unlisted, 0, u"Compound document of no known kind", u""},
+      {KIND_COMPOUND, RawCategory::Unlisted, 0, u"Compound document", u""},
+      {KIND_NATIVE_CONTENT, RawCategory::Unlisted, 0, u"Compound native content", u""},
+      {KIND_PERFECT_OFFICE_SUMMARY, RawCategory::Unlisted, 0, u"Compound summary", u""},
+      {KIND_PERFECT_OFFICE, RawCategory::Unlisted, 0, u"Compound office file", u""},
+      {KIND_PERFECT_OFFICE_NO_CLASS, RawCategory::Unlisted, 0, u"Compound office file without class", u""},
   };
-  static constexpr int32_t served0[] = {2, 20, 34, 38, 42, 43, 47, 48, 52, 56, 61, 63, 64, 66};
-  static constexpr int32_t served1[] = {20};
+  static constexpr int32_t served0[] = {KIND_ACCESS_PROJECT,
+                                        KIND_WORD,
+                                        KIND_MAX_SCENE,
+                                        KIND_UNKNOWN,
+                                        KIND_PROJECT,
+                                        KIND_COMPOUND,
+                                        KIND_POWERPOINT,
+                                        KIND_PUBLISHER,
+                                        KIND_NATIVE_CONTENT,
+                                        KIND_PERFECT_OFFICE_SUMMARY,
+                                        KIND_VISIO,
+                                        KIND_PERFECT_OFFICE,
+                                        KIND_PERFECT_OFFICE_NO_CLASS,
+                                        KIND_EXCEL};
+  static constexpr int32_t served1[] = {KIND_WORD};
   static constexpr RawAnalyserDecl analysers[] = {
-      {MakeRawAnalyser<FileOLEAnalyser>, 43, served0, served0},
-      {MakeRawAnalyser<FileLowDocAnalyser>, 20, served1, std::span<const int32_t>{}}};
+      {MakeRawAnalyser<FileOLEAnalyser>, KIND_COMPOUND, served0, served0},
+      {MakeRawAnalyser<FileLowDocAnalyser>, KIND_WORD, served1, std::span<const int32_t>{}}};
   static constexpr RawAnalyserFamily family{"ole", types, analysers};
   return family;
 }

@@ -35,14 +35,14 @@ constexpr uint32_t FourCc(const char (&text)[5]) {
 
 }  // namespace
 
-FilePNGAnalyser::FilePNGAnalyser() { typeId = 46; }
+FilePNGAnalyser::FilePNGAnalyser() { typeId = RAW_TYPE_PNG; }
 
 void FilePNGAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
   AddSignature(table, SignatureBytes("\x89PNG\r\n\x1A\n"), this);
 }
 
 int32_t FilePNGAnalyser::CheckHeader(const uint8_t*, CRawFileInfo& info, CRAWSearchController*) {
-  info.typeId = 46;
+  info.typeId = RAW_TYPE_PNG;
   return 1;
 }
 
@@ -80,11 +80,11 @@ int32_t FilePNGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
 // The types this family carves and the analysers that serve them.
 const RawAnalyserFamily& PngFamily() {
   static constexpr RawTypeDecl types[] = {
-      {46, RawCategory::Graphics, 14, u"Portable Network Graphic file(.png)", u"PNG", 138},
+      {RAW_TYPE_PNG, RawCategory::Graphics, 14, u"Portable Network Graphic file(.png)", u"PNG", 138},
   };
-  static constexpr int32_t served0[] = {46};
+  static constexpr int32_t served0[] = {RAW_TYPE_PNG};
   static constexpr RawAnalyserDecl analysers[] = {
-      {MakeRawAnalyser<FilePNGAnalyser>, 46, served0, std::span<const int32_t>{}}};
+      {MakeRawAnalyser<FilePNGAnalyser>, RAW_TYPE_PNG, served0, std::span<const int32_t>{}}};
   static constexpr RawAnalyserFamily family{"png", types, analysers};
   return family;
 }

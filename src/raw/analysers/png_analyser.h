@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+inline constexpr int32_t RAW_TYPE_PNG = 46;
+
 // FilePNGAnalyser: own type 46.
 class FilePNGAnalyser : public IRawFileAnalyser {
  public:
