@@ -23,6 +23,11 @@ constexpr int64_t TICKS_PER_MS = 10000;
 
 QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
 
+bool LocationGuessed(CFileNode* node) {
+  IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
+  return p != nullptr && (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
+}
+
 QString NameOf(CFileNode* node) {
   const std::u16string_view name = NameView(node ? node->GetProperties() : nullptr);
   return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
@@ -346,6 +351,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return folder;
     case OVERLAY_ROLE:
       return OverlayOfNode(node);
+    case LOCATION_GUESSED_ROLE:
+      return LocationGuessed(node);
+    case Qt::ToolTipRole:
+      return column == COLUMN_NAME && LocationGuessed(node) ? QVariant(Qs(UiText::LocationGuessedTip))
+                                                            : QVariant();
     default:
       return {};
   }

@@ -22,6 +22,9 @@ inline constexpr int SORT_ROLE = Qt::UserRole + 2;
 inline constexpr int IS_FOLDER_ROLE = Qt::UserRole + 3;
 // The legend overlay of a row: 0 lost, 1 deleted, 2 raw, -1 none.
 inline constexpr int OVERLAY_ROLE = Qt::UserRole + 4;
+// True for a candidate at a guessed place ("NAME#2.EXT" of a FAT32 file whose first cluster
+// is in doubt); its name column carries a tool tip saying so.
+inline constexpr int LOCATION_GUESSED_ROLE = Qt::UserRole + 6;
 
 // The check state the tree stores, as Qt shows it.
 Qt::CheckState CheckStateOfNode(CFileNode* node);

@@ -150,6 +150,9 @@ namespace velmora {
   X(CheckFilesToSave, 1335, "Please check the files that you want to save")                                  \
   X(SearchTabCaption, 1336, "Search Files (%1) ")                                                            \
   X(RecoverFile, 1337, "Recover file")                                                                       \
+  X(LocationGuessedTip, 1345,                                                                                \
+    "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
+    "would lie if the entry had lost the high half of it.")                                                  \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \
