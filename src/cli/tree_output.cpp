@@ -198,8 +198,9 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) 
             : std::string();
     if (modified.empty()) modified = "-";
     const bool guessed = (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s\n", p->GetSize(), StateWord(node), modified.c_str(),
-                 path.c_str(), guessed ? "  [location guessed]" : "", node->damaged ? "  [damaged]" : "");
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s\n", p->GetSize(), StateWord(node),
+                 modified.c_str(), path.c_str(), guessed ? "  [location guessed]" : "",
+                 node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }
