@@ -91,7 +91,7 @@ fuse_card() {  # KIND SIZE FORMAT_OPTIONS -- SPECS...
     mkfs.exfat -L CAMERA "${opts[@]}" "$loop" >/dev/null
     mount.exfat-fuse "$loop" "$mnt"
   else
-    mkntfs -F -q -L CAMERA "${opts[@]}" "$img" >/dev/null
+    mkntfs -F -q -L CAMERA "${opts[@]}" "$img" >/dev/null 2>&1
     ntfs-3g "$img" "$mnt"
   fi
   cp -r --preserve=timestamps "$work/tree"/* "$mnt"/

@@ -17,8 +17,11 @@
 #include "app/screens/file_tree_models.h"
 #include "app/screens/qt_test_environment.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/ui_text.h"
 #include "filetree/check_counters.h"
+#include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
+#include "filetree/my_file_properties.h"
 #include "scan/scan_options.h"
 
 namespace velmora {
@@ -126,6 +129,29 @@ TEST_P(CameraCardBrowserTest, BrowserRowsAndCountsEqualTheCommandLine) {
   root->GetCheckCounters(&counters);
   EXPECT_EQ(counters.fileCount, json["summary"]["files"].get<uint32_t>());
   EXPECT_EQ(counters.fileCount, FilesBelow(json["tree"]));
+}
+
+// A candidate at a guessed place says so in the file list; its entry's own row does not.
+TEST(GuessedLocationRow, NameCarriesTheTip) {
+  TreePtr root(new CFileSystemNode());
+  root->SetProperties(new CMyFileProperties(u"Root", ATTR_DIRECTORY));
+  auto* entry = new CFileNode();
+  entry->SetProperties(new CMyFileProperties(u"IMG_0001.JPG", ATTR_ARCHIVE));
+  root->AppendChild(entry);
+  auto* candidate = new CFileNode();
+  auto* props = new CMyFileProperties(u"IMG_0001#2.JPG", ATTR_ARCHIVE);
+  props->SetState(FILE_STATE_DELETED | FILE_STATE_GUESSED_LOCATION);
+  candidate->SetProperties(props);
+  root->AppendChild(candidate);
+  BrowserChecks checks(static_cast<CFileSystemNode*>(root.get()));
+  FileListModel list(root.get(), &checks);
+  ASSERT_EQ(list.rowCount(), 2);
+  EXPECT_FALSE(list.index(0, COLUMN_NAME).data(LOCATION_GUESSED_ROLE).toBool());
+  EXPECT_TRUE(list.index(0, COLUMN_NAME).data(Qt::ToolTipRole).isNull());
+  EXPECT_TRUE(list.index(1, COLUMN_NAME).data(LOCATION_GUESSED_ROLE).toBool());
+  EXPECT_EQ(list.index(1, COLUMN_NAME).data(Qt::ToolTipRole).toString(),
+            QString::fromStdString(Text(UiText::LocationGuessedTip)));
+  EXPECT_EQ(list.index(1, COLUMN_NAME).data(OVERLAY_ROLE).toInt(), 1);  // shown as deleted
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CameraCardBrowserTest,

@@ -27,6 +27,11 @@ bool NameGuessed(IFileProperties* p) {
   return p != nullptr && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0;
 }
 
+bool LocationGuessed(CFileNode* node) {
+  IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
+  return p != nullptr && (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
+}
+
 QString NameOf(CFileNode* node) {
   const std::u16string_view name = NameView(node ? node->GetProperties() : nullptr);
   return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
@@ -385,7 +390,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return OverlayIcon(OverlayOfNode(node));
     case Qt::ToolTipRole:
       if (IsDamagedNode(node)) return Qs(UiText::LegendDamagedTip);
-      return column == COLUMN_NAME && NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
+      if (column != COLUMN_NAME) return {};
+      if (LocationGuessed(node)) return Qs(UiText::LocationGuessedTip);
+      return NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
     case DAMAGED_ROLE:
       return IsDamagedNode(node);
     case Qt::TextAlignmentRole:
@@ -400,6 +407,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return OverlayOfNode(node);
     case NAME_GUESSED_ROLE:
       return NameGuessed(p);
+    case LOCATION_GUESSED_ROLE:
+      return LocationGuessed(node);
     default:
       return {};
   }

@@ -40,6 +40,9 @@ QIcon DamagedIcon();
 QString MarkedName(const CFileNode* node, const QString& name);
 // The second line of a thumbnail's caption: the size, and the damaged mark where it applies.
 QString ThumbnailSizeLine(CFileNode* node);
+// True for a candidate at a guessed place ("NAME#2.EXT" of a FAT32 file whose first cluster
+// is in doubt); its name column carries a tool tip saying so.
+inline constexpr int LOCATION_GUESSED_ROLE = Qt::UserRole + 7;
 
 // The check state the tree stores, as Qt shows it.
 Qt::CheckState CheckStateOfNode(CFileNode* node);

@@ -168,6 +168,9 @@ namespace velmora {
   X(NameGuessedTip, 1342,                                                                                    \
     "The first letter of this deleted name was guessed from the other names of its folder.")                 \
   X(FoundVolumeMark, 1343, " [found]")                                                                       \
+  X(LocationGuessedTip, 1345,                                                                                \
+    "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
+    "would lie if the entry had lost the high half of it.")                                                  \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \
