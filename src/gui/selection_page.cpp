@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "app/partial_scan_notice.h"
 #include "app/screens/language_loader.h"
+#include "app/screens/partial_scan_notice.h"
 #include "app/screens/product_config.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"

@@ -1,7 +1,7 @@
 #include "app/screens/device_inventory.h"
 
-#include "app/device_open_problem.h"
 #include "app/external_disk.h"
+#include "app/screens/device_open_problem.h"
 #include "platform/block_devices.h"
 #include "platform/device_handle.h"
 #include "platform/mount_table.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_open_problem.h"
 #include "app/external_disk.h"
 #include "app/format_byte_size.h"
+#include "app/screens/device_open_problem.h"
 #include "storage/tables/file_system_type.h"
 
 namespace velmora {

@@ -11,8 +11,8 @@
 
 #include "app/destination_space.h"
 #include "app/fake_destination_volume.h"
-#include "app/partial_scan_notice.h"
 #include "app/screens/file_tree_models.h"
+#include "app/screens/partial_scan_notice.h"
 #include "app/screens/save_outcome_summary.h"
 #include "app/screens/save_result_text.h"
 #include "filetree/file_flags.h"

@@ -1,4 +1,4 @@
-#include "app/partial_scan_notice.h"
+#include "app/screens/partial_scan_notice.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/device_open_problem.h"
+#include "app/screens/device_open_problem.h"
 
 #include "platform/errno_text.h"
 #include "platform/user_rights.h"
