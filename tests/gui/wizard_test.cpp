@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -867,6 +868,12 @@ TEST_F(FailingCardWizardTest, SaveIntoADestinationThatFillsCountsWhatWasWritten)
   QDirIterator it(small, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
+    // The saved-files report the save leaves beside the files (or its temporary names, when
+    // there was no room to finish it) is not one of the card's files.
+    const QString name = QFileInfo(path).fileName();
+    static const QRegularExpression report(
+        QStringLiteral(R"(^\.?report(_\d{3})?\.(json|csv)(\.part)?$|^\.report.*\.part$)"));
+    if (report.match(name).hasMatch()) continue;
     if (path.endsWith(QStringLiteral(".incomplete"))) {
       ++incomplete;
     } else {
