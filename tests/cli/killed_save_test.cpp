@@ -81,6 +81,17 @@ bool WaitForSaveStart(pid_t pid, const fs::path& out) {
   return false;
 }
 
+// Regular files in `out` under any name: the ones the save finished and the one it is writing.
+int FilesMade(const fs::path& out) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) ++n;
+  }
+  return n;
+}
+
 int WaitExit(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -147,8 +158,17 @@ TEST(KilledSave, NoFileUnderARealNameIsCut) {
   const pid_t first = StartRecover(image, reference, cwd);
   ASSERT_TRUE(WaitForSaveStart(first, reference));
   const auto started = Clock::now();
-  const int status = WaitExit(first);
-  const auto saveTime = Clock::now() - started;
+  // The files are whole some time before the process ends (the report is finished after
+  // them), so the kills are spread over the time until the last file has its real name.
+  auto saveTime = Clock::duration::zero();
+  int status = 0;
+  while (::waitpid(first, &status, WNOHANG) != first) {
+    if (saveTime == Clock::duration::zero() && Inspect(reference, truth).whole == 32) {
+      saveTime = Clock::now() - started;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (saveTime == Clock::duration::zero()) saveTime = Clock::now() - started;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const Left all = Inspect(reference, truth);
   EXPECT_EQ(all.whole, 32);
@@ -162,7 +182,13 @@ TEST(KilledSave, NoFileUnderARealNameIsCut) {
     fs::create_directories(out);
     const pid_t pid = StartRecover(image, out, cwd);
     ASSERT_TRUE(WaitForSaveStart(pid, out));
-    std::this_thread::sleep_for(saveTime * point / 11);
+    // Killed once the save has made about point × 3 of the 32 files (under either name), or
+    // after the share of the whole save's time that point stands for, whichever comes first:
+    // a loaded machine makes the time alone land after the last file too often.
+    const auto killAt = Clock::now() + saveTime * point / 11;
+    while (Clock::now() < killAt && FilesMade(out) < point * 3) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     ::kill(pid, SIGKILL);
     WaitExit(pid);
     const Left left = Inspect(out, truth);
