@@ -14,8 +14,9 @@ if [ -z "$tree" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_GUI=OFF >/dev/null
 fi
-# Every target fuzz/CMakeLists.txt defines: add_executable(fuzz_NAME ...) or a foreach list.
-mapfile -t targets < <(grep -ow 'fuzz_[a-z0-9_]*' fuzz/CMakeLists.txt | sort -u)
+# Every target fuzz/CMakeLists.txt defines: add_executable(fuzz_NAME ...) or a foreach list;
+# the names of its tests (add_test(NAME fuzz_...)) are not targets.
+mapfile -t targets < <(grep -v 'add_test' fuzz/CMakeLists.txt | grep -ow 'fuzz_[a-z0-9_]\+' | sort -u)
 cmake --build "$tree" --target "${targets[@]}" -j "$(nproc)"
 
 # Runs one target; its output goes to TREE/fuzz/TARGET.log and its exit status to .status.

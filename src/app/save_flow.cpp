@@ -138,7 +138,8 @@ class SaveRun {
     for (uint32_t n = 0;; ++n) {
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, "_%03u", n);
-      std::string candidate = stem + suffix + extension;
+      std::string candidate = stem;
+      candidate.append(suffix).append(extension);
       if (failedPaths_.insert(candidate).second) return candidate;
     }
   }

@@ -113,7 +113,8 @@ bool CreateTemporary(platform::ReportFile* file, const std::string& folder, cons
     } else {
       std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
     }
-    *path = folder + "/." + stem + suffix + ".part";
+    *path = folder;
+    path->append("/.").append(stem).append(suffix).append(".part");
     if (file->CreateNew(*path)) return true;
     if (file->LastError() != EEXIST) return false;
   }

@@ -21,7 +21,7 @@ constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t BI_ALPHABITFIELDS = 6;
 // A file size this far past what the headers prove is taken as written by a tool that pads
 // (some add a few bytes); farther, as a damaged field.
-constexpr uint64_t SIZE_SLACK = 64 * 1024;
+constexpr uint64_t SIZE_SLACK = uint64_t{64} * 1024;
 
 // What the headers prove the file holds: the pixel array's end (rows of width x bits per
 // pixel, padded to 4 bytes, times |height|; for compressed pictures the image size field),

@@ -179,7 +179,7 @@ namespace {
 // The XMP names it (Google's GCamera:MicroVideo, later GCamera:MotionPhoto), so that a JPEG
 // that merely ends at a sector boundary before an unrelated clip is not joined to it.
 bool NamesMotionClip(IStorageDev* device, int64_t startSector, int64_t pictureLength) {
-  constexpr int64_t XMP_SEARCH = 64 * 1024;
+  constexpr int64_t XMP_SEARCH = int64_t{64} * 1024;
   std::vector<uint8_t> head(static_cast<size_t>(std::min(pictureLength, XMP_SEARCH)));
   RangeReader range(device, startSector);
   const int32_t read = range.ReadRange(head.data(), 0, static_cast<int32_t>(head.size()));
