@@ -159,7 +159,9 @@ class SaveWorker {
     context->filesDamaged += context_.filesDamaged;
     context->bytesWritten += context_.bytesWritten;
     std::move(outcomes_.begin(), outcomes_.end(), std::back_inserter(*outcomes));
+    std::vector<std::pair<size_t, FileOutcome>>().swap(outcomes_);  // given away: not held twice
   }
+  size_t OutcomeCount() const { return outcomes_.size(); }
 
  private:
   // False when the save was stopped.
@@ -276,9 +278,15 @@ RecoverResult RecoverFolderOnWorkers(RecoveryContext* context, const std::string
   shared.queue.Finish();
   for (std::thread& thread : threads) thread.join();
 
+  // Sized once, so that a volume of many files does not hold its outcomes in a grown array
+  // and the one it grew from.
+  size_t count = 0;
+  for (const auto& saver : savers) count += saver->OutcomeCount();
   std::vector<std::pair<size_t, FileOutcome>> outcomes;
+  outcomes.reserve(count);
   for (auto& saver : savers) saver->Collect(context, &outcomes);
   std::sort(outcomes.begin(), outcomes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  context->outcomes.reserve(context->outcomes.size() + outcomes.size());
   for (auto& [index, outcome] : outcomes) context->outcomes.push_back(std::move(outcome));
   return shared.callback.Stopped() ? RECOVER_ABORTED : RECOVER_OK;
 }

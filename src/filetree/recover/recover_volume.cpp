@@ -27,8 +27,14 @@ void StoreOutcome(RecoveryJob* job, RecoveryContext& context, RecoverResult resu
   job->filesFailed += context.filesFailed;
   job->filesDamaged += context.filesDamaged;
   job->bytesWritten += context.bytesWritten;
-  job->outcomes.insert(job->outcomes.end(), std::make_move_iterator(context.outcomes.begin()),
-                       std::make_move_iterator(context.outcomes.end()));
+  // Moved whole when the job has none yet: a volume of many files then holds its outcomes once.
+  if (job->outcomes.empty()) {
+    job->outcomes = std::move(context.outcomes);
+  } else {
+    job->outcomes.insert(job->outcomes.end(), std::make_move_iterator(context.outcomes.begin()),
+                         std::make_move_iterator(context.outcomes.end()));
+  }
+  std::vector<FileOutcome>().swap(context.outcomes);
   job->aborted = job->aborted || result == RECOVER_ABORTED;
 }
 
