@@ -1,14 +1,20 @@
 // `velmora image`: a failing card read once into a sparse image with a GNU ddrescue map that
 // ddrescuelog reads; a second run with the map asks the card only for what is missing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faulty_mount.h"
@@ -116,6 +122,88 @@ TEST(ImageCommand, ACardThatReadsAgainCompletesTheImage) {
   EXPECT_EQ(Slurp(image), Slurp(card.Path()));
   EXPECT_EQ(Output("ddrescuelog -l- -b512 " + Quote(map.string())), "");
 }
+
+// `velmora image` started and not waited for, its output thrown away.
+pid_t StartImage(const std::string& source, const fs::path& image, const fs::path& map) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string imageArg = image.string(), mapArg = map.string();
+    ::execl(VELMORA_EXECUTABLE, VELMORA_EXECUTABLE, "image", source.c_str(), "-q", "--to", imageArg.c_str(),
+            "--map", mapArg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The sectors a map holds as rescued, as ddrescuelog lists them.
+std::set<int64_t> Rescued(const fs::path& map) {
+  std::set<int64_t> sectors;
+  std::istringstream lines(Output("ddrescuelog -l+ -b512 " + Quote(map.string()) + " 2>/dev/null"));
+  for (int64_t s; lines >> s;) sectors.insert(s);
+  return sectors;
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  int status;  // the exit status, or -1 for a killed process
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppedImage : public ::testing::TestWithParam<StopCase> {};
+
+// A run ended part way (Ctrl-C, or killed outright) leaves a map of what it did; the next
+// run with it reads only the rest and ends with the whole image.
+TEST_P(StoppedImage, TheNextRunReadsOnlyTheRest) {
+  const StopCase& c = GetParam();
+  ASSERT_TRUE(fs::exists("/dev/fuse")) << "FUSE is needed to serve a failing card";
+  ImageFixture card("failing/card_fat32.img.gz");
+  ASSERT_TRUE(card.Ok()) << card.Error();
+  TempDir out(std::string("image-stopped-") + c.name);
+  const fs::path image = out.Path() / "card.img";
+  const fs::path map = out.Path() / "card.map";
+  {
+    // A slow card: a bad sector every MiB, each failing read taking 50 ms.
+    std::string bad;
+    for (int64_t s = 1024; s < 81920; s += 2048) bad += (bad.empty() ? "" : ",") + std::to_string(s) + ":1";
+    FaultyMount slow(card.Path(), bad, 50);
+    ASSERT_TRUE(slow.Ready()) << slow.Log();
+    const pid_t pid = StartImage(slow.Path(), image, map);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Rescued(map).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+  }
+  const std::set<int64_t> before = Rescued(map);
+  ASSERT_FALSE(before.empty());
+  ASSERT_LT(before.size(), 81920u) << "stopped before the end";
+
+  const fs::path readLog = out.Path() / "reads";
+  FaultyMount healed(card.Path(), "-", 0, readLog.string());
+  ASSERT_TRUE(healed.Ready()) << healed.Log();
+  const CommandResult r = RunVelmora(ImageCommand(healed.Path(), image, map));
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(Slurp(image), Slurp(card.Path()));
+  std::set<int64_t> read = SectorsRead(readLog);
+  read.erase(0);
+  for (const int64_t s : read) ASSERT_EQ(before.count(s), 0u) << "sector " << s << " was rescued already";
+  std::set<int64_t> all = before;
+  all.insert(read.begin(), read.end());
+  all.insert(0);
+  EXPECT_EQ(all.size(), 81920u) << "every sector not rescued before is read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedImage,
+                         ::testing::Values(StopCase{"CtrlC", SIGINT, 5}, StopCase{"Killed", SIGKILL, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
   const char* name;
