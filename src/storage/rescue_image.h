@@ -51,4 +51,8 @@ struct RescueImageResult {
 RescueImageResult CopyToRescueImage(CRescueDev& source, platform::ImageFile& image, CDdrescueMap& map,
                                     bool imageIsNew, const RescueImageCallbacks& callbacks);
 
+// Marks the sectors that `map` holds as bad sectors ('-') unreadable in `source`, so that
+// reading the source never asks for them again. Returns the sectors marked.
+int64_t MarkMapBadSectorsUnreadable(const CDdrescueMap& map, CRescueDev& source);
+
 }  // namespace velmora

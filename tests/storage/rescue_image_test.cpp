@@ -82,7 +82,7 @@ struct CopyRun {
 };
 
 CopyRun Copy(IStorageDev& device, const fs::path& imagePath, CDdrescueMap& map, bool isNew,
-         int stopAfterSteps = -1) {
+             int stopAfterSteps = -1) {
   CRescueDev rescue(&device);
   platform::ImageFile image;
   EXPECT_TRUE(isNew ? image.CreateNew(imagePath.string()) : image.OpenExisting(imagePath.string()));
@@ -181,6 +181,25 @@ TEST(RescueImage, ZerosOverwriteOtherBytesOfAnImageThatIsTakenUp) {
   CDdrescueMap map(kSectors * SECTOR_SIZE);
   Copy(source, dir / "card.img", map, false);
   EXPECT_EQ(ReadAll(dir / "card.img"), Expected(source, {}));
+}
+
+// The bad blocks of a map made elsewhere are never asked for: any reader of the source sees
+// zeros there and the unreadable record names them.
+TEST(RescueImage, TheBadBlocksOfAMapAreNotReadAgain) {
+  Source source(kBad);
+  CDdrescueMap map(kSectors * SECTOR_SIZE);
+  map.Set(0, kSectors * SECTOR_SIZE, MAP_RESCUED);
+  // Byte ranges as another tool may write them: part of sector 100, sectors 5000 to 5002.
+  map.Set(100 * 512 + 10, 20, MAP_BAD_SECTOR);
+  map.Set(5000 * 512, 3 * 512, MAP_BAD_SECTOR);
+  map.Set((kSectors - 1) * 512, 512, MAP_BAD_SECTOR);
+  CRescueDev rescue(&source);
+  EXPECT_EQ(MarkMapBadSectorsUnreadable(map, rescue), 5);
+  std::vector<uint8_t> all(static_cast<size_t>(kSectors * SECTOR_SIZE));
+  ASSERT_TRUE(rescue.ReadSectors(all.data(), 0, kSectors));
+  EXPECT_EQ(source.FailureCount(), 0) << "a bad sector of the map was asked for";
+  EXPECT_EQ(std::string(all.begin(), all.end()), Expected(source, kBad));
+  EXPECT_EQ(rescue.Unreadable().TotalSectors(), 5);
 }
 
 }  // namespace
