@@ -150,4 +150,13 @@ RescueImageResult CopyToRescueImage(CRescueDev& source, platform::ImageFile& ima
   return Copier(source, image, map, imageIsNew, callbacks).Run();
 }
 
+int64_t MarkMapBadSectorsUnreadable(const CDdrescueMap& map, CRescueDev& source) {
+  int64_t marked = 0;
+  for (const auto& r : map.SectorRanges(0, source.GetSectorCount(), SECTOR_SIZE, MAP_BAD_SECTOR, true)) {
+    source.MarkUnreadable(r.start, r.count);
+    marked += r.count;
+  }
+  return marked;
+}
+
 }  // namespace velmora
