@@ -225,7 +225,13 @@ std::vector<SectorRange> CDdrescueMap::SectorRanges(int64_t start, int64_t count
 std::string CDdrescueMap::Format(const std::vector<std::string>& comments) const {
   std::string out;
   char line[128];
-  for (const auto& comment : comments) out += "# " + comment + "\n";
+  for (const auto& comment : comments) {
+    // A comment is one line whatever it quotes: a path with a line break must not add a
+    // block line of its own.
+    out += "# ";
+    for (const char c : comment) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    out += "\n";
+  }
   out += "# current_pos  current_status  current_pass\n";
   std::snprintf(line, sizeof line, "0x%08" PRIX64 "     %c               %d\n",
                 static_cast<uint64_t>(currentPos), currentStatus, currentPass);

@@ -117,6 +117,15 @@ TEST(DdrescueMap, FormatsAsDdrescueAndReadsBack) {
   EXPECT_EQ(back.map->currentPos, 0x600);
 }
 
+TEST(DdrescueMap, ACommentStaysOneLine) {
+  CDdrescueMap map(0x400);
+  const std::string text = map.Format({"Command line: velmora image /tmp/a\n0x0 0x400 +\rb"});
+  EXPECT_EQ(text.substr(0, text.find('\n')), "# Command line: velmora image /tmp/a?0x0 0x400 +?b");
+  const DdrescueMapParse back = CDdrescueMap::Parse(text);
+  ASSERT_TRUE(back.map) << back.error;
+  EXPECT_EQ(back.map->Blocks(), (std::vector<MapBlock>{{0, 0x400, '?'}}));
+}
+
 TEST(DdrescueMap, SectorsHoldingAnyByteOfAStatus) {
   CDdrescueMap map(0x2000);
   map.Set(0, 0x2000, MAP_RESCUED);
