@@ -12,11 +12,9 @@ namespace {
 // smaller is written.
 constexpr int64_t kHoleBytes = 4096;
 
+// The first byte zero and every byte equal to the one before it: memcmp runs word-wide.
 bool AllZero(const uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
+  return count == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0);
 }
 
 class Copier {
@@ -44,23 +42,31 @@ class Copier {
 };
 
 // Writes what was read, leaving whole zero pieces as holes; in an image that already held
-// something, a zero piece is written only where the image differs.
+// something, a zero piece is written only where the image differs. Pieces to write that
+// follow one another go out in one request.
 bool Copier::WriteData(int64_t byteOffset, const uint8_t* bytes, size_t count) {
+  size_t runStart = 0;
   size_t done = 0;
+  auto flush = [&](size_t end) {
+    return end == runStart ||
+           image_.WriteAt(static_cast<uint64_t>(byteOffset) + runStart, bytes + runStart, end - runStart);
+  };
   while (done < count) {
     const size_t piece = std::min(static_cast<size_t>(kHoleBytes), count - done);
     const uint8_t* at = bytes + done;
-    const auto offset = static_cast<uint64_t>(byteOffset) + done;
     bool write = !AllZero(at, piece) || piece < static_cast<size_t>(kHoleBytes);
     if (!write && !imageIsNew_) {
       existing_.resize(piece);
-      if (!image_.ReadAt(offset, existing_.data(), piece)) return false;
+      if (!image_.ReadAt(static_cast<uint64_t>(byteOffset) + done, existing_.data(), piece)) return false;
       write = !AllZero(existing_.data(), piece);
     }
-    if (write && !image_.WriteAt(offset, at, piece)) return false;
+    if (!write) {
+      if (!flush(done)) return false;
+      runStart = done + piece;
+    }
     done += piece;
   }
-  return true;
+  return flush(count);
 }
 
 // Reads [start, start + count) through the rescue reader (which gives zeros for what it
