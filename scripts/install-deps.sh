@@ -25,6 +25,8 @@ packages=(
   ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable
   python3 python3-fusepy fuse3
+  # the rescue-image tests read velmora's ddrescue maps with ddrescuelog
+  gddrescue
   # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under
   qt6-base-dev xvfb xauth
   # the installation check: validators of the desktop entry, metainfo and polkit action (whose

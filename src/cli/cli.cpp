@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/image_command.h"
 #include "cli/info_command.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
@@ -94,6 +95,17 @@ int RunCli(int argc, char** argv) {
                          "Write the outcome as JSON to FILE ('-' for standard output)");
   recoverCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
 
+  ImageCommandOptions image;
+  auto* imageCmd = app.add_subcommand(
+      "image", "Read SOURCE once into an image file, with a ddrescue map of what could not be read");
+  imageCmd->add_option("SOURCE", image.source, "Block device, partition or image file")->required();
+  imageCmd->add_option("--to", image.image, "The image file (sparse where SOURCE reads zeros)")->required();
+  imageCmd
+      ->add_option("--map", image.map,
+                   "The GNU ddrescue map; an existing one is taken up, reading only what it lacks")
+      ->required();
+  imageCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -117,6 +129,7 @@ int RunCli(int argc, char** argv) {
   if (typesCmd->parsed()) status = RunTypes(types);
   if (scanCmd->parsed()) status = RunScan(scan, common);
   if (recoverCmd->parsed()) status = RunRecover(recover, common);
+  if (imageCmd->parsed()) status = RunImage(image, common);
   // What was printed must have reached standard output: a full disk or a closed pipe is an
   // unusable output, not success.
   if (!FlushStandardOutput() && (status == EXIT_DONE || status == EXIT_SOME_FAILED))

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "faulty_mount.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
 #include "temp_dir.h"
@@ -70,52 +71,6 @@ const CardFile& FileNamed(const std::vector<CardFile>& files, const std::string&
   ADD_FAILURE() << "no " << path << " in the card's list";
   return files.front();
 }
-
-// The image served through FUSE with some sectors failing; unmounted at the end.
-class FaultyMount {
- public:
-  FaultyMount(const std::string& image, const std::string& bad, int delayMs = 0)
-      : dir_("fuse-" + std::to_string(::getpid())) {
-    mountPoint_ = dir_.Path() / "mnt";
-    fs::create_directories(mountPoint_);
-    const fs::path pidFile = dir_.Path() / "pid";
-    const std::string command =
-        "/usr/bin/python3 " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tests/support/faulty_image_fuse.py") +
-        " " + Quote(image) + " " + Quote(mountPoint_.string()) + " " + bad + " " + std::to_string(delayMs) +
-        " >" + Quote((dir_.Path() / "log").string()) + " 2>&1 & echo $! >" + Quote(pidFile.string());
-    if (std::system(command.c_str()) != 0) return;
-    pid_ = std::atoi(ReadFile(pidFile).c_str());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::error_code ec;
-      if (fs::exists(Path(), ec)) {
-        ready_ = true;
-        return;
-      }
-      if (pid_ > 0 && ::kill(pid_, 0) != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~FaultyMount() {
-    std::system(("fusermount -u " + Quote(mountPoint_.string()) + " 2>/dev/null").c_str());
-    for (int i = 0; pid_ > 0 && i < 100 && ::kill(pid_, 0) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ > 0 && ::kill(pid_, 0) == 0) ::kill(pid_, SIGKILL);
-  }
-  FaultyMount(const FaultyMount&) = delete;
-  FaultyMount& operator=(const FaultyMount&) = delete;
-
-  bool Ready() const { return ready_; }
-  std::string Path() const { return (mountPoint_ / "image.img").string(); }
-  std::string Log() const { return ReadFile(dir_.Path() / "log"); }
-
- private:
-  TempDir dir_;
-  fs::path mountPoint_;
-  int pid_ = -1;
-  bool ready_ = false;
-};
 
 // The one volume folder below `out` ("1 FAT32" or the like).
 fs::path VolumeFolder(const fs::path& out) {

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Serves an image file through FUSE as MOUNTPOINT/image.img, failing reads with EIO.
 
-usage: faulty_image_fuse.py IMAGE MOUNTPOINT BAD [DELAY_MS]
+usage: faulty_image_fuse.py IMAGE MOUNTPOINT BAD [DELAY_MS [READ_LOG]]
 
 BAD lists the unreadable sectors as START:COUNT pairs separated by commas ("-" for none).
 A read that touches one of them fails with EIO after DELAY_MS milliseconds, as a dying
 card answers; other reads are served from IMAGE. Runs in the foreground until unmounted
 (fusermount -u MOUNTPOINT). Direct I/O keeps the kernel's page cache and read-ahead out
-of the way, so every read the program makes arrives here as it was made.
+of the way, so every read the program makes arrives here as it was made; with READ_LOG,
+each is appended to that file as a line "OFFSET SIZE" (in bytes).
 """
 import errno
 import os
@@ -21,8 +22,9 @@ SECTOR = 512
 
 
 class FaultyImage(fusepy.Operations):
-    def __init__(self, image, bad, delay):
+    def __init__(self, image, bad, delay, read_log=None):
         self.fd = os.open(image, os.O_RDONLY)
+        self.read_log = open(read_log, 'a', buffering=1) if read_log else None
         self.size = os.fstat(self.fd).st_size
         self.bad = bad
         self.delay = delay
@@ -45,6 +47,8 @@ class FaultyImage(fusepy.Operations):
         return 0
 
     def read(self, path, size, offset, fh):
+        if self.read_log:
+            self.read_log.write('%d %d\n' % (offset, size))
         first = offset // SECTOR
         last = (offset + size - 1) // SECTOR
         for start, count in self.bad:
@@ -64,5 +68,6 @@ def parse(text):
 if __name__ == '__main__':
     image, mountpoint, bad = sys.argv[1], sys.argv[2], parse(sys.argv[3])
     delay = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-    fusepy.FUSE(FaultyImage(image, bad, delay), mountpoint, foreground=True, ro=True, direct_io=True,
+    read_log = sys.argv[5] if len(sys.argv) > 5 else None
+    fusepy.FUSE(FaultyImage(image, bad, delay, read_log), mountpoint, foreground=True, ro=True, direct_io=True,
                 nothreads=True)

@@ -35,6 +35,9 @@ class CRescueDev : public IStorageDev {
   int64_t CountUnreadable(int64_t start, int64_t count) override { return unreadable_.Count(start, count); }
 
   const CUnreadableMap& Unreadable() const { return unreadable_; }
+  // Records sectors known from elsewhere to be unreadable (the bad blocks of a ddrescue map
+  // of the source): they are never asked for and read as zeros.
+  void MarkUnreadable(int64_t start, int64_t count) { unreadable_.Add(start, count); }
   IStorageDev* Wrapped() const { return device_; }
   // Requests to the wrapped device that failed, for measurements.
   int64_t FailedReadCount() const { return failedReads_.load(); }
