@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "storage/ddrescue_map_fuzz_entry.h"
+#include "storage/devices/ddrescue_map_fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::FuzzDdrescueMap(data, size);

@@ -19,8 +19,8 @@
 #include "platform/image_file.h"
 #include "platform/output_file.h"
 #include "platform/report_file.h"
-#include "storage/ddrescue_map.h"
-#include "storage/rescue_image.h"
+#include "storage/devices/ddrescue_map.h"
+#include "storage/devices/rescue_image.h"
 
 namespace velmora::cli {
 namespace {

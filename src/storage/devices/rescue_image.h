@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "platform/image_file.h"
-#include "storage/ddrescue_map.h"
-#include "storage/rescue_dev.h"
+#include "storage/devices/ddrescue_map.h"
+#include "storage/devices/rescue_dev.h"
 
 namespace velmora {
 

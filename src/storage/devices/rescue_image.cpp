@@ -1,4 +1,4 @@
-#include "storage/rescue_image.h"
+#include "storage/devices/rescue_image.h"
 
 #include <algorithm>
 #include <cstring>

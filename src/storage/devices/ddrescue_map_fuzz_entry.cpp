@@ -1,10 +1,10 @@
-#include "storage/ddrescue_map_fuzz_entry.h"
+#include "storage/devices/ddrescue_map_fuzz_entry.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
-#include "storage/ddrescue_map.h"
+#include "storage/devices/ddrescue_map.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/unreadable_map.h"
+#include "storage/devices/unreadable_map.h"
 
 namespace velmora {
 

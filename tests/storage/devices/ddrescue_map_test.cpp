@@ -1,4 +1,4 @@
-#include "storage/ddrescue_map.h"
+#include "storage/devices/ddrescue_map.h"
 
 #include <gtest/gtest.h>
 
