@@ -49,6 +49,11 @@ class CContainerDev : public IStorageDev {
   std::mutex lock_;
 };
 
+// A library's error backtrace ("function: message." per line, innermost first) as a reason for
+// a person: the innermost message, which names what is wrong with the file, and the step it
+// broke ("unsupported signature; unable to read dynamic disk header").
+std::string LibraryErrorText(const std::string& backtrace);
+
 // What opening a container gives: the device, or the reason it cannot be read at all.
 struct ContainerOpen {
   std::unique_ptr<CContainerDev> device;

@@ -10,15 +10,10 @@ namespace {
 
 std::string TakeError(libewf_error_t*& error) {
   if (error == nullptr) return "unknown error";
-  char text[512] = {};
-  libewf_error_sprint(error, text, sizeof(text));
+  char text[4096] = {};
+  libewf_error_backtrace_sprint(error, text, sizeof(text));
   libewf_error_free(&error);
-  std::string out(text);
-  // The library's text is "function: message."; the message is what helps a person.
-  const auto colon = out.find(": ");
-  if (colon != std::string::npos) out = out.substr(colon + 2);
-  while (!out.empty() && (out.back() == '.' || out.back() == '\n')) out.pop_back();
-  return out;
+  return LibraryErrorText(text);
 }
 
 class CEwfDev : public CContainerDev {

@@ -10,14 +10,10 @@ namespace {
 
 std::string TakeError(libqcow_error_t*& error) {
   if (error == nullptr) return "unknown error";
-  char text[512] = {};
-  libqcow_error_sprint(error, text, sizeof(text));
+  char text[4096] = {};
+  libqcow_error_backtrace_sprint(error, text, sizeof(text));
   libqcow_error_free(&error);
-  std::string out(text);
-  const auto colon = out.find(": ");
-  if (colon != std::string::npos) out = out.substr(colon + 2);
-  while (!out.empty() && (out.back() == '.' || out.back() == '\n')) out.pop_back();
-  return out;
+  return LibraryErrorText(text);
 }
 
 void FreeFile(libqcow_file_t*& file) {

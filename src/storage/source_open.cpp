@@ -112,7 +112,9 @@ SourceOpenResult OpenContainer(const std::string& path, ContainerKind kind,
   source.trailingBytes = opened.device->GetMediaBytes() - source.sectors * SECTOR_SIZE;
   source.bytes = opened.device->GetMediaBytes();
   if (source.sectors <= 0)
-    return Fail(path, "read", std::string("the disk inside the ") + ContainerKindTitle(kind) + " is empty");
+    return Fail(path, "read",
+                std::string("the disk inside the ") + ContainerKindTitle(kind) +
+                    " gives no size: the container is damaged");
   source.device = std::move(opened.device);
   SourceOpenResult r;
   r.ok = true;

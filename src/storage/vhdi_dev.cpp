@@ -15,14 +15,10 @@ constexpr int MAX_PARENT_DEPTH = 16;
 
 std::string TakeError(libvhdi_error_t*& error) {
   if (error == nullptr) return "unknown error";
-  char text[512] = {};
-  libvhdi_error_sprint(error, text, sizeof(text));
+  char text[4096] = {};
+  libvhdi_error_backtrace_sprint(error, text, sizeof(text));
   libvhdi_error_free(&error);
-  std::string out(text);
-  const auto colon = out.find(": ");
-  if (colon != std::string::npos) out = out.substr(colon + 2);
-  while (!out.empty() && (out.back() == '.' || out.back() == '\n')) out.pop_back();
-  return out;
+  return LibraryErrorText(text);
 }
 
 void FreeFile(libvhdi_file_t*& file) {

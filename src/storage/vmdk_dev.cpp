@@ -10,14 +10,10 @@ namespace {
 
 std::string TakeError(libvmdk_error_t*& error) {
   if (error == nullptr) return "unknown error";
-  char text[512] = {};
-  libvmdk_error_sprint(error, text, sizeof(text));
+  char text[4096] = {};
+  libvmdk_error_backtrace_sprint(error, text, sizeof(text));
   libvmdk_error_free(&error);
-  std::string out(text);
-  const auto colon = out.find(": ");
-  if (colon != std::string::npos) out = out.substr(colon + 2);
-  while (!out.empty() && (out.back() == '.' || out.back() == '\n')) out.pop_back();
-  return out;
+  return LibraryErrorText(text);
 }
 
 void FreeHandle(libvmdk_handle_t*& handle) {

@@ -66,10 +66,10 @@ SavedFiles Recover(const std::string& source, int expectedStatus, Json* summary 
   const fs::path to = out.Path() / "out";
   const CommandResult r =
       RunVelmora("recover " + Quote(source) + " --to " + Quote(to.string()) + " -q --json -");
-  EXPECT_EQ(r.status, expectedStatus) << r.err;
+  EXPECT_EQ(r.status, expectedStatus) << r.err << r.out;
   SavedFiles saved;
+  if (summary) *summary = Json::parse(r.out, nullptr, false);
   if (r.status != expectedStatus) return saved;
-  if (summary) *summary = Json::parse(r.out);
   std::ifstream in(to / "report.json");
   const Json report = Json::parse(in, nullptr, false);
   if (report.is_discarded()) return saved;
@@ -147,6 +147,82 @@ TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesWhatLiesBeforeTheGap
   EXPECT_LT(start, 4 * 2048);        // in the fourth segment at the latest
   EXPECT_EQ(start + count, 131072);  // the later segments cannot be reached without it
 }
+
+uint64_t BigEndian64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < 8; ++i) value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return value;
+}
+
+uint64_t LittleEndian64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (size_t i = 8; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return value;
+}
+
+// One structure of a container overwritten: where (found from the file's own bytes), with
+// what, and how the commands must end.
+struct DamageCase {
+  const char* name;
+  const char* file;
+  size_t (*offset)(const std::string& contents);
+  std::string bytes;
+  int status;          // of `recover`: 0 nothing lost, 1 ranges marked unreadable, 3 refused
+  const char* reason;  // part of the refusal's reason (status 3)
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class ContainerDamageTableTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(ContainerDamageTableTest, EndsWithAClearMessageOrMarkedRanges) {
+  ASSERT_EQ(Shared().Error(), "");
+  TempDir dir("container-damage");
+  const fs::path damaged = dir.Path() / fs::path(GetParam().file).filename();
+  fs::copy_file(Shared().File(GetParam().file), damaged);
+  {
+    std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(GetParam().offset(contents)));
+    file << GetParam().bytes;
+  }
+  const CommandResult info = RunVelmora("info " + Quote(damaged.string()));
+  Json summary;
+  Recover(damaged.string(), GetParam().status, &summary);
+  if (GetParam().status == 3) {
+    EXPECT_EQ(info.status, 3);
+    EXPECT_NE(info.err.find("velmora: cannot "), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find(GetParam().reason), std::string::npos) << info.err;
+  } else {
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(summary["unreadable"]["sectors"].get<int64_t>() > 0, GetParam().status == 1) << summary.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, ContainerDamageTableTest,
+    ::testing::Values(
+        DamageCase{"EwfFirstSectionDescriptor", "card.E01", [](const std::string&) -> size_t { return 13; },
+                   std::string(64, '\xff'), 3, "gives no size"},
+        DamageCase{"QcowL1TableOffset", "card.qcow2", [](const std::string&) -> size_t { return 40; },
+                   std::string(8, '\xff'), 3, "level1 table offset value out of bounds"},
+        DamageCase{"QcowL1Table", "card.qcow2",
+                   [](const std::string& c) -> size_t { return BigEndian64(c, 40); }, std::string(64, '\xff'),
+                   1, ""},
+        DamageCase{"VhdDynamicHeader", "card.vhd", [](const std::string&) -> size_t { return 512; },
+                   std::string(64, '\0'), 3, "unsupported signature"},
+        DamageCase{"VhdBlockTable", "card.vhd",
+                   [](const std::string& c) -> size_t { return BigEndian64(c, 512 + 16); },
+                   std::string(64, 'A'), 1, ""},
+        DamageCase{"VhdxHeader", "card.vhdx", [](const std::string&) -> size_t { return 65536; },
+                   std::string(8192, '\0'), 3, "unsupported signature"},
+        DamageCase{"VmdkSparseHeader", "card.vmdk", [](const std::string&) -> size_t { return 4; },
+                   std::string(60, '\xff'), 3, "out of bounds"},
+        DamageCase{"VmdkGrainDirectory", "card.vmdk",
+                   [](const std::string& c) -> size_t { return LittleEndian64(c, 56) * 512; },
+                   std::string(64, '\xff'), 1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::test
