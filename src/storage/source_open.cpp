@@ -205,4 +205,21 @@ SourceOpenResult OpenSourceDevice(const std::string& path) {
 
 SourceOpenResult OpenSource(const std::string& path) { return WithRescue(OpenSourceDevice(path)); }
 
+std::vector<std::string> SourceFilesOf(const std::string& path) {
+  const platform::PathInfo info = platform::InspectPath(path);
+  if (info.kind != platform::PathKind::RegularFile) return {path};
+  std::vector<std::string> files;
+  for (const auto& piece : FindSplitPieces(path)) {
+    if (!piece.empty()) files.push_back(piece);
+  }
+  if (!files.empty()) return files;
+  const ContainerKind kind = SignatureOf(path, info.size);
+  if (kind == ContainerKind::None) return {path};
+  ContainerOpen opened = OpenContainerDev(kind, path, {});
+  if (!opened.device) return {path};
+  files = opened.device->GetFiles();
+  if (std::find(files.begin(), files.end(), path) == files.end()) files.insert(files.begin(), path);
+  return files;
+}
+
 }  // namespace velmora

@@ -47,6 +47,10 @@ struct SourceOpenResult {
 
 SourceOpenResult OpenSource(const std::string& path);
 
+// The files that a SOURCE path is read from: every file of a container (segments, pieces,
+// parent disks), else the path itself.
+std::vector<std::string> SourceFilesOf(const std::string& path);
+
 // The reason shown for an errno from opening a source: the system's text, plus
 // "(run as root or as a member of group disk)" when a block device refused permission.
 std::string DescribeOpenError(int error, bool blockDevice);
