@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/device_handle.h"
+#include "storage/byte_reader.h"
+
 namespace velmora {
 namespace {
 
@@ -41,6 +44,20 @@ bool IsEncrypted(libqcow_file_t* file) {
   return result == 1 && method != LIBQCOW_ENCRYPTION_METHOD_NONE;
 }
 
+// The cluster size that the header gives (QCOW2/3: bits as a big-endian 32-bit word at 20;
+// QCOW1: one byte at 32), or 0 when the header cannot be read or holds an absurd value.
+uint64_t ClusterBytes(const std::string& path, uint64_t* fileBytes) {
+  auto handle = platform::OpenDeviceHandle(path, nullptr);
+  if (!handle) return 0;
+  *fileBytes = handle->GetLength().value_or(0);
+  uint8_t header[48] = {};
+  if (!handle->ReadAt(header, sizeof(header), 0)) return 0;
+  const ByteSpan bytes(header, sizeof(header));
+  const uint32_t version = ReadBE32(bytes, 4).value_or(0);
+  const uint32_t bits = version == 1 ? ReadU8(bytes, 32).value_or(0) : ReadBE32(bytes, 20).value_or(0);
+  return bits >= 9 && bits <= 30 ? uint64_t{1} << bits : 0;
+}
+
 class CQcowDev : public CContainerDev {
  public:
   CQcowDev(libqcow_file_t* file, int64_t mediaBytes, std::vector<std::string> files)
@@ -75,6 +92,17 @@ ContainerOpen OpenQcowDev(const std::string& path) {
   if (libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &error) != 1) {
     out.error = "not a readable QCOW disk: " + TakeError(error);
     libqcow_file_free(&file, nullptr);
+    return out;
+  }
+  // libqcow reads a whole cluster from the file and copies from it without looking at how
+  // much arrived, so a file cut short inside its last cluster would be read past the end of
+  // the library's buffer. Such a file is refused rather than read.
+  uint64_t fileBytes = 0;
+  const uint64_t clusterBytes = ClusterBytes(path, &fileBytes);
+  if (clusterBytes != 0 && fileBytes % clusterBytes != 0) {
+    out.error = "the QCOW file ends inside a cluster: it was cut short (" + std::to_string(fileBytes) +
+                " bytes, clusters of " + std::to_string(clusterBytes) + ")";
+    FreeFile(file);
     return out;
   }
   if (HasBackingFile(file)) {

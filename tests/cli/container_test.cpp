@@ -169,6 +169,7 @@ struct DamageCase {
   std::string bytes;
   int status;          // of `recover`: 0 nothing lost, 1 ranges marked unreadable, 3 refused
   const char* reason;  // part of the refusal's reason (status 3)
+  bool cut = false;    // the file is cut short at the offset instead
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -186,6 +187,10 @@ TEST_P(ContainerDamageTableTest, EndsWithAClearMessageOrMarkedRanges) {
     file.clear();
     file.seekp(static_cast<std::streamoff>(GetParam().offset(contents)));
     file << GetParam().bytes;
+    if (GetParam().cut) {
+      file.close();
+      fs::resize_file(damaged, GetParam().offset(contents));
+    }
   }
   const CommandResult info = RunVelmora("info " + Quote(damaged.string()));
   Json summary;
@@ -207,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(64, '\xff'), 3, "gives no size"},
         DamageCase{"QcowL1TableOffset", "card.qcow2", [](const std::string&) -> size_t { return 40; },
                    std::string(8, '\xff'), 3, "level1 table offset value out of bounds"},
+        DamageCase{"QcowCutInsideItsLastCluster", "card.qcow2",
+                   [](const std::string& c) -> size_t { return c.size() - 1000; }, "", 3,
+                   "ends inside a cluster", true},
         DamageCase{"QcowL1Table", "card.qcow2",
                    [](const std::string& c) -> size_t { return BigEndian64(c, 40); }, std::string(64, '\xff'),
                    1, ""},
