@@ -148,6 +148,18 @@ TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesWhatLiesBeforeTheGap
   EXPECT_EQ(start + count, 131072);  // the later segments cannot be reached without it
 }
 
+// A sparse VMDK names its extent after the file it was made as ("card.vmdk"); renamed, and
+// beside an empty disk of that old name, it is still read from itself.
+TEST(ContainerRenameTest, RenamedSparseVmdkIsReadFromItself) {
+  ASSERT_EQ(Shared().Error(), "");
+  TempDir dir("container-rename");
+  const fs::path renamed = dir.Path() / "evidence-copy.vmdk";
+  fs::copy_file(Shared().File("card.vmdk"), renamed);
+  const std::string decoy = (dir.Path() / "card.vmdk").string();
+  ASSERT_EQ(std::system(("qemu-img create -q -f vmdk " + Quote(decoy) + " 64M").c_str()), 0);
+  EXPECT_EQ(Recover(renamed.string(), 0), Recover(Shared().Raw(), 0));
+}
+
 uint64_t BigEndian64(const std::string& bytes, size_t at) {
   uint64_t value = 0;
   for (size_t i = 0; i < 8; ++i) value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
