@@ -1,8 +1,7 @@
 // libFuzzer target: arbitrary bytes as an image container file (E01, VHD, VHDX, VMDK, QCOW),
 // opened as a SOURCE is and read at its start, middle and end. The bytes are written to a
 // file of the process's own, because the container libraries open files by name; an EWF
-// segment must end in ".E01" to be found, and a sparse VMDK names its own file, "seed.vmdk"
-// in the seeds.
+// segment must end in ".E01" to be found.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

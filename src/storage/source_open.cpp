@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "log/log.h"
 #include "platform/block_devices.h"
 #include "platform/device_handle.h"
 #include "platform/errno_text.h"
@@ -103,7 +104,13 @@ ContainerOpen OpenContainerDev(ContainerKind kind, const std::string& path,
 SourceOpenResult OpenContainer(const std::string& path, ContainerKind kind,
                                const std::vector<std::string>& pieces) {
   ContainerOpen opened = OpenContainerDev(kind, path, pieces);
-  if (!opened.device) return Fail(path, "open", opened.error);
+  if (!opened.device) {
+    LogA3("%s: %s refused: %s", path.c_str(), ContainerKindTitle(kind), opened.error.c_str());
+    return Fail(path, "open", opened.error);
+  }
+  LogA2("%s: %s of %zu file(s), the disk inside %lld bytes", path.c_str(),
+        ContainerKindTitle(opened.device->GetKind()), opened.device->GetFiles().size(),
+        static_cast<long long>(opened.device->GetMediaBytes()));
   OpenedSource source;
   source.kind = SourceKind::Image;
   source.container = opened.device->GetKind();
