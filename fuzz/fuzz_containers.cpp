@@ -16,16 +16,29 @@
 
 namespace {
 
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
+// The process's own folder, removed when the fuzzer exits.
+class FuzzFolder {
+ public:
+  FuzzFolder() {
     std::random_device device;
     std::ostringstream name;
     name << "velmora-fuzz-containers-" << std::hex << device() << device();
-    auto path = std::filesystem::temp_directory_path() / name.str();
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
+    path_ = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::create_directories(path_);
+  }
+  ~FuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& Folder() {
+  static const FuzzFolder folder;
+  return folder.Path();
 }
 
 void ReadAround(velmora::IStorageDev& device) {
