@@ -10,6 +10,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libboost-regex-dev zlib1g-dev libdeflate-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev
   libjpeg62-turbo-dev
+  # image containers: evidence files and virtual disks (see README)
+  libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   # fuzzing (libFuzzer comes with clang)
   clang libclang-rt-14-dev clang-format clang-tidy
   # tools the tests and benchmarks run: image and file-system tools, and the peers the
@@ -17,6 +19,8 @@ packages=(
   mtools dosfstools fdisk gdisk e2fsprogs util-linux ntfs-3g exfatprogs exfat-fuse fusefat testdisk sleuthkit
   # the hostile carving images made at test time: real compressors and ImageMagick
   bzip2 xz-utils zip imagemagick
+  # the container tests convert a test card into E01 and virtual-disk images
+  ewf-tools qemu-utils
   # the independent reader of the dynamic-disk test images
   ldmtool
   # the long-clip carving test has ffmpeg mux a clip larger than the carving size limit; the

@@ -17,7 +17,8 @@ inline constexpr const char* SAME_DISK_QUESTION =
 // the scanned disk is refused as well. Writing beside an image file, even into the file
 // system that holds it, does not touch the image's contents; but a destination whose file
 // system is the image itself, attached to a loop device (at any depth of loop devices)
-// and mounted, is inside it. A destination built on the source through a loop device,
+// and mounted, is inside it; for an image in a container, any file of the container counts
+// (a piece of a split image, a fixed VHD). A destination built on the source through a loop device,
 // device-mapper or md counts as on it.
 bool IsOnSourceDisk(const std::string& destination, const std::string& sourcePath,
                     IDestinationVolume& volume);

@@ -39,6 +39,14 @@ nlohmann::ordered_json InfoJson(const std::string& path, const OpenedSource& sou
                                 {"bytes", source.bytes},
                                 {"partitions", nlohmann::ordered_json::array()}};
   if (source.trailingBytes) out["trailingBytes"] = source.trailingBytes;
+  if (source.container != ContainerKind::None) {
+    // "sectors" and "bytes" above are the disk inside; here is what holds it.
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const auto& file : source.containerFiles) files.push_back(AbsolutePath(file));
+    out["container"] = {{"format", ContainerKindName(source.container)},
+                        {"title", ContainerKindTitle(source.container)},
+                        {"files", files}};
+  }
   int index = 1;
   for (size_t i = 0; i < records.size(); ++i) {
     const auto& r = records[i];
@@ -76,6 +84,12 @@ void PrintText(const std::string& path, const OpenedSource& source, const Partit
                const FoundVolumes* search) {
   std::printf("%s: %s, %" PRId64 " sectors (%s, %" PRId64 " bytes)\n", path.c_str(), KindName(source).c_str(),
               source.sectors, FormatByteSize(source.bytes).c_str(), source.bytes);
+  if (source.container != ContainerKind::None) {
+    std::printf("container: %s of %zu file%s; the disk inside has %" PRId64 " sectors (%s)\n",
+                ContainerKindTitle(source.container), source.containerFiles.size(),
+                source.containerFiles.size() == 1 ? "" : "s", source.sectors,
+                FormatByteSize(source.bytes).c_str());
+  }
   if (source.trailingBytes) {
     std::printf("note: the last %" PRId64 " bytes do not fill a 512-byte sector and are not read\n",
                 source.trailingBytes);

@@ -64,6 +64,29 @@ TEST(IsOnSourceDisk, Rule) {
   }
 }
 
+// A split image is read from all of its pieces: a file system that lives in any one of them,
+// attached to a loop device and mounted, is inside the source.
+TEST(IsOnSourceDisk, AnyPieceOfASplitImage) {
+  const fs::path dir = fs::temp_directory_path() / test::UniqueName("velmora-split-source");
+  fs::create_directories(dir);
+  for (const char* piece : {"card.001", "card.002", "card.003"}) {
+    std::FILE* f = std::fopen((dir / piece).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(std::string(512, 'x').c_str(), f);
+    std::fclose(f);
+  }
+  FakeDestinationVolume volume;
+  volume.backingFilesByPath = {{"/mnt/piece", {(dir / "card.002").string()}}};
+  EXPECT_TRUE(IsOnSourceDisk("/mnt/piece", (dir / "card.001").string(), volume));
+  EXPECT_TRUE(IsOnSourceDisk("/mnt/piece", (dir / "card.003").string(), volume));
+  EXPECT_FALSE(IsOnSourceDisk("/media/card", (dir / "card.001").string(), volume));
+  fs::remove(dir / "card.002");
+  fs::remove(dir / "card.003");
+  // Alone, the first piece is a raw image of its own.
+  EXPECT_FALSE(IsOnSourceDisk("/mnt/piece", (dir / "card.001").string(), volume));
+  fs::remove_all(dir);
+}
+
 TEST(CheckFreeSpace, ExactlyEnoughPasses) {
   FakeDestinationVolume volume;
   const uint64_t available = 5000;

@@ -1,13 +1,21 @@
 #include "storage/devices/source_open.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "log/log.h"
 #include "platform/block_devices.h"
+#include "platform/device_handle.h"
 #include "platform/errno_text.h"
 #include "platform/user_rights.h"
 #include "storage/devices/disk_dev.h"
 #include "storage/devices/volume_device.h"
+#include "storage/ewf_dev.h"
+#include "storage/qcow_dev.h"
+#include "storage/split_raw_dev.h"
+#include "storage/vhdi_dev.h"
+#include "storage/vmdk_dev.h"
 
 namespace velmora {
 namespace {
@@ -59,7 +67,80 @@ SourceOpenResult OpenBlockDevice(const std::string& path, const platform::PathIn
   return r;
 }
 
+// The container whose signature the file carries at its start or end; None when the file
+// cannot be read here (opening it as a plain image then says why).
+ContainerKind SignatureOf(const std::string& path, uint64_t size) {
+  auto handle = platform::OpenDeviceHandle(path, nullptr);
+  if (!handle) return ContainerKind::None;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, CONTAINER_HEAD_BYTES)));
+  if (!handle->ReadAt(head.data(), head.size(), 0)) return ContainerKind::None;
+  std::vector<uint8_t> tail;
+  if (size >= CONTAINER_TAIL_BYTES) {
+    tail.resize(CONTAINER_TAIL_BYTES);
+    if (!handle->ReadAt(tail.data(), tail.size(), size - CONTAINER_TAIL_BYTES)) tail.clear();
+  }
+  return DetectContainer(head, tail);
+}
+
+ContainerOpen OpenContainerDev(ContainerKind kind, const std::string& path,
+                               const std::vector<std::string>& pieces) {
+  switch (kind) {
+    case ContainerKind::Ewf:
+      return OpenEwfDev(path);
+    case ContainerKind::Vhd:
+    case ContainerKind::Vhdx:
+      return OpenVhdiDev(path);
+    case ContainerKind::Vmdk:
+      return OpenVmdkDev(path);
+    case ContainerKind::Qcow:
+      return OpenQcowDev(path);
+    case ContainerKind::SplitRaw:
+      return OpenSplitRawDev(pieces);
+    case ContainerKind::None:
+      break;
+  }
+  return {};
+}
+
+SourceOpenResult OpenContainer(const std::string& path, ContainerKind kind,
+                               const std::vector<std::string>& pieces) {
+  ContainerOpen opened = OpenContainerDev(kind, path, pieces);
+  if (!opened.device) {
+    LogA3("%s: %s refused: %s", path.c_str(), ContainerKindTitle(kind), opened.error.c_str());
+    return Fail(path, "open", opened.error);
+  }
+  LogA2("%s: %s of %zu file(s), the disk inside %lld bytes", path.c_str(),
+        ContainerKindTitle(opened.device->GetKind()), opened.device->GetFiles().size(),
+        static_cast<long long>(opened.device->GetMediaBytes()));
+  OpenedSource source;
+  source.kind = SourceKind::Image;
+  source.container = opened.device->GetKind();
+  source.containerFiles = opened.device->GetFiles();
+  source.sectors = opened.device->GetSectorCount();
+  source.trailingBytes = opened.device->GetMediaBytes() - source.sectors * SECTOR_SIZE;
+  source.bytes = opened.device->GetMediaBytes();
+  if (source.sectors <= 0)
+    return Fail(path, "read",
+                std::string("the disk inside the ") + ContainerKindTitle(kind) +
+                    " gives no size: the container is damaged");
+  source.device = std::move(opened.device);
+  SourceOpenResult r;
+  r.ok = true;
+  r.source = std::move(source);
+  return r;
+}
+
 SourceOpenResult OpenImage(const std::string& path, const platform::PathInfo& info) {
+  // A piece of a split image carries no signature of its own; the set is recognised by its
+  // names, unless the first piece is itself a container.
+  const std::vector<std::string> pieces = FindSplitPieces(path);
+  if (!pieces.empty() &&
+      SignatureOf(pieces.front(), platform::InspectPath(pieces.front()).size) == ContainerKind::None) {
+    return OpenContainer(path, ContainerKind::SplitRaw, pieces);
+  }
+  if (const ContainerKind kind = SignatureOf(path, info.size); kind != ContainerKind::None) {
+    return OpenContainer(path, kind, {});
+  }
   if (info.size == 0) return Fail(path, "open", "the file is empty");
   if (info.size < static_cast<uint64_t>(SECTOR_SIZE)) {
     return Fail(path, "open", "the file is shorter than one 512-byte sector");
@@ -143,5 +224,22 @@ SourceOpenResult OpenSourceDevice(const std::string& path) {
 }  // namespace
 
 SourceOpenResult OpenSource(const std::string& path) { return WithRescue(OpenSourceDevice(path)); }
+
+std::vector<std::string> SourceFilesOf(const std::string& path) {
+  const platform::PathInfo info = platform::InspectPath(path);
+  if (info.kind != platform::PathKind::RegularFile) return {path};
+  std::vector<std::string> files;
+  for (const auto& piece : FindSplitPieces(path)) {
+    if (!piece.empty()) files.push_back(piece);
+  }
+  if (!files.empty()) return files;
+  const ContainerKind kind = SignatureOf(path, info.size);
+  if (kind == ContainerKind::None) return {path};
+  ContainerOpen opened = OpenContainerDev(kind, path, {});
+  if (!opened.device) return {path};
+  files = opened.device->GetFiles();
+  if (std::find(files.begin(), files.end(), path) == files.end()) files.insert(files.begin(), path);
+  return files;
+}
 
 }  // namespace velmora

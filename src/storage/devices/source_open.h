@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "storage/container_kind.h"
 #include "storage/devices/rescue_dev.h"
 #include "storage/devices/storage_dev.h"
 
@@ -27,6 +29,11 @@ struct OpenedSource {
   int64_t sectors = 0;
   int64_t bytes = 0;          // the full size, trailing partial sector included
   int64_t trailingBytes = 0;  // bytes after the last whole sector (images only)
+  // An image file in a container (evidence files, a virtual disk, a split image): the device
+  // is the disk inside, and `sectors` and `bytes` are that disk's size.
+  ContainerKind container = ContainerKind::None;
+  // The files that make up the container, as opened (the named one first).
+  std::vector<std::string> containerFiles;
 };
 
 struct SourceOpenResult {
@@ -39,6 +46,10 @@ struct SourceOpenResult {
 };
 
 SourceOpenResult OpenSource(const std::string& path);
+
+// The files that a SOURCE path is read from: every file of a container (segments, pieces,
+// parent disks), else the path itself.
+std::vector<std::string> SourceFilesOf(const std::string& path);
 
 // The reason shown for an errno from opening a source: the system's text, and for a block
 // device what is true for the user as they are: a refused permission says "(run as root or as
