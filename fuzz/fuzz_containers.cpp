@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace velmora {
 

@@ -10,12 +10,12 @@
 #include "platform/errno_text.h"
 #include "platform/user_rights.h"
 #include "storage/devices/disk_dev.h"
+#include "storage/devices/ewf_dev.h"
+#include "storage/devices/qcow_dev.h"
+#include "storage/devices/split_raw_dev.h"
+#include "storage/devices/vhdi_dev.h"
+#include "storage/devices/vmdk_dev.h"
 #include "storage/devices/volume_device.h"
-#include "storage/ewf_dev.h"
-#include "storage/qcow_dev.h"
-#include "storage/split_raw_dev.h"
-#include "storage/vhdi_dev.h"
-#include "storage/vmdk_dev.h"
 
 namespace velmora {
 namespace {

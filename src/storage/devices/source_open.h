@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/container_kind.h"
+#include "storage/devices/container_kind.h"
 #include "storage/devices/rescue_dev.h"
 #include "storage/devices/storage_dev.h"
 

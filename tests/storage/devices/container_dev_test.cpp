@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cli/temp_dir.h"
-#include "storage/container_kind.h"
-#include "storage/ewf_dev.h"
-#include "storage/source_open.h"
-#include "storage/split_raw_dev.h"
+#include "storage/devices/container_kind.h"
+#include "storage/devices/ewf_dev.h"
+#include "storage/devices/source_open.h"
+#include "storage/devices/split_raw_dev.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/container_dev.h"
+#include "storage/devices/container_dev.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "storage/vhdi_dev.h"
+#include "storage/devices/vhdi_dev.h"
 
 #include <libvhdi.h>
 

@@ -1,4 +1,4 @@
-#include "storage/ewf_dev.h"
+#include "storage/devices/ewf_dev.h"
 
 #include <libewf.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "storage/container_dev.h"
+#include "storage/devices/container_dev.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "storage/split_raw_dev.h"
+#include "storage/devices/split_raw_dev.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "storage/vmdk_dev.h"
+#include "storage/devices/vmdk_dev.h"
 
 #include <libvmdk.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/device_handle.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/container_kind.h"
+#include "storage/devices/container_kind.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "storage/qcow_dev.h"
+#include "storage/devices/qcow_dev.h"
 
 #include <libqcow.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/device_handle.h"
-#include "storage/byte_reader.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/container_kind.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/container_kind.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

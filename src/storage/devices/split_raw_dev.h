@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/container_dev.h"
+#include "storage/devices/container_dev.h"
 
 namespace velmora {
 
