@@ -332,6 +332,7 @@ bool FileBrowserPage::ConfirmLeave() {
 
 void FileBrowserPage::ShowPartialNotice(const QString& text) {
   partialBar_->setText(text);
+  source_.scanComplete = text.isEmpty();
   partialBar_->setVisible(!text.isEmpty());
 }
 

@@ -150,7 +150,11 @@ void SaveDialog::accept() {
   }
   SaveOutcome outcome;
   {
-    SavingDialog saving(parentWidget(), SaveJob::SaveChecked(root_, source_.device, destination), false);
+    SaveJob* job = SaveJob::SaveChecked(root_, source_.device, destination);
+    // The report names the source as the command line does, and is "complete" only when the
+    // scan read all of it.
+    job->SetReportSource(source_.path, source_.scanComplete);
+    SavingDialog saving(parentWidget(), job, false);
     saving.exec();
     outcome = saving.Outcome();
   }

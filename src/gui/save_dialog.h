@@ -28,6 +28,7 @@ struct SaveSource {
   IStorageDev* device = nullptr;
   std::string path;
   IDestinationVolume* volume = nullptr;
+  bool scanComplete = true;  // false when the scan was stopped: the report says so
 };
 
 // Shows the message of a refused destination (nothing for a "No" to the same-disk
