@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -844,6 +847,24 @@ TEST_F(FailingCardWizardTest, UnreadableSectorsMarkThePhotoDamagedInBrowserAndRe
   ASSERT_EQ(seen.damaged.size(), 1) << seen.damaged.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(seen.damaged.front().contains(QStringLiteral("IMG_0003.JPG (damaged)")));
   EXPECT_TRUE(seen.failed.isEmpty());
+  // The save's report, as the command line writes it: the card as its source, the photo damaged.
+  QFile reportFile(QDir(out.path()).filePath(QStringLiteral("report.json")));
+  ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+  const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+  EXPECT_EQ(report.value(QStringLiteral("source")).toString(),
+            QFileInfo(QString::fromStdString(card.Path())).absoluteFilePath());
+  EXPECT_TRUE(report.value(QStringLiteral("complete")).toBool());
+  int damagedInReport = 0;
+  for (const QJsonValue& file : report.value(QStringLiteral("files")).toArray()) {
+    if (file.toObject().value(QStringLiteral("damaged")).toBool()) {
+      ++damagedInReport;
+      EXPECT_TRUE(file.toObject()
+                      .value(QStringLiteral("originalPath"))
+                      .toString()
+                      .endsWith(QStringLiteral("IMG_0003.JPG")));
+    }
+  }
+  EXPECT_EQ(damagedInReport, 1);
 }
 
 TEST_F(FailingCardWizardTest, SaveIntoADestinationThatFillsCountsWhatWasWritten) {
