@@ -222,7 +222,7 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   EXPECT_TRUE(folders.contains(QStringLiteral("DCIM"))) << folders.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(folders.contains(QStringLiteral("100DEMO")));
   EXPECT_TRUE(folders.contains(QStringLiteral("Documents")));
-  EXPECT_TRUE(browser->SummaryText().startsWith(QStringLiteral("Total 379.5KB in 8 files, ")))
+  EXPECT_TRUE(browser->SummaryText().startsWith(QStringLiteral("Total 379.5 KB in 8 files, ")))
       << browser->SummaryText().toStdString();
 
   // The photo folder: six pictures, two of them deleted.
@@ -537,8 +537,8 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
     dialog->accept();
   });
   QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
-  EXPECT_EQ(selectedText.toStdString(), "You have 8.403KB selected in 3 files");
-  EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.403KB     Free Space:")))
+  EXPECT_EQ(selectedText.toStdString(), "You have 8.40 KB selected in 3 files");
+  EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.40 KB     Free Space:")))
       << spaceText.toStdString();
   EXPECT_TRUE(shown.names.contains(QStringLiteral("savingDialog")));
   EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.403KB.");
@@ -563,7 +563,7 @@ TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   const QString dir = destination_.path();
   const std::string dirPath = dir.toStdString();
   const std::string sameDisk =
-      "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+      "The destination path you have selected is on the source partition/disk. We strongly suggest you use "
       "another drive.\n Do you want to continue?";
   // The scanned image seen as attached to a loop device whose file system holds the folder.
   fake_.sourceDisks[card_.Path()] = "loop7";
@@ -643,7 +643,7 @@ TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   QString message;
   AnswerMessageBox(&message, QMessageBox::Ok);
   browser->RecoverOneFile(jpeg);
-  EXPECT_EQ(message.toStdString(), "Recover completed!");
+  EXPECT_EQ(message.toStdString(), "Recovery completed.");
   const auto golden = GoldenHashes("ntfs/ntfs_carve.golden.tsv", 3, 1);
   EXPECT_EQ(FileHash(path), golden.at(QStringLiteral("baseline_jfif.jpg")));
   EXPECT_EQ(FilesBelow(destination.path()), QStringList{QStringLiteral("carved.jpg")});
