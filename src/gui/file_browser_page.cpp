@@ -59,6 +59,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   QAction* find = ToolBar()->addAction(T(UiText::FindFile));
   find->setObjectName(QStringLiteral("findFile"));
   find->setToolTip(T(UiText::FindFileTip));
+  find->setShortcut(QKeySequence::Find);
   connect(find, &QAction::triggered, this, &FileBrowserPage::OpenFind);
   thumbnailAction_ = ToolBar()->addAction(T(UiText::Thumbnail));
   thumbnailAction_->setObjectName(QStringLiteral("thumbnail"));
@@ -70,6 +71,8 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   connect(up_, &QAction::triggered, this, &FileBrowserPage::Up);
   QAction* all = ToolBar()->addAction(T(UiText::SelectAll));
   all->setToolTip(T(UiText::SelectAllTip));
+  all->setObjectName(QStringLiteral("selectAll"));
+  all->setShortcut(QKeySequence::SelectAll);
   connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
   QAction* none = ToolBar()->addAction(T(UiText::DeselectAll));
   none->setToolTip(T(UiText::DeselectAllTip));
@@ -119,8 +122,9 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, OverlayColour(0)));
   legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, OverlayColour(1)));
   legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, OverlayColour(2)));
-  legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QColor(0, 0, 255)));
-  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QColor(0, 160, 0)));
+  legend->addWidget(
+      Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, CompressedColour()));
+  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, EncryptedColour()));
   legend->addWidget(Legend(Body(), UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour()));
   legend->addStretch(1);
   summary_ = new QLabel(Body());
