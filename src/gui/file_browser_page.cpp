@@ -29,6 +29,8 @@ namespace velmora::gui {
 namespace {
 
 constexpr int FOLDER_TREE_WIDTH = 165;
+// How many rows a column's width is measured over.
+constexpr int COLUMN_FIT_ROWS = 500;
 
 CFileNode* NodeOf(const QModelIndex& index) {
   return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>());
@@ -163,7 +165,11 @@ QTreeView* FileBrowserPage::MakeList() {
   view->setSortingEnabled(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  // Listed by name until the user picks another column.
+  view->header()->setSortIndicator(COLUMN_NAME, Qt::AscendingOrder);
+  // Widths are measured over the first rows only, so that a folder of 100,000 files opens
+  // as fast as a small one.
+  view->header()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
   connect(view, &QTreeView::activated, this,
           [this, view](const QModelIndex& index) { OpenRow(view, index); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -177,7 +183,8 @@ void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model) {
   proxy->setSourceModel(model);
   QAbstractItemModel* old = view->model();
   view->setModel(proxy);
-  view->header()->resizeSection(COLUMN_NAME, 220);
+  // Each column as wide as its heading and its widest cell; the last takes the room left.
+  for (int column = 0; column + 1 < proxy->columnCount(); ++column) view->resizeColumnToContents(column);
   connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   // The proxy belongs to the model; the old model goes with its proxy.
   if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) oldProxy->sourceModel()->deleteLater();

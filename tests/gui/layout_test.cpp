@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
+#include "app/file_tree_models.h"
 #include "app/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -133,6 +135,51 @@ TEST_F(LayoutTest, BrowserPageFitsWithItsButtons) {
   QCoreApplication::processEvents();
   ExpectFits(window_.get(), page->NextButton());
   ExpectFits(window_.get(), page->BackButton());
+}
+
+// A folder of files listed in no order, with a long name and a long date column heading.
+TreePtr UnsortedFolderTree() {
+  TreePtr root(new CFileSystemNode());
+  root->SetProperties(new CMyFileProperties(u"Root", ATTR_DIRECTORY));
+  auto* volume = new CFileSystemNode();
+  volume->SetProperties(new CMyFileProperties(u"Card", ATTR_DIRECTORY));
+  root->AppendChild(volume);
+  for (const char16_t* name : {u"IMG_0300.JPG", u"IMG_0010.JPG",
+                               u"Urlaub \u00D6sterreich mit der ganzen Familie.JPG", u"IMG_0200.JPG"}) {
+    auto* file = new CFileNode();
+    auto* p = new CMyFileProperties(name, ATTR_ARCHIVE);
+    p->SetSize(4096);
+    file->SetProperties(p);
+    volume->AppendChild(file);
+  }
+  static_cast<CFileSystemNode*>(root.get())->RecountCheckCounters();
+  return root;
+}
+
+TEST_F(LayoutTest, BrowserListsByNameInColumnsThatFit) {
+  auto* page = new FileBrowserPage(window_.get(), UnsortedFolderTree(), &card_, "card.img");
+  window_->PushPage(page);
+  QCoreApplication::processEvents();
+  QTreeView* folders = page->FolderView();
+  folders->setCurrentIndex(folders->model()->index(0, 0, folders->model()->index(0, 0)));
+  QCoreApplication::processEvents();
+  QTreeView* list = page->FileView();
+  ASSERT_NE(list->model(), nullptr);
+  ASSERT_EQ(list->model()->rowCount(), 4);
+  QStringList names;
+  for (int r = 0; r < 4; ++r) names << list->model()->index(r, COLUMN_NAME).data().toString();
+  EXPECT_EQ(names, (QStringList{"IMG_0010.JPG", "IMG_0200.JPG", "IMG_0300.JPG",
+                                QString::fromUtf16(u"Urlaub \u00D6sterreich mit der ganzen Familie.JPG")}))
+      << names.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(list->header()->sortIndicatorSection(), COLUMN_NAME);
+  // Every column but the last, which takes what room is left, is as wide as its heading and
+  // its widest cell.
+  const int columns = list->model()->columnCount();
+  for (int c = 0; c + 1 < columns; ++c) {
+    EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c)) << "column " << c;
+    EXPECT_GE(list->header()->sectionSize(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c))
+        << "column " << c;
+  }
 }
 
 // The dialog's own OK (or its first button) is inside it.

@@ -541,7 +541,7 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
   EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.40 KB     Free Space:")))
       << spaceText.toStdString();
   EXPECT_TRUE(shown.names.contains(QStringLiteral("savingDialog")));
-  EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.403KB.");
+  EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.40 KB.");
 
   const QString volume = destination_.filePath(QStringLiteral("1 FAT16"));
   QStringList expected = kDeletedFiles;
