@@ -25,8 +25,9 @@ packages=(
   ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable
   python3 python3-fusepy fuse3
-  # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under
-  qt6-base-dev xvfb xauth
+  # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under; xprop
+  # reads the window title as the window manager gets it
+  qt6-base-dev xvfb xauth x11-utils
   # the installation check: validators of the desktop entry, metainfo and polkit action (whose
   # DTD comes with polkitd)
   desktop-file-utils appstream libxml2-utils polkitd

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@
 
 #include "app/fake_destination_volume.h"
 #include "app/file_preview.h"
+#include "app/product_config.h"
 #include "app/raw_type_ids.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
@@ -48,6 +50,7 @@
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
 #include "gui/thumbnail_view.h"
+#include "gui/worker.h"
 #include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
@@ -375,6 +378,21 @@ TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
   QTest::mouseClick(hungarian->LanguageButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != hungarian; }, 5000));
   EXPECT_EQ(window.TopPage()->NextButton()->text(), QStringLiteral("Next >"));
+}
+
+// The title as the X server holds it for the window manager: the product and its version,
+// once.
+TEST_F(WizardTest, TitleNamesTheProductOnce) {
+  SetUpWizardProcess();
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_NAME")});
+  ASSERT_TRUE(xprop.waitForFinished(10000));
+  const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+  EXPECT_EQ(line.toStdString(), "_NET_WM_NAME(UTF8_STRING) = \"" + GetWindowTitle() + "\"");
 }
 
 TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
