@@ -97,9 +97,11 @@ void SelectionPage::SetModel(bool showLocal) {
   list_->setModel(model);
   delete model_;
   model_ = model;
+  // The name and size columns fit their texts; the information column, last, takes the rest
+  // of the width.
   list_->header()->resizeSection(0, 260);
-  list_->header()->resizeSection(1, 100);
-  list_->header()->resizeSection(2, 300);
+  list_->resizeColumnToContents(0);
+  list_->resizeColumnToContents(1);
   listOrEmpty_->setCurrentWidget(model_->rowCount() ? static_cast<QWidget*>(list_) : empty_);
 }
 

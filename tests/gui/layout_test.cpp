@@ -129,6 +129,25 @@ TEST_F(LayoutTest, SelectionPageFitsWithItsButtons) {
   ExpectFits(window_.get(), page->BackButton());
 }
 
+// An image with a long file name: the device column is as wide as the name.
+TEST_F(LayoutTest, DeviceColumnsFitTheirTexts) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("copy of the holiday card from the camera bag.img"));
+  QFile image(path);
+  ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(image.resize(1 << 20));
+  image.close();
+  auto* page = window_->findChild<SelectionPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->AddImage(path));
+  QTreeView* list = page->List();
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_GE(list->header()->sectionSize(c), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c))
+        << "column " << c;
+  }
+}
+
 TEST_F(LayoutTest, BrowserPageFitsWithItsButtons) {
   auto* page = new FileBrowserPage(window_.get(), PhotoTree(), &card_, "card.img");
   window_->PushPage(page);
