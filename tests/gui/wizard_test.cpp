@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,6 +81,26 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplication);
 void Screenshot(QWidget* widget, const char* name) {
   const QString path = QStringLiteral(VELMORA_BINARY_DIR "/") + QLatin1String(name);
   EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+// "<page>-en-<scale>-light.png": the page's screenshot at the scale the run was started with
+// (QT_SCALE_FACTOR).
+std::string ScaledName(const char* page) {
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+  return std::string(page) + "-en-" + scale.toStdString() + "-light.png";
+}
+
+// `window` is no larger than the screen's free room, and `button` is whole on the screen.
+void ExpectOnScreen(QWidget* window, QWidget* button) {
+  SCOPED_TRACE(window->objectName().toStdString());
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().width(), screen.width());
+  EXPECT_LE(window->frameGeometry().height(), screen.height());
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+  EXPECT_TRUE(screen.contains(shown)) << button->objectName().toStdString() << " at " << shown.y() << ".."
+                                      << shown.bottom() << " of " << screen.height();
 }
 
 // Runs `handle` on the next modal dialog of type D once it is shown (a modal dialog runs its
@@ -408,6 +429,17 @@ TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
   EXPECT_EQ(message, QStringLiteral("Please select the drive you want to recover."));
 }
 
+TEST_F(WizardTest, DevicePageAtTheScreenScale) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  ExpectOnScreen(&window, selection->NextButton());
+  ExpectOnScreen(&window, selection->BackButton());
+  Screenshot(&window, ScaledName("devices").c_str());
+}
+
 // Opens `path` and runs the scan; the browser page that follows, or null.
 FileBrowserPage* ScanImageToBrowser(MainWindow& window, const std::string& path) {
   auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
@@ -574,6 +606,21 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
   // The check marks stay, for a save of the same files elsewhere.
   EXPECT_TRUE(browser_->SummaryText().contains(QStringLiteral("in 3 files.")))
       << browser_->SummaryText().toStdString();
+}
+
+TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
+  ExpectOnScreen(&window_, browser_->NextButton());
+  ExpectOnScreen(&window_, browser_->BackButton());
+  Screenshot(&window_, ScaledName("browser").c_str());
+  bool seen = false;
+  WhenModal<SaveDialog>([&](SaveDialog* dialog) {
+    seen = true;
+    ExpectOnScreen(dialog, dialog->OkButton());
+    Screenshot(dialog, ScaledName("save").c_str());
+    dialog->reject();
+  });
+  QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
