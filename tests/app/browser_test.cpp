@@ -198,9 +198,9 @@ class ThemeColourTest : public ::testing::TestWithParam<ThemeCase> {
 TEST_P(ThemeColourTest, NamesAndLegendStayReadable) {
   const QColor ground = GetParam().base;
   auto shown = [&](uint16_t attributes) {
-    CFileNode node;
-    node.SetProperties(new CMyFileProperties(u"A.JPG", attributes));
-    const QVariant colour = TextColourOfNode(&node);
+    TreePtr node(new CFileNode());
+    node->SetProperties(new CMyFileProperties(u"A.JPG", attributes));
+    const QVariant colour = TextColourOfNode(node.get());
     return colour.isValid() ? colour.value<QColor>() : QGuiApplication::palette().color(QPalette::Text);
   };
   EXPECT_GE(Contrast(shown(ATTR_ARCHIVE), ground), 4.5);

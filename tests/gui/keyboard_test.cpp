@@ -46,7 +46,6 @@ class OffscreenApplication : public ::testing::Environment {
 
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
-
 TreePtr OnePhotoTree() {
   TreePtr root(new CFileSystemNode());
   root->SetProperties(new CMyFileProperties(u"Root", ATTR_DIRECTORY));
