@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -154,6 +155,14 @@ TEST_F(LayoutTest, BrowserPageFitsWithItsButtons) {
   QCoreApplication::processEvents();
   ExpectFits(window_.get(), page->NextButton());
   ExpectFits(window_.get(), page->BackButton());
+  // The summary line and the legend are whole, not cut at the window's edge.
+  const QList<QLabel*> labels = page->findChildren<QLabel*>();
+  for (QLabel* label : labels) {
+    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    const QRect inWindow(label->mapTo(window_.get(), QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window_->rect().contains(inWindow)) << label->text().toStdString();
+  }
 }
 
 // A folder of files listed in no order, with a long name and a long date column heading.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -609,8 +610,17 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
 }
 
 TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
+  // The layout takes in the summary's last text first.
+  QTest::qWait(50);
   ExpectOnScreen(&window_, browser_->NextButton());
   ExpectOnScreen(&window_, browser_->BackButton());
+  // The summary line and the legend are whole, not cut at the window's edge.
+  for (QLabel* label : browser_->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    const QRect inWindow(label->mapTo(&window_, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window_.rect().contains(inWindow)) << label->text().toStdString();
+  }
   Screenshot(&window_, ScaledName("browser").c_str());
   bool seen = false;
   WhenModal<SaveDialog>([&](SaveDialog* dialog) {
