@@ -36,11 +36,8 @@ CFileNode* NodeOf(const QModelIndex& index) {
   return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>());
 }
 
-QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QColor& colour) {
-  auto* label = new QLabel(T(text), parent);
-  label->setToolTip(T(tip));
+void Colour(QLabel* label, const QColor& colour) {
   if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));
-  return label;
 }
 
 }  // namespace
@@ -121,13 +118,25 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
 
   auto* legend = new QHBoxLayout();
   // The three row markings in the colour of their markers, then the two text colours.
-  legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, OverlayColour(0)));
-  legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, OverlayColour(1)));
-  legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, OverlayColour(2)));
-  legend->addWidget(
-      Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, CompressedColour()));
-  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, EncryptedColour()));
-  legend->addWidget(Legend(Body(), UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour()));
+  const struct {
+    UiText text;
+    UiText tip;
+    QColor (*colour)();
+  } entries[] = {
+      {UiText::LegendUnknown, UiText::LegendUnknownTip, [] { return OverlayColour(0); }},
+      {UiText::LegendDeleted, UiText::LegendDeletedTip, [] { return OverlayColour(1); }},
+      {UiText::LegendRaw, UiText::LegendRawTip, [] { return OverlayColour(2); }},
+      {UiText::LegendCompressed, UiText::LegendCompressedTip, CompressedColour},
+      {UiText::LegendEncrypted, UiText::LegendEncryptedTip, EncryptedColour},
+      {UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour},
+  };
+  for (const auto& entry : entries) {
+    auto* label = new QLabel(T(entry.text), Body());
+    label->setToolTip(T(entry.tip));
+    Colour(label, entry.colour());
+    legend->addWidget(label);
+    legend_.push_back({label, entry.colour});
+  }
   legend->addStretch(1);
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
@@ -215,6 +224,14 @@ void FileBrowserPage::Up() {
   if (tabs_->currentIndex() != 0) return;
   CFileNode* folder = CurrentFolder();
   if (folder != nullptr && folder->parent != nullptr) SelectFolder(folder->parent);
+}
+
+void FileBrowserPage::changeEvent(QEvent* event) {
+  WizardPage::changeEvent(event);
+  // A theme switched from light to dark (or back) takes the legend's colours with it.
+  if (event->type() == QEvent::PaletteChange) {
+    for (const auto& [label, colour] : legend_) Colour(label, colour());
+  }
 }
 
 void FileBrowserPage::keyPressEvent(QKeyEvent* event) {

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/file_tree_models.h"
 #include "app/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -159,6 +162,28 @@ TEST_P(ToolBarFocusTest, TabReachesEveryToolBarButton) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, ToolBarFocusTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Browser" : "Selection"); });
+
+// A theme switched to dark while the browser is open: the legend takes the dark colours.
+TEST_F(KeyboardTest, LegendFollowsAPaletteChange) {
+  FileBrowserPage* page = OpenBrowser();
+  QLabel* deleted = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Deleted")) deleted = label;
+  ASSERT_NE(deleted, nullptr);
+  const QString lightSheet = deleted->styleSheet();
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  const QString darkSheet = deleted->styleSheet();
+  QApplication::setPalette(light);
+  EXPECT_EQ(lightSheet, QStringLiteral("color: ") + OverlayColour(1).name());
+  EXPECT_NE(darkSheet, lightSheet);
+  EXPECT_EQ(darkSheet, QStringLiteral("color: #ff7070"));
+}
 
 // Answers the next message box with OK, keeping its text.
 void AnswerNextMessage(QString* text) {

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
@@ -86,9 +87,25 @@ void Screenshot(QWidget* widget, const char* name) {
 
 // "<page>-en-<scale>-light.png": the page's screenshot at the scale the run was started with
 // (QT_SCALE_FACTOR).
-std::string ScaledName(const char* page) {
+std::string ScaledName(const char* page, const char* theme = "light") {
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-  return std::string(page) + "-en-" + scale.toStdString() + "-light.png";
+  return std::string(page) + "-en-" + scale.toStdString() + "-" + theme + ".png";
+}
+
+// A dark palette as dark desktop themes give it (Adwaita's dark colours).
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+  dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  dark.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+  return dark;
 }
 
 // `window` is no larger than the screen's free room, and `button` is whole on the screen.
@@ -622,6 +639,12 @@ TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
     EXPECT_TRUE(window_.rect().contains(inWindow)) << label->text().toStdString();
   }
   Screenshot(&window_, ScaledName("browser").c_str());
+  // The same page in a dark theme: the names take the palette's light text colour.
+  const QPalette light = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  QTest::qWait(50);
+  Screenshot(&window_, ScaledName("browser", "dark").c_str());
+  QApplication::setPalette(light);
   bool seen = false;
   WhenModal<SaveDialog>([&](SaveDialog* dialog) {
     seen = true;
