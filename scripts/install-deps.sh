@@ -31,8 +31,9 @@ packages=(
   python3 python3-fusepy fuse3
   # the rescue-image tests read velmora's ddrescue maps with ddrescuelog
   gddrescue
-  # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under
-  qt6-base-dev xvfb xauth
+  # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under; xprop
+  # reads the window title as the window manager gets it
+  qt6-base-dev xvfb xauth x11-utils
   # the installation check: validators of the desktop entry, metainfo and polkit action (whose
   # DTD comes with polkitd)
   desktop-file-utils appstream libxml2-utils polkitd

@@ -1,4 +1,4 @@
-// Sizes as the interface shows them: "1.500KB", "500.0B", "3.75GB".
+// Sizes as every screen and the command line write them: "877 B", "1.50 KB", "248.2 MB".
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,9 @@
 
 namespace velmora {
 
-// Divides by 1024 up to four times while the value is at least 1024, prints three significant
-// digits (no fewer than one decimal) and appends B, KB, MB, GB or TB without a space.
+// Whole bytes below 1024; above, divides by 1024 (up to TB) while the value would print as
+// 1024 or more, prints three significant digits (no fewer than one decimal) and appends
+// KB, MB, GB or TB after a space.
 std::string FormatByteSize(int64_t bytes);
 
 }  // namespace velmora

@@ -1,8 +1,10 @@
 #include "app/save_progress_text.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+
+#include "app/format_byte_size.h"
 
 namespace velmora {
 namespace {
@@ -16,17 +18,8 @@ constexpr int64_t ESTIMATE_AFTER_MS = 5000;
 }  // namespace
 
 std::string FormatSavedSize(uint64_t bytes) {
-  char text[48];
-  if (bytes >= GIB) {
-    std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / static_cast<double>(GIB));
-  } else if (bytes >= MIB) {
-    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / static_cast<double>(MIB));
-  } else if (bytes >= KIB) {
-    std::snprintf(text, sizeof text, "%.2f KB", static_cast<double>(bytes) / static_cast<double>(KIB));
-  } else {
-    std::snprintf(text, sizeof text, "%" PRIu64 " Byte", bytes);
-  }
-  return text;
+  // Sizes above what a signed count holds are beyond any device.
+  return FormatByteSize(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
 }
 
 int SaveBarMaximum(uint64_t totalBytes) {

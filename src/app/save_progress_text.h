@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-// "%.2f GB" from 2^30 bytes, "%.2f MB" from 2^20, "%.2f KB" from 1024, else "N Byte".
+// The saved and total sizes, written as every other screen writes sizes.
 std::string FormatSavedSize(uint64_t bytes);
 
 // The bar counts bytes below 1 GiB and MiB from there, so that its int range holds any

@@ -9,7 +9,7 @@
 namespace velmora {
 
 inline constexpr const char* SAME_DISK_QUESTION =
-    "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+    "The destination path you have selected is on the source partition/disk. We strongly suggest you use "
     "another drive.\n Do you want to continue?";
 
 // True when the file system of `destination` lives on the disk that holds `sourcePath`: a

@@ -12,7 +12,7 @@ namespace velmora::cli {
 
 int RunScan(const ScanCommandOptions& options, const CommonOptions& common);
 
-// "Scanned 384.0MB in 2s (190.0 MB/s)." or, for a scan that was stopped, how much of the
+// "Scanned 384.0 MB in 2s (190.0 MB/s)." or, for a scan that was stopped, how much of the
 // device it read.
 void PrintScanSummary(const ScanAndBuildResult& result, int64_t deviceSectors);
 

@@ -33,7 +33,7 @@ struct ScanTarget {
 std::optional<std::string> ChooseScanTarget(OpenedSource& source, const std::string& partition,
                                             ScanTarget& target);
 
-// "partition 1 (FAT32) runs 430080 sectors (210.0MB) past the end of the source: ..." for a
+// "partition 1 (FAT32) runs 430080 sectors (210.0 MB) past the end of the source: ..." for a
 // volume of a source that was cut short; empty for a whole one.
 std::string CutVolumeWarning(int index, const PartitionRecord& record);
 

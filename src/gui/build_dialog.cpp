@@ -37,7 +37,7 @@ void BuildDialog::BeginStep(const QString& text, int total) {
 
 void BuildDialog::SetPosition(int position) { bar_->setValue(std::min(position, bar_->maximum())); }
 
-void BuildDialog::Tick() { elapsed_->setText(QString::fromStdString(FormatClockPadded(clock_.elapsed()))); }
+void BuildDialog::Tick() { elapsed_->setText(QString::fromStdString(FormatClock(clock_.elapsed()))); }
 
 bool BuildDialog::AskCancel() { return Ask(T(UiText::BuildCaption), T(UiText::AbortBuilding)); }
 

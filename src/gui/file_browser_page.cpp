@@ -29,16 +29,15 @@ namespace velmora::gui {
 namespace {
 
 constexpr int FOLDER_TREE_WIDTH = 165;
+// How many rows a column's width is measured over.
+constexpr int COLUMN_FIT_ROWS = 500;
 
 CFileNode* NodeOf(const QModelIndex& index) {
   return static_cast<CFileNode*>(index.data(NODE_ROLE).value<void*>());
 }
 
-QLabel* Legend(QWidget* parent, UiText text, UiText tip, const QColor& colour) {
-  auto* label = new QLabel(T(text), parent);
-  label->setToolTip(T(tip));
+void Colour(QLabel* label, const QColor& colour) {
   if (colour.isValid()) label->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));
-  return label;
 }
 
 }  // namespace
@@ -59,6 +58,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   QAction* find = ToolBar()->addAction(T(UiText::FindFile));
   find->setObjectName(QStringLiteral("findFile"));
   find->setToolTip(T(UiText::FindFileTip));
+  find->setShortcut(QKeySequence::Find);
   connect(find, &QAction::triggered, this, &FileBrowserPage::OpenFind);
   thumbnailAction_ = ToolBar()->addAction(T(UiText::Thumbnail));
   thumbnailAction_->setObjectName(QStringLiteral("thumbnail"));
@@ -70,6 +70,8 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   connect(up_, &QAction::triggered, this, &FileBrowserPage::Up);
   QAction* all = ToolBar()->addAction(T(UiText::SelectAll));
   all->setToolTip(T(UiText::SelectAllTip));
+  all->setObjectName(QStringLiteral("selectAll"));
+  all->setShortcut(QKeySequence::SelectAll);
   connect(all, &QAction::triggered, this, [this] { SelectAll(true); });
   QAction* none = ToolBar()->addAction(T(UiText::DeselectAll));
   none->setToolTip(T(UiText::DeselectAllTip));
@@ -116,12 +118,25 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
 
   auto* legend = new QHBoxLayout();
   // The three row markings in the colour of their markers, then the two text colours.
-  legend->addWidget(Legend(Body(), UiText::LegendUnknown, UiText::LegendUnknownTip, OverlayColour(0)));
-  legend->addWidget(Legend(Body(), UiText::LegendDeleted, UiText::LegendDeletedTip, OverlayColour(1)));
-  legend->addWidget(Legend(Body(), UiText::LegendRaw, UiText::LegendRawTip, OverlayColour(2)));
-  legend->addWidget(Legend(Body(), UiText::LegendCompressed, UiText::LegendCompressedTip, QColor(0, 0, 255)));
-  legend->addWidget(Legend(Body(), UiText::LegendEncrypted, UiText::LegendEncryptedTip, QColor(0, 160, 0)));
-  legend->addWidget(Legend(Body(), UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour()));
+  const struct {
+    UiText text;
+    UiText tip;
+    QColor (*colour)();
+  } entries[] = {
+      {UiText::LegendUnknown, UiText::LegendUnknownTip, [] { return OverlayColour(0); }},
+      {UiText::LegendDeleted, UiText::LegendDeletedTip, [] { return OverlayColour(1); }},
+      {UiText::LegendRaw, UiText::LegendRawTip, [] { return OverlayColour(2); }},
+      {UiText::LegendCompressed, UiText::LegendCompressedTip, CompressedColour},
+      {UiText::LegendEncrypted, UiText::LegendEncryptedTip, EncryptedColour},
+      {UiText::LegendDamaged, UiText::LegendDamagedTip, DamagedColour},
+  };
+  for (const auto& entry : entries) {
+    auto* label = new QLabel(T(entry.text), Body());
+    label->setToolTip(T(entry.tip));
+    Colour(label, entry.colour());
+    legend->addWidget(label);
+    legend_.push_back({label, entry.colour});
+  }
   legend->addStretch(1);
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
@@ -159,7 +174,11 @@ QTreeView* FileBrowserPage::MakeList() {
   view->setSortingEnabled(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  // Listed by name until the user picks another column.
+  view->header()->setSortIndicator(COLUMN_NAME, Qt::AscendingOrder);
+  // Widths are measured over the first rows only, so that a folder of 100,000 files opens
+  // as fast as a small one.
+  view->header()->setResizeContentsPrecision(COLUMN_FIT_ROWS);
   connect(view, &QTreeView::activated, this,
           [this, view](const QModelIndex& index) { OpenRow(view, index); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -173,7 +192,8 @@ void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model) {
   proxy->setSourceModel(model);
   QAbstractItemModel* old = view->model();
   view->setModel(proxy);
-  view->header()->resizeSection(COLUMN_NAME, 220);
+  // Each column as wide as its heading and its widest cell; the last takes the room left.
+  for (int column = 0; column + 1 < proxy->columnCount(); ++column) view->resizeColumnToContents(column);
   connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   // The proxy belongs to the model; the old model goes with its proxy.
   if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) oldProxy->sourceModel()->deleteLater();
@@ -204,6 +224,14 @@ void FileBrowserPage::Up() {
   if (tabs_->currentIndex() != 0) return;
   CFileNode* folder = CurrentFolder();
   if (folder != nullptr && folder->parent != nullptr) SelectFolder(folder->parent);
+}
+
+void FileBrowserPage::changeEvent(QEvent* event) {
+  WizardPage::changeEvent(event);
+  // A theme switched from light to dark (or back) takes the legend's colours with it.
+  if (event->type() == QEvent::PaletteChange) {
+    for (const auto& [label, colour] : legend_) Colour(label, colour());
+  }
 }
 
 void FileBrowserPage::keyPressEvent(QKeyEvent* event) {

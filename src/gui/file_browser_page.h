@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/destination_volume.h"
 #include "app/screens/browser_checks.h"
@@ -70,6 +72,7 @@ class FileBrowserPage : public WizardPage {
  protected:
   void OnNext() override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void UpdateSummary();
@@ -98,6 +101,8 @@ class FileBrowserPage : public WizardPage {
   FileListModel* filesModel_ = nullptr;
   FileListModel* resultsModel_ = nullptr;
   QLabel* summary_;
+  // The legend's labels with the colour each takes from the palette in force.
+  std::vector<std::pair<QLabel*, QColor (*)()>> legend_;
   QLabel* partialBar_;
   QAction* up_;
   FileFinder finder_;

@@ -38,16 +38,17 @@ void FindDialog::FindNext() {
   switch (page_->FindNext(name_->text(), matchCase_->isChecked(), wholeWord_->isChecked())) {
     case FindOutcome::Found:
       return;
+    // The dialog stays open with its text, ready to be mended and tried again.
     case FindOutcome::NoMore:
-      close();
-      Inform(page_, UiText::NoMoreFilesFound);
-      return;
+      Inform(this, UiText::NoMoreFilesFound);
+      break;
     case FindOutcome::NoneFound:
     case FindOutcome::InvalidText:
-      close();
-      Inform(page_, UiText::NoFilesFound);
-      return;
+      Inform(this, UiText::NoFilesFound);
+      break;
   }
+  name_->selectAll();
+  name_->setFocus();
 }
 
 }  // namespace velmora::gui

@@ -8,6 +8,7 @@
 #include "app/screens/scan_job.h"
 #include "gui/build_dialog.h"
 #include "gui/scan_dialog.h"
+#include "gui/screen_fit.h"
 #include "gui/selection_page.h"
 #include "gui/texts.h"
 
@@ -22,8 +23,7 @@ using StepDialog = ProgressDialog;
 MainWindow::MainWindow() {
   setObjectName(QStringLiteral("OstrelWnd"));
   setWindowTitle(QString::fromStdString(GetWindowTitle()));
-  resize(800, 600);
-  setMinimumSize(610, 480);
+  FitToScreen(this, QSize(800, 600), QSize(610, 480));
   stack_ = new QStackedWidget(this);
   setCentralWidget(stack_);
   PushPage(new SelectionPage(this, false));

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "gui/screen_fit.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {
@@ -127,7 +128,7 @@ PreviewDialog::PreviewDialog(QWidget* parent, const QString& path, const QString
   tabs_->addTab(picture_, T(UiText::PictureTab));
   tabs_->setCurrentWidget(picture_->HasPicture() ? static_cast<QWidget*>(picture_) : text);
   layout->addWidget(tabs_);
-  resize(640, 480);
+  FitToScreen(this, QSize(640, 480));
 }
 
 }  // namespace velmora::gui

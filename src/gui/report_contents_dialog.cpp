@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/screens/ui_text.h"
+#include "app/ui_text.h"
+#include "gui/screen_fit.h"
 
 namespace velmora::gui {
 namespace {
@@ -58,7 +60,7 @@ ReportContentsDialog::ReportContentsDialog(std::vector<ReportFileEntry>& entries
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
   layout->addWidget(buttons);
-  resize(560, 260);
+  FitToScreen(this, QSize(560, 260));
 }
 
 }  // namespace velmora::gui

@@ -23,6 +23,7 @@
 #include "app/screens/supervisor.h"
 #include "app/screens/ui_text.h"
 #include "gui/report_contents_dialog.h"
+#include "gui/screen_fit.h"
 #include "platform/child_process.h"
 
 namespace velmora::gui {
@@ -114,7 +115,7 @@ ReportWindow::ReportWindow(ReportWindowSetup setup, QWidget* parent)
   layout->addLayout(buttons);
   connect(send_, &QPushButton::clicked, this, &ReportWindow::Send);
   connect(dontSend_, &QPushButton::clicked, this, &QDialog::reject);
-  resize(520, 480);
+  FitToScreen(this, QSize(520, 480));
 }
 
 void ReportWindow::ShowContents() {

@@ -15,6 +15,7 @@
 #include "filetree/file_system_node.h"
 #include "gui/save_result_dialog.h"
 #include "gui/saving_dialog.h"
+#include "gui/screen_fit.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {
@@ -69,7 +70,11 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
   requiredBytes_ = counters.checkedBytes;
 
   auto* layout = new QVBoxLayout(this);
-  selected_ = new QLabel(T(UiText::SavePathSelected).arg(Size(requiredBytes_)).arg(selectedCount_), this);
+  selected_ = new QLabel(
+      QString::fromStdString(CountText(UiText::SavePathSelected, UiText::SavePathSelectedOne, selectedCount_))
+          .arg(Size(requiredBytes_))
+          .arg(selectedCount_),
+      this);
   layout->addWidget(selected_);
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("savePath"));
@@ -106,7 +111,7 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
             Choose(folders_->filePath(current));
           });
   UpdateSpace();
-  resize(480, 520);
+  FitToScreen(this, QSize(480, 520));
 }
 
 void SaveDialog::SetPath(const QString& path) {

@@ -88,7 +88,7 @@ void SavingDialog::Refresh() {
   bar_->setRange(0, SaveBarMaximum(figures.totalBytes));
   bar_->setValue(SaveBarPosition(figures.savedBytes, figures.totalBytes));
   const int64_t elapsedMs = clock_.elapsed();
-  elapsed_->setText(QString::fromStdString(FormatClockPadded(elapsedMs)));
+  elapsed_->setText(QString::fromStdString(FormatClock(elapsedMs)));
   const std::optional<int64_t> left = SaveSecondsLeft(figures.totalBytes, figures.savedBytes, elapsedMs);
   timeLeft_->setText(left ? Clock(*left) : T(UiText::Calculating));
   saved_->setText(QString::fromStdString(FormatSavedSize(figures.savedBytes)));

@@ -166,15 +166,21 @@ SearchCriteria SearchDialog::Criteria() const {
   return criteria;
 }
 
+void SearchDialog::KeepForAnotherTry() {
+  name_->selectAll();
+  name_->setFocus();
+}
+
 void SearchDialog::accept() {
   const SearchCriteria criteria = Criteria();
+  // Nothing found: the dialog stays open with what was typed, to be mended and tried again.
   if (!NameMatcher::IsValidText(criteria.name)) {
     QMessageBox::information(this, QString::fromUtf8(PRODUCT_NAME), T(UiText::NoFilesMatching));
-    reject();
+    KeepForAnotherTry();
     return;
   }
   if (!page_->ShowSearchResults(criteria, autoSelect_->isChecked())) {
-    reject();
+    KeepForAnotherTry();
     return;
   }
   QDialog::accept();

@@ -28,6 +28,8 @@ class SearchDialog : public QDialog {
   void accept() override;
 
  private:
+  void KeepForAnotherTry();
+
   FileBrowserPage* page_;
   QLineEdit* name_;
   QCheckBox* autoSelect_;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -37,7 +38,9 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
     dialog.exec();
   });
   QAction* refresh = ToolBar()->addAction(T(UiText::Refresh));
+  refresh->setObjectName(QStringLiteral("refresh"));
   refresh->setToolTip(T(UiText::RefreshTip));
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
   connect(refresh, &QAction::triggered, this, &SelectionPage::Refresh);
   showLocal_ = ToolBar()->addAction(T(UiText::ShowLocalDrives));
   showLocal_->setObjectName(QStringLiteral("showLocalDrives"));
@@ -48,6 +51,7 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
   QAction* open = ToolBar()->addAction(T(UiText::OpenDiskImage));
   open->setObjectName(QStringLiteral("openDiskImage"));
   open->setToolTip(T(UiText::OpenDiskImageTip));
+  open->setShortcut(QKeySequence::Open);
   connect(open, &QAction::triggered, this, &SelectionPage::OpenImage);
 
   auto* layout = new QVBoxLayout(Body());
@@ -65,6 +69,9 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
   listOrEmpty_->addWidget(list_);
   listOrEmpty_->addWidget(empty_);
   layout->addWidget(listOrEmpty_);
+  // Enter on a row is Next, as the default button promises: a list outside a dialog keeps
+  // its Enter to itself.
+  list_->installEventFilter(this);
   connect(list_, &QTreeView::doubleClicked, this,
           [this](const QModelIndex& index) { StartRow(index, true); });
 
@@ -74,14 +81,27 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
 
 SelectionPage::~SelectionPage() = default;
 
+bool SelectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      NextButton()->click();
+      return true;
+    }
+  }
+  return WizardPage::eventFilter(watched, event);
+}
+
 void SelectionPage::SetModel(bool showLocal) {
   auto* model = new DeviceListModel(&inventory_.Disks(), &inventory_.Volumes(), showLocal, this);
   list_->setModel(model);
   delete model_;
   model_ = model;
+  // The name and size columns fit their texts; the information column, last, takes the rest
+  // of the width.
   list_->header()->resizeSection(0, 260);
-  list_->header()->resizeSection(1, 100);
-  list_->header()->resizeSection(2, 300);
+  list_->resizeColumnToContents(0);
+  list_->resizeColumnToContents(1);
   listOrEmpty_->setCurrentWidget(model_->rowCount() ? static_cast<QWidget*>(list_) : empty_);
 }
 

@@ -42,6 +42,7 @@ class SelectionPage : public WizardPage {
 
  protected:
   void OnNext() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Refresh();

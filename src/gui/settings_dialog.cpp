@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "gui/screen_fit.h"
 #include "gui/texts.h"
 
 namespace velmora::gui {
@@ -107,7 +108,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), settings_(Get
     if (!showing_) ItemClicked(item);
   });
   ShowState();
-  resize(460, 520);
+  FitToScreen(this, QSize(460, 520));
 }
 
 void SettingsDialog::ItemClicked(QTreeWidgetItem* item) {

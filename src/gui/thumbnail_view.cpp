@@ -99,24 +99,40 @@ void ThumbnailView::paintEvent(QPaintEvent* event) {
   }
 }
 
+namespace {
+
+// `from` moved the fraction `t` of the way to `to`.
+QColor Mix(const QColor& from, const QColor& to, double t) {
+  return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
+                          static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
+                          static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+}  // namespace
+
 void ThumbnailView::DrawCell(QPainter& painter, int row) {
   const QRect cell = CellRect(row);
   const QRect face(cell.topLeft(), QSize(FACE, FACE));
   // The shadow: three outlines fading outwards, then the face.
-  const QColor shadows[] = {QColor(223, 227, 231), QColor(212, 216, 220), QColor(198, 201, 205)};
+  // Colours from the palette, so that the faces follow light and dark themes alike.
+  const QPalette& colours = palette();
+  const QColor ground = colours.color(QPalette::Base);
+  const QColor shadows[] = {Mix(ground, colours.color(QPalette::Mid), 0.25),
+                            Mix(ground, colours.color(QPalette::Mid), 0.5),
+                            Mix(ground, colours.color(QPalette::Mid), 0.75)};
   for (int i = 0; i < 3; ++i) {
     painter.setPen(QPen(shadows[i], 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(face.translated(3 - i, 3 - i), 7, 7);
   }
   const bool selected = row == selected_;
-  QColor fill(230, 230, 230);
-  QColor border(165, 172, 181);
+  QColor fill = colours.color(QPalette::AlternateBase);
+  QColor border = colours.color(QPalette::Mid);
   if (selected && hasFocus()) {
-    fill = QColor(239, 213, 131);
-    border = QColor(211, 161, 43);
+    fill = Mix(fill, colours.color(QPalette::Highlight), 0.35);
+    border = colours.color(QPalette::Highlight);
   } else if (selected) {
-    fill = QColor(215, 215, 215);
+    fill = Mix(fill, colours.color(QPalette::Mid), 0.35);
   }
   painter.setPen(QPen(border, 1));
   painter.setBrush(fill);
@@ -139,7 +155,7 @@ void ThumbnailView::DrawCell(QPainter& painter, int row) {
   const QRect caption(QPoint(face.left() + 6, face.bottom() - 31),
                       QPoint(face.right() - 22, face.bottom() - 6));
   const QVariant colour = index.data(Qt::ForegroundRole);
-  painter.setPen(colour.isValid() ? colour.value<QColor>() : QColor(80, 80, 80));
+  painter.setPen(colour.isValid() ? colour.value<QColor>() : palette().color(QPalette::Text));
   painter.setFont(font());
   const QString name = index.data(Qt::DisplayRole).toString();
   painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

@@ -1,5 +1,6 @@
 #include "gui/wizard_page.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ WizardPage::WizardPage(MainWindow* window) : QWidget(window), window_(window) {
   auto* buttons = new QHBoxLayout();
   auto* help = new QPushButton(T(UiText::HelpButton), this);
   help->setObjectName(QStringLiteral("help"));
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  help_ = help;
   back_ = new QPushButton(T(UiText::BackButton), this);
   back_->setObjectName(QStringLiteral("back"));
   back_->setToolTip(T(UiText::BackTip));
@@ -64,6 +67,13 @@ QToolButton* WizardPage::AddLanguageButton() {
     header_->layout()->addWidget(language_);
   }
   return language_;
+}
+
+void WizardPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  for (QAction* action : toolBar_->actions()) {
+    if (QWidget* button = toolBar_->widgetForAction(action)) button->setFocusPolicy(Qt::TabFocus);
+  }
 }
 
 void WizardPage::OnBack() {

@@ -22,6 +22,7 @@ class WizardPage : public QWidget {
 
   QPushButton* NextButton() const { return next_; }
   QPushButton* BackButton() const { return back_; }
+  QPushButton* HelpButton() const { return help_; }
   QToolBar* ToolBar() const { return toolBar_; }
   QToolButton* LanguageButton() const { return language_; }
 
@@ -34,6 +35,8 @@ class WizardPage : public QWidget {
 
   virtual void OnNext() = 0;
   virtual void OnBack();
+  // Lets Tab reach the toolbar's buttons, which a toolbar leaves to the mouse.
+  void showEvent(QShowEvent* event) override;
 
  private:
   MainWindow* window_;
@@ -42,6 +45,7 @@ class WizardPage : public QWidget {
   QWidget* body_;
   QPushButton* next_;
   QPushButton* back_;
+  QPushButton* help_;
   QToolButton* language_ = nullptr;
   QWidget* header_;
 };

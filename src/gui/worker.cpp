@@ -10,11 +10,14 @@
 
 namespace velmora::gui {
 
-int RunWorker(int argc, char** argv, const std::optional<DeviceChoice>& choice) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString::fromUtf8(PRODUCT_NAME));
+void SetUpWizardProcess() {
   // Every process starts with every carving type selected, whatever an earlier run chose.
   ResetRawTypeSelection();
+}
+
+int RunWorker(int argc, char** argv, const std::optional<DeviceChoice>& choice) {
+  QApplication app(argc, argv);
+  SetUpWizardProcess();
   // A language that cannot be loaded leaves the built-in English texts.
   InterfaceLanguage::Instance().Load(0, ProfileSettings());
   MainWindow window;

@@ -172,7 +172,7 @@ TEST_F(SaveDestination, RequiredBytesComeFromTheRootCounters) {
 
 TEST_F(SaveDestination, EachCheckWithItsMessageInOrder) {
   const std::string sameDisk =
-      "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+      "The destination path you have selected is on the source partition/disk. We strongly suggest you use "
       "another drive.\n Do you want to continue?";
   const std::string fat =
       "The file system of the destination volume is FAT, \n FAT format can't support single file larger than "

@@ -157,7 +157,7 @@ TEST(FailingCardScan, EveryTenthMebibyteUnreadableStillFinishesAndSaysHowMuch) {
   EXPECT_EQ(json["unreadable"]["sectors"], 3 * 2048);
   EXPECT_EQ(json["unreadable"]["ranges"], nlohmann::json::parse("[[20480,2048],[40960,2048],[61440,2048]]"));
   const CommandResult text = RunVelmora("scan " + Quote(mount.Path()) + " -q");
-  EXPECT_NE(text.out.find("Unreadable: 6144 sectors (3.000MB) in 3 ranges"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Unreadable: 6144 sectors (3.00 MB) in 3 ranges"), std::string::npos) << text.out;
 }
 
 struct DamagedStructureCase {

@@ -201,7 +201,7 @@ TEST(DestinationTest, AFileOf4GiBOrMoreForAFatFolderIsRefusedByName) {
   EXPECT_NE(
       refused.err.find("velmora: cannot save into " + out +
                        ": its file system (fuse.fusefat) is FAT, which holds files of at most 4 GiB - 1 "
-                       "byte, and disk.vhd is 5.000GB (5368709120 bytes)"),
+                       "byte, and disk.vhd is 5.00 GB (5368709120 bytes)"),
       std::string::npos)
       << refused.err;
   EXPECT_EQ(left, "");

@@ -43,7 +43,7 @@ TEST(PartialRun, AScanStoppedPartWayExitsWithFiveAndSaysHowMuchWasRead) {
   const CommandResult text = RunVelmora("scan " + Quote(image.Path()) + " -q", stopAtThree);
   EXPECT_EQ(text.status, 5);
   // The figures count what was read: 6 chunks of 3 MiB, not the 64 MiB card.
-  EXPECT_NE(text.out.find("Scanned 18.00MB of 64.00MB"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Scanned 18.0 MB of 64.0 MB"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped early: results are partial"), std::string::npos) << text.out;
 
   const CommandResult full = RunVelmora("scan " + Quote(image.Path()) + " -q --json -");

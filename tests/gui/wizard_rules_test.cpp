@@ -361,7 +361,7 @@ TEST_F(DestinationTest, FreeSpaceShownIsWhatTheCheckUses) {
   // 64 GiB that a user may fill, 220.5 GiB free with the blocks kept for root.
   volume_.space = platform::FileSystemSpace{64ull << 30, 500ull << 30, 441ull << 29, false};
   ASSERT_TRUE(Choose(Folder("a")));
-  EXPECT_TRUE(dialog_->SpaceText().contains(QStringLiteral("Free Space:64.00GB")))
+  EXPECT_TRUE(dialog_->SpaceText().contains(QStringLiteral("Free Space:64.0 GB")))
       << dialog_->SpaceText().toStdString();
   EXPECT_FALSE(dialog_->SpaceText().contains(QStringLiteral("220"))) << dialog_->SpaceText().toStdString();
 }
@@ -376,7 +376,7 @@ TEST(SaveResultWindow, CountsWrittenDamagedFailedAndSkipped) {
       false,
       {{"/m/IMG_0005.JPG", "No space left on device"}, {"/m/IMG_0006.JPG", "No space left on device"}}};
   SaveResultDialog dialog(nullptr, QStringLiteral("/m"), summary);
-  EXPECT_EQ(dialog.Text(), QStringLiteral("Saving is completed.\n4 files saved, 1020KB.\n"
+  EXPECT_EQ(dialog.Text(), QStringLiteral("Saving is completed.\n4 files saved, 1020 KB.\n"
                                           "1 of them damaged: some sectors could not be read (zeros there).\n"
                                           "2 files could not be saved."));
   ASSERT_NE(dialog.FailedList(), nullptr);

@@ -19,11 +19,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +43,9 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
+#include "app/file_preview.h"
+#include "app/product_config.h"
+#include "app/raw_type_ids.h"
 #include "app/screens/file_preview.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_properties.h"
@@ -52,6 +59,7 @@
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
 #include "gui/thumbnail_view.h"
+#include "gui/worker.h"
 #include "scan/scan_options.h"
 #include "support/image_fixture.h"
 
@@ -81,6 +89,42 @@ const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplication);
 void Screenshot(QWidget* widget, const char* name) {
   const QString path = QStringLiteral(VELMORA_BINARY_DIR "/") + QLatin1String(name);
   EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+// "<page>-en-<scale>-light.png": the page's screenshot at the scale the run was started with
+// (QT_SCALE_FACTOR).
+std::string ScaledName(const char* page, const char* theme = "light") {
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+  return std::string(page) + "-en-" + scale.toStdString() + "-" + theme + ".png";
+}
+
+// A dark palette as dark desktop themes give it (Adwaita's dark colours).
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+  dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+  dark.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+  return dark;
+}
+
+// `window` is no larger than the screen's free room, and `button` is whole on the screen.
+void ExpectOnScreen(QWidget* window, QWidget* button) {
+  SCOPED_TRACE(window->objectName().toStdString());
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().width(), screen.width());
+  EXPECT_LE(window->frameGeometry().height(), screen.height());
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+  EXPECT_TRUE(screen.contains(shown)) << button->objectName().toStdString() << " at " << shown.y() << ".."
+                                      << shown.bottom() << " of " << screen.height();
 }
 
 // Runs `handle` on the next modal dialog of type D once it is shown (a modal dialog runs its
@@ -226,7 +270,7 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   EXPECT_TRUE(folders.contains(QStringLiteral("DCIM"))) << folders.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(folders.contains(QStringLiteral("100DEMO")));
   EXPECT_TRUE(folders.contains(QStringLiteral("Documents")));
-  EXPECT_TRUE(browser->SummaryText().startsWith(QStringLiteral("Total 379.5KB in 8 files, ")))
+  EXPECT_TRUE(browser->SummaryText().startsWith(QStringLiteral("Total 379.5 KB in 8 files, ")))
       << browser->SummaryText().toStdString();
 
   // The photo folder: six pictures, two of them deleted.
@@ -381,6 +425,21 @@ TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
   EXPECT_EQ(window.TopPage()->NextButton()->text(), QStringLiteral("Next >"));
 }
 
+// The title as the X server holds it for the window manager: the product and its version,
+// once.
+TEST_F(WizardTest, TitleNamesTheProductOnce) {
+  SetUpWizardProcess();
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QProcess xprop;
+  xprop.start(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_NAME")});
+  ASSERT_TRUE(xprop.waitForFinished(10000));
+  const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+  EXPECT_EQ(line.toStdString(), "_NET_WM_NAME(UTF8_STRING) = \"" + GetWindowTitle() + "\"");
+}
+
 TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
   MainWindow window;
   window.show();
@@ -392,6 +451,17 @@ TEST_F(WizardTest, NextWithoutASelectedRowWarns) {
   AnswerMessageBox(&message, QMessageBox::Ok);
   QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
   EXPECT_EQ(message, QStringLiteral("Please select the drive you want to recover."));
+}
+
+TEST_F(WizardTest, DevicePageAtTheScreenScale) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  ExpectOnScreen(&window, selection->NextButton());
+  ExpectOnScreen(&window, selection->BackButton());
+  Screenshot(&window, ScaledName("devices").c_str());
 }
 
 // Opens `path` and runs the scan; the browser page that follows, or null.
@@ -541,11 +611,11 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
     dialog->accept();
   });
   QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
-  EXPECT_EQ(selectedText.toStdString(), "You have 8.403KB selected in 3 files");
-  EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.403KB     Free Space:")))
+  EXPECT_EQ(selectedText.toStdString(), "You have 8.40 KB selected in 3 files");
+  EXPECT_TRUE(spaceText.startsWith(QStringLiteral("Required Space: 8.40 KB     Free Space:")))
       << spaceText.toStdString();
   EXPECT_TRUE(shown.names.contains(QStringLiteral("savingDialog")));
-  EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.403KB.");
+  EXPECT_EQ(result.toStdString(), "Saving is completed.\n3 files saved, 8.40 KB.");
 
   const QString volume = destination_.filePath(QStringLiteral("1 FAT16"));
   QStringList expected = kDeletedFiles;
@@ -562,12 +632,42 @@ TEST_F(SaveTest, CheckedDeletedFilesAreSavedAsTheyWere) {
       << browser_->SummaryText().toStdString();
 }
 
+TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
+  // The layout takes in the summary's last text first.
+  QTest::qWait(50);
+  ExpectOnScreen(&window_, browser_->NextButton());
+  ExpectOnScreen(&window_, browser_->BackButton());
+  // The summary line and the legend are whole, not cut at the window's edge.
+  for (QLabel* label : browser_->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    const QRect inWindow(label->mapTo(&window_, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window_.rect().contains(inWindow)) << label->text().toStdString();
+  }
+  Screenshot(&window_, ScaledName("browser").c_str());
+  // The same page in a dark theme: the names take the palette's light text colour.
+  const QPalette light = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  QTest::qWait(50);
+  Screenshot(&window_, ScaledName("browser", "dark").c_str());
+  QApplication::setPalette(light);
+  bool seen = false;
+  WhenModal<SaveDialog>([&](SaveDialog* dialog) {
+    seen = true;
+    ExpectOnScreen(dialog, dialog->OkButton());
+    Screenshot(dialog, ScaledName("save").c_str());
+    dialog->reject();
+  });
+  QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   browser_->SetDestinationVolume(&fake_);
   const QString dir = destination_.path();
   const std::string dirPath = dir.toStdString();
   const std::string sameDisk =
-      "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "
+      "The destination path you have selected is on the source partition/disk. We strongly suggest you use "
       "another drive.\n Do you want to continue?";
   // The scanned image seen as attached to a loop device whose file system holds the folder.
   fake_.sourceDisks[card_.Path()] = "loop7";
@@ -647,7 +747,7 @@ TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {
   QString message;
   AnswerMessageBox(&message, QMessageBox::Ok);
   browser->RecoverOneFile(jpeg);
-  EXPECT_EQ(message.toStdString(), "Recover completed!");
+  EXPECT_EQ(message.toStdString(), "Recovery completed.");
   const auto golden = GoldenHashes("ntfs/ntfs_carve.golden.tsv", 3, 1);
   EXPECT_EQ(FileHash(path), golden.at(QStringLiteral("baseline_jfif.jpg")));
   EXPECT_EQ(FilesBelow(destination.path()), QStringList{QStringLiteral("carved.jpg")});

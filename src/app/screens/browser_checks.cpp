@@ -38,9 +38,10 @@ void BrowserChecks::SetEach(const std::vector<CFileNode*>& nodes, bool checked) 
 std::string BrowserChecks::Summary() const {
   CheckCounters counters;
   root_->GetCheckCounters(&counters);
-  return Fill(Text(UiText::SummaryTotal), FormatByteSize(static_cast<int64_t>(counters.totalBytes)),
-              std::to_string(counters.fileCount)) +
-         Fill(Text(UiText::SummarySelected), FormatByteSize(static_cast<int64_t>(counters.checkedBytes)),
+  return Fill(CountText(UiText::SummaryTotal, UiText::SummaryTotalOne, counters.fileCount),
+              FormatByteSize(static_cast<int64_t>(counters.totalBytes)), std::to_string(counters.fileCount)) +
+         Fill(CountText(UiText::SummarySelected, UiText::SummarySelectedOne, counters.checkedFileCount),
+              FormatByteSize(static_cast<int64_t>(counters.checkedBytes)),
               std::to_string(counters.checkedFileCount));
 }
 

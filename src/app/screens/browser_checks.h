@@ -25,7 +25,7 @@ class BrowserChecks {
   // Select All / Deselect All on the results tab: each listed node alone.
   void SetEach(const std::vector<CFileNode*>& nodes, bool checked);
 
-  // "Total 1.500KB in 3 files, Selected 512.0B in 1 files." from the root's counters.
+  // "Total 1.50 KB in 3 files, Selected 512 B in 1 file." from the root's counters.
   std::string Summary() const;
   uint32_t CheckedFileCount() const;
 

@@ -4,12 +4,30 @@
 
 #include "app/format_byte_size.h"
 #include "app/screens/ui_text.h"
+#include "app/ui_text.h"
+#include "platform/device_handle.h"
 #include "storage/devices/storage_dev.h"
+#include "storage/storage_dev.h"
 
 namespace velmora {
 namespace {
 
 QString Qs(UiText id) { return QString::fromStdString(Text(id)); }
+
+// The disk a row reads from, or null for a volume of no listed disk.
+const DeviceListDisk* DiskOf(const DeviceListDisk* disk, const DeviceListVolume* volume,
+                             const std::vector<DeviceListDisk>& disks) {
+  if (disk != nullptr) return disk;
+  if (volume == nullptr || volume->disk < 0 || static_cast<size_t>(volume->disk) >= disks.size())
+    return nullptr;
+  return &disks[static_cast<size_t>(volume->disk)];
+}
+
+// An image file the user opened, whose rows name the file: two copies of one card read
+// alike otherwise.
+const DeviceListDisk* ImageOf(const DeviceListDisk* disk) {
+  return disk != nullptr && disk->busType == platform::BUS_TYPE_FILE_BACKED ? disk : nullptr;
+}
 
 }  // namespace
 
@@ -34,6 +52,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
   const bool disk = row.kind == DeviceRowKind::Disk;
   const DeviceListDisk* d = disk ? &(*disks_)[static_cast<size_t>(row.index)] : nullptr;
   const DeviceListVolume* v = disk ? nullptr : &(*volumes_)[static_cast<size_t>(row.index)];
+  const DeviceListDisk* owner = DiskOf(d, v, *disks_);
+  const DeviceListDisk* image = ImageOf(owner);
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
@@ -46,13 +66,15 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
           return QString::fromStdString(FormatByteSize((disk ? d->sectors : v->sectors) * SECTOR_SIZE));
         case 2:
           if (disk && !d->unreadable.empty()) return QString::fromStdString(d->problem);
-          return v && v->dynamic ? QString::fromStdString(v->description) : QString();
+          if (v && v->dynamic) return QString::fromStdString(v->description);
+          return image != nullptr ? QString::fromStdString(image->product) : QString();
         default:
           return {};
       }
     case Qt::ToolTipRole:
       if (disk && !d->unreadable.empty()) return QString::fromStdString(d->path + ": " + d->unreadable);
-      return disk ? QString::fromStdString(d->path) : QVariant();
+      // A volume tells the disk or the image file it lies on.
+      return owner != nullptr && !owner->path.empty() ? QString::fromStdString(owner->path) : QVariant();
     case Qt::FontRole:
       if (row.group) {
         QFont font;

@@ -1,9 +1,11 @@
 #include "app/screens/file_tree_models.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <algorithm>
 
@@ -65,14 +67,22 @@ uint64_t TimeOf(CFileNode* node, int column) {
 
 }  // namespace
 
+namespace {
+
+// Whether the palette draws dark text on light ground or light text on dark.
+bool IsDarkPalette() { return QGuiApplication::palette().color(QPalette::Base).lightness() < 128; }
+
+}  // namespace
+
 QColor OverlayColour(int overlay) {
+  const bool dark = IsDarkPalette();
   switch (overlay) {
     case 0:
-      return QColor(0x70, 0x70, 0x70);
+      return dark ? QColor(0xa8, 0xa8, 0xa8) : QColor(0x70, 0x70, 0x70);
     case 1:
-      return QColor(0xb0, 0x00, 0x00);
+      return dark ? QColor(0xff, 0x70, 0x70) : QColor(0xb0, 0x00, 0x00);
     case 2:
-      return QColor(0x80, 0x60, 0x00);
+      return dark ? QColor(0xe0, 0xb0, 0x40) : QColor(0x80, 0x60, 0x00);
     default:
       return {};
   }
@@ -97,7 +107,7 @@ QVariant OverlayIcon(int overlay) {
 
 bool IsDamagedNode(const CFileNode* node) { return node != nullptr && node->damaged; }
 
-QColor DamagedColour() { return QColor(0xd0, 0x30, 0x00); }
+QColor DamagedColour() { return IsDarkPalette() ? QColor(0xff, 0x8a, 0x50) : QColor(0xd0, 0x30, 0x00); }
 
 QIcon DamagedIcon() {
   static QIcon icon;
@@ -168,12 +178,17 @@ int OverlayOfNode(CFileNode* node) {
   return -1;
 }
 
-QColor TextColourOfNode(CFileNode* node) {
+QColor CompressedColour() { return IsDarkPalette() ? QColor(0x8a, 0xb4, 0xff) : QColor(0, 0, 255); }
+
+QColor EncryptedColour() { return IsDarkPalette() ? QColor(0x6c, 0xd6, 0x6c) : QColor(0, 128, 0); }
+
+QVariant TextColourOfNode(CFileNode* node) {
   IFileProperties* p = node ? node->GetProperties() : nullptr;
   const uint16_t attributes = p ? p->GetAttributes() : 0;
-  if (attributes & ATTR_COMPRESSED) return QColor(0, 0, 255);
-  if (attributes & ATTR_ENCRYPTED) return QColor(0, 160, 0);
-  return QColor(30, 30, 30);
+  if (attributes & ATTR_COMPRESSED) return CompressedColour();
+  if (attributes & ATTR_ENCRYPTED) return EncryptedColour();
+  // Any other name in the palette's own text colour, which dark themes make light.
+  return {};
 }
 
 QString FileTimeText(uint64_t fileTime) {

@@ -54,8 +54,13 @@ int OverlayOfNode(CFileNode* node);
 // it; nothing for -1.
 QColor OverlayColour(int overlay);
 QVariant OverlayIcon(int overlay);
-// Compressed blue, else encrypted green, else dark grey.
-QColor TextColourOfNode(CFileNode* node);
+// The text colours of compressed (blue) and encrypted (green) files, lighter under a dark
+// palette so that they stay readable there.
+QColor CompressedColour();
+QColor EncryptedColour();
+// The text colour of a node's row: compressed, else encrypted, else nothing (the palette's
+// text colour).
+QVariant TextColourOfNode(CFileNode* node);
 // A FILETIME as the date and time it stores (no time-zone conversion); empty for 0.
 QString FileTimeText(uint64_t fileTime);
 

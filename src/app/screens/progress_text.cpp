@@ -24,15 +24,7 @@ int64_t TimeLeftMs(int64_t range, int64_t position, int64_t elapsedMs) {
 std::string FormatClock(int64_t ms) {
   const int64_t seconds = ms / 1000;
   char text[48];
-  std::snprintf(text, sizeof(text), "%lld:%lld:%lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
-std::string FormatClockPadded(int64_t ms) {
-  const int64_t seconds = ms / 1000;
-  char text[48];
-  std::snprintf(text, sizeof(text), "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+  std::snprintf(text, sizeof(text), "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
   return text;
 }

@@ -1,5 +1,5 @@
 // The arithmetic and texts of the progress dialogs: the bar's unit for a 64-bit range, the
-// time-left estimate and the two clock formats.
+// time-left estimate and the clock.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,7 @@ int64_t ProgressUnit(uint64_t first, uint64_t last);
 // progress was made.
 int64_t TimeLeftMs(int64_t range, int64_t position, int64_t elapsedMs);
 
-// "H:M:S" without leading zeros ("0:4:7"), as the scan dialog shows its times.
+// "H:MM:SS" ("0:04:07"), as every progress window shows its times.
 std::string FormatClock(int64_t ms);
-// "HH:MM:SS" with two digits each, as the build dialog shows its elapsed time.
-std::string FormatClockPadded(int64_t ms);
 
 }  // namespace velmora

@@ -7,6 +7,9 @@ namespace velmora {
 namespace {
 
 QString Q(UiText id) { return QString::fromStdString(Text(id)); }
+QString Counted(UiText many, UiText one, uint64_t count) {
+  return QString::fromStdString(CountText(many, one, count)).arg(count);
+}
 
 }  // namespace
 
@@ -15,15 +18,17 @@ QStringList SaveResultLines(const SaveSummary& summary) {
   const QString bytes = QString::fromStdString(FormatByteSize(static_cast<int64_t>(summary.bytesSaved)));
   if (summary.stopped) {
     lines << Q(UiText::SaveCancelled);
-    lines << Q(UiText::SavedBeforeStop).arg(summary.filesSaved);
+    lines << Counted(UiText::SavedBeforeStop, UiText::SavedBeforeStopOne, summary.filesSaved);
   } else {
     lines << Q(UiText::SaveCompleted);
-    lines << Q(UiText::FilesSavedCount).arg(summary.filesSaved).arg(bytes);
+    lines << Counted(UiText::FilesSavedCount, UiText::FilesSavedCountOne, summary.filesSaved).arg(bytes);
   }
   // Only what happened is told: a line per kind of trouble there was.
   if (summary.filesDamaged > 0) lines << Q(UiText::FilesDamagedCount).arg(summary.filesDamaged);
-  if (summary.filesFailed > 0) lines << Q(UiText::FilesFailedCount).arg(summary.filesFailed);
-  if (summary.filesSkipped > 0) lines << Q(UiText::FilesSkippedCount).arg(summary.filesSkipped);
+  if (summary.filesFailed > 0)
+    lines << Counted(UiText::FilesFailedCount, UiText::FilesFailedCountOne, summary.filesFailed);
+  if (summary.filesSkipped > 0)
+    lines << Counted(UiText::FilesSkippedCount, UiText::FilesSkippedCountOne, summary.filesSkipped);
   return lines;
 }
 

@@ -51,6 +51,13 @@ std::string UiStrings::Text(UiText id) const {
   return std::string(EnglishText(id));
 }
 
+std::string UiStrings::CountText(UiText many, UiText one, uint64_t count) const {
+  if (count != 1) return Text(many);
+  const bool languageHasOne = texts_.count(static_cast<int>(one)) != 0;
+  const bool languageHasMany = texts_.count(static_cast<int>(many)) != 0;
+  return languageHasMany && !languageHasOne ? Text(many) : Text(one);
+}
+
 std::string UiStrings::TextOr(int number, std::string_view english) const {
   auto it = number != 0 ? texts_.find(number) : texts_.end();
   return it != texts_.end() ? it->second : std::string(english);

@@ -3,6 +3,7 @@
 // a language file replaces the texts it names and leaves the others in English.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -126,7 +127,7 @@ namespace velmora {
   X(AbortBuilding, 1217, "Abort building?")                                                                  \
   X(BrowserDescription, 1301, "Double click on the file to preview; select files to recover")                \
   X(SearchFiles, 1302, "Search Files")                                                                       \
-  X(SearchFilesTip, 1303, "Generate a list of files matching specific criterions.")                          \
+  X(SearchFilesTip, 1303, "Generate a list of files matching specific criteria.")                            \
   X(FindFile, 1304, "Find File")                                                                             \
   X(FindFileTip, 1305, "Locate file in the list by its name.")                                               \
   X(Thumbnail, 1306, "Thumbnail")                                                                            \
@@ -171,6 +172,8 @@ namespace velmora {
   X(LocationGuessedTip, 1345,                                                                                \
     "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
     "would lie if the entry had lost the high half of it.")                                                  \
+  X(SummaryTotalOne, 1344, "Total %1 in %2 file, ")                                                          \
+  X(SummarySelectedOne, 1346, "Selected %1 in %2 file.")                                                     \
   X(FindCaption, 1401, "Find file by name")                                                                  \
   X(FindName, 1402, "Find Name:")                                                                            \
   X(MatchCase, 1403, "Match Case")                                                                           \
@@ -198,10 +201,10 @@ namespace velmora {
   X(OtherParameters, 1518, "Other Parameters:")                                                              \
   X(CaseSensitive, 1519, "Case sensitive")                                                                   \
   X(IncludeEncrypted, 1520, "Include encrypted files")                                                       \
-  X(NoFilesMatching, 1521, "No files found matching your criterions.")                                       \
+  X(NoFilesMatching, 1521, "No files found matching your criteria.")                                         \
   X(AllFiles, 1522, "(All Files)")                                                                           \
   X(Ok, 1523, "OK")                                                                                          \
-  X(SettingsCaption, 1601, "Advanced Setting")                                                               \
+  X(SettingsCaption, 1601, "Advanced Settings")                                                              \
   X(Default, 1602, "Default")                                                                                \
   X(RawPage, 1603, "RAW")                                                                                    \
   X(RecoverRaw, 1604, "Recover RAW files:")                                                                  \
@@ -213,7 +216,7 @@ namespace velmora {
   X(SavePathSelected, 1702, "You have %1 selected in %2 files")                                              \
   X(SavePathSpace, 1703, "Required Space: %1     Free Space:%2     Total Space:%3")                          \
   X(SameDiskQuestion, 1704,                                                                                  \
-    "The destination path you have selected is on the source partition/disk. We stronngly suggest you use "  \
+    "The destination path you have selected is on the source partition/disk. We strongly suggest you use "   \
     "another drive.\n Do you want to continue?")                                                             \
   X(LargeFileOnFat, 1705,                                                                                    \
     "The file system of the destination volume is FAT, \n FAT format can't support single file larger than " \
@@ -239,7 +242,7 @@ namespace velmora {
   X(AbortingCaption, 1724, "Aborting...")                                                                    \
   X(Abort, 1725, "Abort")                                                                                    \
   X(RecoverFailed, 1726, "Failed to recover this file.")                                                     \
-  X(RecoverCompleted, 1727, "Recover completed!")                                                            \
+  X(RecoverCompleted, 1727, "Recovery completed.")                                                           \
   X(AllFilesFilter, 1728, "All Files (*)")                                                                   \
   X(FilesSavedCount, 1729, "%1 files saved, %2.")                                                            \
   X(FilesDamagedCount, 1730, "%1 of them damaged: some sectors could not be read (zeros there).")            \
@@ -247,6 +250,11 @@ namespace velmora {
   X(FilesSkippedCount, 1732, "%1 files were not saved: the save stopped before them.")                       \
   X(SavedBeforeStop, 1733, "%1 files were saved before the save stopped.")                                   \
   X(FolderGone, 1734, "The folder you chose is no longer there:\n%1\nPlease choose a folder again.")         \
+  X(SavePathSelectedOne, 1735, "You have %1 selected in %2 file")                                            \
+  X(FilesSavedCountOne, 1736, "%1 file saved, %2.")                                                          \
+  X(FilesFailedCountOne, 1737, "%1 file could not be saved.")                                                \
+  X(FilesSkippedCountOne, 1738, "%1 file was not saved: the save stopped before it.")                        \
+  X(SavedBeforeStopOne, 1739, "%1 file was saved before the save stopped.")                                  \
   X(CannotPreview, 1801, "Cannot preview this file.")                                                        \
   X(CannotPreviewFolder, 1802, "Cannot preview directory.")                                                  \
   X(CannotPreviewEncrypted, 1803, "Cannot preview encrypted file.")                                          \
@@ -282,6 +290,9 @@ class UiStrings {
   // The installed language's text of number `number`, `english` where it has none (the
   // carved types' names, whose English lives with their analysers).
   std::string TextOr(int number, std::string_view english) const;
+  // The text of a count of `count` things: `one` for exactly one, `many` for any other
+  // count. A language that words both alike may give `many` only: it then serves for one too.
+  std::string CountText(UiText many, UiText one, uint64_t count) const;
   // Replaces the installed language (number -> UTF-8 text); an empty map is English.
   void Install(std::map<int, std::string> texts) { texts_ = std::move(texts); }
 
@@ -291,5 +302,8 @@ class UiStrings {
 
 // Short form for the screens.
 inline std::string Text(UiText id) { return UiStrings::Instance().Text(id); }
+inline std::string CountText(UiText many, UiText one, uint64_t count) {
+  return UiStrings::Instance().CountText(many, one, count);
+}
 
 }  // namespace velmora

@@ -3,7 +3,10 @@
 // File and Search Files.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QPalette>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -13,7 +16,9 @@
 #include "app/screens/file_search.h"
 #include "app/screens/file_tree_models.h"
 #include "app/screens/raw_type_ids.h"
+#include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
+#include "filetree/my_file_properties.h"
 #include "filetree/utf.h"
 #include "qt_test_environment.h"
 #include "scan/scan_options.h"
@@ -133,9 +138,9 @@ TEST_F(BrowserTest, FileListColumns) {
   ASSERT_GE(folderRow, 0);
   ASSERT_GE(emptyRow, 0);
   // A folder's size and count cover every file below it: 1541 + 300 + 1536 bytes in 3 files.
-  EXPECT_EQ(model.index(folderRow, COLUMN_SIZE).data().toString(), QStringLiteral("3.298KB"));
+  EXPECT_EQ(model.index(folderRow, COLUMN_SIZE).data().toString(), QStringLiteral("3.30 KB"));
   EXPECT_EQ(model.index(folderRow, COLUMN_FILES_COUNT).data().toString(), QStringLiteral("3"));
-  EXPECT_EQ(model.index(emptyRow, COLUMN_SIZE).data().toString(), QStringLiteral("0.000B"));
+  EXPECT_EQ(model.index(emptyRow, COLUMN_SIZE).data().toString(), QStringLiteral("0 B"));
   EXPECT_EQ(model.index(emptyRow, COLUMN_FILES_COUNT).data().toString(), QString());
   EXPECT_EQ(model.index(emptyRow, COLUMN_MODIFIED).data().toString(), QStringLiteral("2021-03-04 10:16:38"));
   EXPECT_EQ(model.headerData(COLUMN_TYPE, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -152,8 +157,68 @@ TEST_F(BrowserTest, DeletedRowsCarryTheirMarker) {
   EXPECT_TRUE(deleted.data(Qt::DecorationRole).isValid());
   EXPECT_EQ(live.data(OVERLAY_ROLE).toInt(), -1);
   EXPECT_FALSE(live.data(Qt::DecorationRole).isValid());
-  EXPECT_EQ(live.data(Qt::ForegroundRole).value<QColor>(), QColor(30, 30, 30));
+  // A plain name is drawn in the palette's own text colour.
+  EXPECT_FALSE(live.data(Qt::ForegroundRole).isValid());
 }
+
+// WCAG's contrast ratio of two colours, 1 (none) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return x > y ? x / y : y / x;
+}
+
+struct ThemeCase {
+  const char* name;
+  QColor base;
+  QColor text;
+};
+
+class ThemeColourTest : public ::testing::TestWithParam<ThemeCase> {
+ protected:
+  void SetUp() override {
+    saved_ = QGuiApplication::palette();
+    QPalette palette = saved_;
+    palette.setColor(QPalette::Base, GetParam().base);
+    palette.setColor(QPalette::Window, GetParam().base);
+    palette.setColor(QPalette::Text, GetParam().text);
+    palette.setColor(QPalette::WindowText, GetParam().text);
+    QGuiApplication::setPalette(palette);
+  }
+  void TearDown() override { QGuiApplication::setPalette(saved_); }
+  QPalette saved_;
+};
+
+// Every colour a row name or a legend entry takes stays readable on the theme's ground:
+// plain, compressed and encrypted names, the three markers and the damaged mark.
+TEST_P(ThemeColourTest, NamesAndLegendStayReadable) {
+  const QColor ground = GetParam().base;
+  auto shown = [&](uint16_t attributes) {
+    TreePtr node(new CFileNode());
+    node->SetProperties(new CMyFileProperties(u"A.JPG", attributes));
+    const QVariant colour = TextColourOfNode(node.get());
+    return colour.isValid() ? colour.value<QColor>() : QGuiApplication::palette().color(QPalette::Text);
+  };
+  EXPECT_GE(Contrast(shown(ATTR_ARCHIVE), ground), 4.5);
+  EXPECT_GE(Contrast(shown(ATTR_COMPRESSED), ground), 4.5);
+  EXPECT_GE(Contrast(shown(ATTR_ENCRYPTED), ground), 4.5);
+  EXPECT_GE(Contrast(CompressedColour(), ground), 4.5);
+  EXPECT_GE(Contrast(EncryptedColour(), ground), 4.5);
+  for (int overlay = 0; overlay < 3; ++overlay)
+    EXPECT_GE(Contrast(OverlayColour(overlay), ground), 4.5) << overlay;
+  EXPECT_GE(Contrast(DamagedColour(), ground), 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeColourTest,
+                         ::testing::Values(ThemeCase{"Light", QColor(255, 255, 255), QColor(0, 0, 0)},
+                                           ThemeCase{"AdwaitaDark", QColor(0x2d, 0x2d, 0x2d),
+                                                     QColor(0xee, 0xee, 0xee)},
+                                           ThemeCase{"Black", QColor(0, 0, 0), QColor(0xff, 0xff, 0xff)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrowserTest, SortingKeepsFoldersFirst) {
   FileListModel model(volume_, checks_.get());
@@ -181,7 +246,7 @@ TEST_F(BrowserTest, CheckingAFileMarksItsFolders) {
   EXPECT_EQ(tree.IndexOf(year).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
   EXPECT_EQ(tree.IndexOf(docs).data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
   EXPECT_EQ(checks_->CheckedFileCount(), 1u);
-  EXPECT_NE(checks_->Summary().find("Selected 300.0B in 1 files."), std::string::npos) << checks_->Summary();
+  EXPECT_NE(checks_->Summary().find("Selected 300 B in 1 file."), std::string::npos) << checks_->Summary();
 
   // Checking the folder in the tree checks everything below it.
   ASSERT_TRUE(tree.setData(tree.IndexOf(docs), Qt::Checked, Qt::CheckStateRole));

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/device_list_model.h"
+#include "app/device_open_problem.h"
 #include "app/external_disk.h"
 #include "app/format_byte_size.h"
 #include "app/screens/device_open_problem.h"
+#include "platform/device_handle.h"
+#include "storage/file_system_type.h"
 #include "storage/tables/file_system_type.h"
 
 namespace velmora {
@@ -235,12 +239,73 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"Other", EIO, true, "Cannot be opened: Input/output error", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatByteSize, CapacityColumn) {
-  EXPECT_EQ(FormatByteSize(1073741824), "1.000GB");
-  EXPECT_EQ(FormatByteSize(1023), "1023B");
-  EXPECT_EQ(FormatByteSize(1536), "1.500KB");
-  EXPECT_EQ(FormatByteSize(500), "500.0B");
+DeviceListDisk Image(const std::string& path) {
+  DeviceListDisk d;
+  d.product = path.substr(path.find_last_of('/') + 1);
+  d.busName = "Image";
+  d.busType = platform::BUS_TYPE_FILE_BACKED;
+  d.sectors = 2048;
+  d.path = path;
+  d.external = true;
+  return d;
 }
+
+// Two copies of one card, each with its one volume: the volume stands for its image as a
+// group row, and the rows differ by the image file's name, with its whole path as the tip.
+TEST(DeviceListModel, TwoImagesOfOneCardAreTold) {
+  const std::vector<DeviceListDisk> disks = {Image("/home/ann/cards/before.img"),
+                                             Image("/media/backup/cards/after.img")};
+  const std::vector<DeviceListVolume> volumes = {Volume(0, u"CANON_SD"), Volume(1, u"CANON_SD")};
+  DeviceListModel model(&disks, &volumes, false);
+  ASSERT_EQ(Describe(model.Rows()), "V0* V1*");
+  EXPECT_EQ(model.index(0, 0).data().toString(), model.index(1, 0).data().toString());
+  EXPECT_EQ(model.index(0, 2).data().toString().toStdString(), "before.img");
+  EXPECT_EQ(model.index(1, 2).data().toString().toStdString(), "after.img");
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(model.index(0, column).data(Qt::ToolTipRole).toString().toStdString(),
+              "/home/ann/cards/before.img");
+    EXPECT_EQ(model.index(1, column).data(Qt::ToolTipRole).toString().toStdString(),
+              "/media/backup/cards/after.img");
+  }
+}
+
+// A card in a reader is not a file: its rows keep the Information column for problems.
+TEST(DeviceListModel, ADeviceRowNamesNoFile) {
+  std::vector<DeviceListDisk> disks = {Disk("Card Reader", SD)};
+  disks[0].path = "/dev/sdc";
+  const std::vector<DeviceListVolume> volumes = {Volume(0, u"CANON_SD"), Volume(0, u"SECOND")};
+  DeviceListModel model(&disks, &volumes, false);
+  ASSERT_EQ(Describe(model.Rows()), "D0* V0 V1");
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(model.index(row, 2).data().toString().isEmpty()) << row;
+  EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), "/dev/sdc");
+}
+
+struct ByteSizeCase {
+  const char* name;
+  int64_t bytes;
+  const char* text;
+};
+
+class ByteSizeTest : public ::testing::TestWithParam<ByteSizeCase> {};
+
+// One way of writing a size on every screen: whole bytes, then three significant digits
+// (never fewer than one decimal) and the unit after a space.
+TEST_P(ByteSizeTest, OneFormatEverywhere) { EXPECT_EQ(FormatByteSize(GetParam().bytes), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ByteSizeTest,
+    ::testing::Values(ByteSizeCase{"Zero", 0, "0 B"}, ByteSizeCase{"WholeBytes", 877, "877 B"},
+                      ByteSizeCase{"BelowKilo", 1023, "1023 B"}, ByteSizeCase{"Kilo", 1024, "1.00 KB"},
+                      ByteSizeCase{"KiloAndAHalf", 1536, "1.50 KB"},
+                      ByteSizeCase{"TensOfMega", 26214400, "25.0 MB"},
+                      ByteSizeCase{"HundredsOfMega", 260226498, "248.2 MB"},
+                      ByteSizeCase{"Giga", 1073741824, "1.00 GB"},
+                      ByteSizeCase{"GigaAndAHalf", 1612735201, "1.50 GB"},
+                      ByteSizeCase{"RoundsUpToTheNextUnit", (int64_t{1} << 30) - 1, "1.00 GB"},
+                      ByteSizeCase{"RoundsUpToTwoDigits", 10236, "10.0 KB"},
+                      ByteSizeCase{"Tera", int64_t{3} << 40, "3.00 TB"},
+                      ByteSizeCase{"ThousandsOfTera", int64_t{2000} << 40, "2000 TB"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

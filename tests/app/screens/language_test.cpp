@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/screens/language_loader.h"
@@ -66,6 +67,64 @@ TEST_F(InterfaceLanguageTest, GermanReplacesItsTexts) {
   EXPECT_EQ(Text(UiText::NextButton), "Weiter >");
   EXPECT_EQ(Text(UiText::SummaryTotal), "Gesamt %1 in %2 Dateien, ");
 }
+
+// A count of one takes the singular text; a language that words one and many alike (or has
+// not translated the singular yet) serves its plural text for one, never English.
+struct CountCase {
+  const char* name;
+  std::map<int, std::string> language;
+  uint64_t count;
+  const char* text;
+};
+
+class CountTextTest : public ::testing::TestWithParam<CountCase> {
+ protected:
+  void TearDown() override { UiStrings::Instance().Install({}); }
+};
+
+TEST_P(CountTextTest, PicksOneOrMany) {
+  UiStrings::Instance().Install(GetParam().language);
+  EXPECT_EQ(CountText(UiText::SummarySelected, UiText::SummarySelectedOne, GetParam().count),
+            GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CountTextTest,
+    ::testing::Values(
+        CountCase{"EnglishOne", {}, 1, "Selected %1 in %2 file."},
+        CountCase{"EnglishNone", {}, 0, "Selected %1 in %2 files."},
+        CountCase{"EnglishMany", {}, 2, "Selected %1 in %2 files."},
+        CountCase{"LanguageWithPluralOnly", {{1333, "已选 %1，%2 个文件。"}}, 1, "已选 %1，%2 个文件。"},
+        CountCase{"LanguageWithBoth",
+                  {{1333, "Ausgewählt %1 in %2 Dateien."}, {1345, "Ausgewählt %1 in %2 Datei."}},
+                  1,
+                  "Ausgewählt %1 in %2 Datei."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Texts whose first wording was a misspelling or not English, as they read now.
+struct MendedCase {
+  const char* name;
+  UiText id;
+  const char* text;
+};
+
+class MendedTextTest : public ::testing::TestWithParam<MendedCase> {};
+
+TEST_P(MendedTextTest, ReadsAsMended) { EXPECT_EQ(EnglishText(GetParam().id), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MendedTextTest,
+    ::testing::Values(
+        MendedCase{"SearchTip", UiText::SearchFilesTip,
+                   "Generate a list of files matching specific criteria."},
+        MendedCase{"NoMatch", UiText::NoFilesMatching, "No files found matching your criteria."},
+        MendedCase{"SettingsCaption", UiText::SettingsCaption, "Advanced Settings"},
+        MendedCase{"RecoverCompleted", UiText::RecoverCompleted, "Recovery completed."},
+        MendedCase{
+            "SameDisk", UiText::SameDiskQuestion,
+            "The destination path you have selected is on the source partition/disk. We strongly suggest "
+            "you use another drive.\n Do you want to continue?"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterfaceLanguageTest, MissingFileChangesNothing) {
   ASSERT_TRUE(InterfaceLanguage::Instance().Set(FindLanguage(0x040C)));

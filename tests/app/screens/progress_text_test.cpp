@@ -41,12 +41,26 @@ TEST(TimeLeft, EstimatesFromTheRateSoFar) {
   EXPECT_GT(TimeLeftMs(int64_t{4} << 30, 1, 1000), 0);
 }
 
-TEST(Clocks, ScanAndBuildFormats) {
-  EXPECT_EQ(FormatClock(0), "0:0:0");
-  EXPECT_EQ(FormatClock(3723000), "1:2:3");
-  EXPECT_EQ(FormatClockPadded(3723999), "01:02:03");
-  EXPECT_EQ(FormatClockPadded(59000), "00:00:59");
+struct ClockCase {
+  const char* name;
+  int64_t ms;
+  const char* text;
+};
+
+class ClockTest : public ::testing::TestWithParam<ClockCase> {};
+
+// Every progress window writes its times as hours, then two-digit minutes and seconds.
+TEST_P(ClockTest, HoursThenTwoDigitMinutesAndSeconds) {
+  EXPECT_EQ(FormatClock(GetParam().ms), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Times, ClockTest,
+                         ::testing::Values(ClockCase{"Zero", 0, "0:00:00"},
+                                           ClockCase{"FiveSeconds", 5000, "0:00:05"},
+                                           ClockCase{"PartsOfASecondDropped", 59999, "0:00:59"},
+                                           ClockCase{"OneOfEach", 3723000, "1:02:03"},
+                                           ClockCase{"Days", 100LL * 3600 * 1000, "100:00:00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SavedSizeCase {
   const char* name;
@@ -60,13 +74,14 @@ TEST_P(SavedSizeTest, UsesTheLargestUnitReached) {
   EXPECT_EQ(FormatSavedSize(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SavedSizeTest,
-    ::testing::Values(SavedSizeCase{"Zero", 0, "0 Byte"}, SavedSizeCase{"BelowKilo", 1023, "1023 Byte"},
-                      SavedSizeCase{"Kilo", 1024, "1.00 KB"}, SavedSizeCase{"Mega", 3 << 20, "3.00 MB"},
-                      SavedSizeCase{"JustBelowGiga", (uint64_t{1} << 30) - 1, "1024.00 MB"},
-                      SavedSizeCase{"Giga", uint64_t{5} << 29, "2.50 GB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SavedSizeTest,
+                         ::testing::Values(SavedSizeCase{"Zero", 0, "0 B"},
+                                           SavedSizeCase{"BelowKilo", 1023, "1023 B"},
+                                           SavedSizeCase{"Kilo", 1024, "1.00 KB"},
+                                           SavedSizeCase{"Mega", 3 << 20, "3.00 MB"},
+                                           SavedSizeCase{"JustBelowGiga", (uint64_t{1} << 30) - 1, "1.00 GB"},
+                                           SavedSizeCase{"Giga", uint64_t{5} << 29, "2.50 GB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SaveBarCase {
   const char* name;

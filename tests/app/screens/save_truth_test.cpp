@@ -41,19 +41,30 @@ INSTANTIATE_TEST_SUITE_P(
     Saves, SaveResultLinesTest,
     ::testing::Values(
         ResultCase{
-            "AllSaved", {24, 0, 0, 0, 1536, false, {}}, {"Saving is completed.", "24 files saved, 1.500KB."}},
+            "AllSaved", {24, 0, 0, 0, 1536, false, {}}, {"Saving is completed.", "24 files saved, 1.50 KB."}},
         ResultCase{"OneDamaged",
                    {24, 1, 0, 0, 1536, false, {}},
-                   {"Saving is completed.", "24 files saved, 1.500KB.",
+                   {"Saving is completed.", "24 files saved, 1.50 KB.",
                     "1 of them damaged: some sectors could not be read (zeros there)."}},
         // A destination that filled up: four written, the other twenty failed.
         ResultCase{"DestinationFull",
                    {4, 0, 20, 0, 1044480, false, {{"/mnt/small/IMG_0005.JPG", "No space left on device"}}},
-                   {"Saving is completed.", "4 files saved, 1020KB.", "20 files could not be saved."}},
+                   {"Saving is completed.", "4 files saved, 1020 KB.", "20 files could not be saved."}},
         ResultCase{"StoppedSaysHowManyBefore",
                    {3, 0, 0, 21, 4096, true, {}},
                    {"Save is cancelled.", "3 files were saved before the save stopped.",
-                    "21 files were not saved: the save stopped before them."}}),
+                    "21 files were not saved: the save stopped before them."}},
+        // One of a kind is one file, not "1 files".
+        ResultCase{
+            "OneSaved", {1, 0, 0, 0, 877, false, {}}, {"Saving is completed.", "1 file saved, 877 B."}},
+        ResultCase{"OneFailedOneSkipped",
+                   {1, 0, 1, 1, 512, false, {}},
+                   {"Saving is completed.", "1 file saved, 512 B.", "1 file could not be saved.",
+                    "1 file was not saved: the save stopped before it."}},
+        ResultCase{"OneBeforeTheStop",
+                   {1, 0, 0, 2, 512, true, {}},
+                   {"Save is cancelled.", "1 file was saved before the save stopped.",
+                    "2 files were not saved: the save stopped before them."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveResultLines, FailuresKeepTheirReasons) {
@@ -176,8 +187,8 @@ TEST_F(DamagedMarkTest, TheListMarksOnlyTheDamagedFile) {
 
 TEST_F(DamagedMarkTest, ThumbnailsAndPreviewTitleCarryTheMark) {
   CFileNode* sound = folder_->firstChild;
-  EXPECT_EQ(ThumbnailSizeLine(sound), "1.500KB");
-  EXPECT_EQ(ThumbnailSizeLine(damaged_), "1.500KB, damaged");
+  EXPECT_EQ(ThumbnailSizeLine(sound), "1.50 KB");
+  EXPECT_EQ(ThumbnailSizeLine(damaged_), "1.50 KB, damaged");
   EXPECT_EQ(MarkedName(sound, "IMG_0001.JPG"), "IMG_0001.JPG");
   EXPECT_EQ(MarkedName(damaged_, "IMG_0010.JPG"), "IMG_0010.JPG (damaged)");
 }
