@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "app/screens/ui_text.h"
-#include "app/ui_text.h"
 #include "gui/screen_fit.h"
 
 namespace velmora::gui {

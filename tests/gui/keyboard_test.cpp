@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "app/file_tree_models.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"

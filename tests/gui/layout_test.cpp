@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
-#include "app/file_tree_models.h"
-#include "app/raw_type_ids.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"

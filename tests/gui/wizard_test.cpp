@@ -43,10 +43,8 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
-#include "app/file_preview.h"
-#include "app/product_config.h"
-#include "app/raw_type_ids.h"
 #include "app/screens/file_preview.h"
+#include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"

@@ -4,10 +4,8 @@
 
 #include "app/format_byte_size.h"
 #include "app/screens/ui_text.h"
-#include "app/ui_text.h"
 #include "platform/device_handle.h"
 #include "storage/devices/storage_dev.h"
-#include "storage/storage_dev.h"
 
 namespace velmora {
 namespace {

@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/device_list_model.h"
-#include "app/device_open_problem.h"
 #include "app/external_disk.h"
 #include "app/format_byte_size.h"
+#include "app/screens/device_list_model.h"
 #include "app/screens/device_open_problem.h"
 #include "platform/device_handle.h"
-#include "storage/file_system_type.h"
 #include "storage/tables/file_system_type.h"
 
 namespace velmora {
