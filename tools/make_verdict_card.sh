@@ -27,8 +27,14 @@ mkdir -p "$src"
 "$convert" -size 400x300 plasma:fractal -seed 24 -quality 85 "$work/inner.jpg"
 "$convert" -size 160x120 gradient:blue-yellow "$work/inner.png"
 (cd "$work" && zip -q -X "$src/ARCHIVE.ZIP" inner.jpg inner.png)
-# Another file's bytes for the block that replaces part of each file: random-looking data.
+# Another file's bytes for the block that replaces part of each file: compressed data of a
+# file of another format (a block of the same format's data would pass every check short of
+# decoding the picture).
 "$convert" -size 256x256 plasma:fractal -seed 25 -quality 70 "$work/other.jpg"
+"$convert" -size 256x256 plasma:fractal -seed 25 "$work/other.png"
+other_for() {  # the other format's file for FILE
+  case $1 in *.JPG) echo "$work/other.png" ;; *) echo "$work/other.jpg" ;; esac
+}
 
 # --- Damaged copies -------------------------------------------------------------------------
 size_of() { stat -c %s "$1"; }
@@ -44,7 +50,7 @@ for f in PHOTO.JPG DRAWING.PNG ARCHIVE.ZIP; do
   dd if=/dev/zero of="$src/${base:0:4}ZERO.$ext" bs=512 seek=$(( at / 512 )) count=1 conv=notrunc status=none
   # A block of 4096 bytes of another file there instead.
   cp "$src/$f" "$src/${base:0:4}BLCK.$ext"
-  dd if="$work/other.jpg" of="$src/${base:0:4}BLCK.$ext" bs=512 skip=4 seek=$(( at / 512 )) count=8 \
+  dd if="$(other_for "$f")" of="$src/${base:0:4}BLCK.$ext" bs=512 skip=4 seek=$(( at / 512 )) count=8 \
     conv=notrunc status=none
 done
 
@@ -58,11 +64,13 @@ truth=$outdir/verdict_card.truth.tsv
 record() {  # record NAME STATE EXPECTED FILE
   printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$(size_of "$4")" "$(sha256sum < "$4" | cut -d' ' -f1)" "$3" >> "$truth"
 }
-# Written first, so that its clusters are the first free ones once it is deleted.
+# Written first, so that its clusters are the first free ones once it is deleted; in a folder
+# of its own, so that the later file written to the root does not take its directory entry.
 "$convert" -size 300x220 plasma:fractal -seed 26 -quality 90 "$src/GONE.JPG"
-mcopy -i "$img" "$src/GONE.JPG" ::GONE.JPG
+mmd -i "$img" ::DCIM
+mcopy -i "$img" "$src/GONE.JPG" ::DCIM/GONE.JPG
 record GONE.JPG deleted overwritten "$src/GONE.JPG"
-gone_first=$(mshowfat -i "$img" ::GONE.JPG | sed -n 's/.*<\([0-9]*\)-.*/\1/p')
+gone_first=$(mshowfat -i "$img" ::DCIM/GONE.JPG | sed -n 's/.*<\([0-9]*\)-.*/\1/p')
 for f in PHOTO.JPG DRAWING.PNG ARCHIVE.ZIP; do
   mcopy -i "$img" "$src/$f" "::$f"
   record "$f" existing intact "$src/$f"
@@ -82,12 +90,13 @@ for f in KEPT1.JPG KEPT2.PNG KEPT3.ZIP; do
   mcopy -i "$img" "$src/$f" "::$f"
   record "$f" deleted intact "$src/$f"
 done
-mdel -i "$img" ::KEPT1.JPG ::KEPT2.PNG ::KEPT3.ZIP
-# The deleted picture whose clusters a later, larger file takes.
-mdel -i "$img" ::GONE.JPG
+# The deleted picture whose clusters a later, larger file takes (the rest of it goes behind
+# the last file, not into the clusters of the files deleted after it).
+mdel -i "$img" ::DCIM/GONE.JPG
 "$convert" -size 520x400 plasma:fractal -seed 29 -quality 92 "$src/NEW.JPG"
 mcopy -i "$img" "$src/NEW.JPG" ::NEW.JPG
 record NEW.JPG existing intact "$src/NEW.JPG"
+mdel -i "$img" ::KEPT1.JPG ::KEPT2.PNG ::KEPT3.ZIP
 # The same clusters must be taken, or the card proves nothing.
 if ! mshowfat -i "$img" ::NEW.JPG | grep -q "<$gone_first-"; then
   echo "make_verdict_card.sh: NEW.JPG did not take the deleted picture's clusters" >&2

@@ -1,5 +1,7 @@
 #include "app/file_verdicts.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -34,7 +36,7 @@ constexpr CheckedFormat CHECKED_FORMATS[] = {
     {32, "JPEG"}, {46, "PNG"}, {67, "ZIP"}, {45, "PDF"}, {RAW_TYPE_MP4, "MP4"}, {39, "MOV"},
 };
 
-// The JPEG scan check reads the whole picture; larger files keep the analyser's verdict.
+// The JPEG, PNG and ZIP checks read the whole file; larger files keep the analyser's verdict.
 constexpr int64_t MAX_DEEP_CHECK_BYTES = int64_t{256} << 20;
 
 const CheckedFormat* FormatByName(IFileProperties* p) {
@@ -206,6 +208,103 @@ int64_t JpegDamageAt(const std::vector<uint8_t>& b) {
   return -1;
 }
 
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+uint32_t Le32(const uint8_t* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[0]};
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt piece = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+    crc = crc32(crc, data, piece);
+    data += piece;
+    size -= piece;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+// Where a PNG's chunks stop holding their own CRC (over the type and the data), or -1. The
+// analyser follows the chunk lengths to IEND; a zeroed or foreign block inside the picture's
+// data keeps those lengths and breaks only the CRC of the chunk it lies in.
+int64_t PngDamageAt(const std::vector<uint8_t>& b) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  int64_t pos = 8;
+  while (pos + 12 <= n) {
+    const int64_t length = Be32(&b[pos]);
+    if (length > n - pos - 12) return pos;
+    if (Crc32(&b[pos + 4], static_cast<size_t>(length + 4)) != Be32(&b[pos + 8 + length])) return pos;
+    if (std::memcmp(&b[pos + 4], "IEND", 4) == 0) return -1;
+    pos += 12 + length;
+  }
+  return -1;
+}
+
+// Whether `size` bytes of deflate data inflate to `expected` bytes whose CRC is `crc`.
+bool InflatesTo(const uint8_t* data, size_t size, uint32_t expected, uint32_t crc) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  std::vector<uint8_t> out(size_t{64} << 10);
+  uLong sum = crc32(0L, Z_NULL, 0);
+  uint64_t produced = 0;
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    const size_t got = out.size() - stream.avail_out;
+    sum = crc32(sum, out.data(), static_cast<uInt>(got));
+    produced += got;
+    if (status == Z_OK && got == 0 && stream.avail_in == 0) break;
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END && produced == expected && static_cast<uint32_t>(sum) == crc;
+}
+
+// Where a ZIP's first entry that fails its CRC starts, or -1. Entries whose sizes and CRC
+// follow their data (flag bit 3) or that are neither stored nor deflated are not checked
+// here; the walk stops at the central directory.
+int64_t ZipDamageAt(const std::vector<uint8_t>& b) {
+  const int64_t n = static_cast<int64_t>(b.size());
+  int64_t pos = 0;
+  while (pos + 30 <= n && Le32(&b[pos]) == 0x04034B50) {
+    const uint16_t flags = Le16(&b[pos + 6]);
+    const uint16_t method = Le16(&b[pos + 8]);
+    const uint32_t crc = Le32(&b[pos + 14]);
+    const int64_t packed = Le32(&b[pos + 18]);
+    const uint32_t unpacked = Le32(&b[pos + 22]);
+    const int64_t data = pos + 30 + Le16(&b[pos + 26]) + Le16(&b[pos + 28]);
+    if ((flags & 0x08) != 0 || packed == 0xFFFFFFFF) return -1;
+    if (data > n || packed > n - data) return pos;
+    if (method == 0 && (packed != unpacked || Crc32(&b[data], static_cast<size_t>(packed)) != crc))
+      return pos;
+    if (method == 8 && !InflatesTo(&b[data], static_cast<size_t>(packed), unpacked, crc)) return pos;
+    pos = data + packed;
+  }
+  return -1;
+}
+
+// Where the content stops being the format by its own checks beyond the analyser's, or -1.
+int64_t DamageAt(int32_t typeId, const std::vector<uint8_t>& bytes) {
+  switch (typeId) {
+    case 32:
+      return JpegDamageAt(bytes);
+    case 46:
+      return PngDamageAt(bytes);
+    case 67:
+      return ZipDamageAt(bytes);
+    default:
+      return -1;
+  }
+}
+
+bool HasDeepCheck(int32_t typeId) { return typeId == 32 || typeId == 46 || typeId == 67; }
+
 // The measured length of the file's content by `format`'s analysers, or nullopt when none
 // claims its first sector. Zero when the structure cannot be followed.
 std::optional<int64_t> Measure(const CheckedFormat& format, FileExtentDev& dev, const uint8_t* sector) {
@@ -237,7 +336,7 @@ std::optional<int64_t> Measure(const CheckedFormat& format, FileExtentDev& dev, 
 VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t measured, int64_t size) {
   if (measured <= 0) return {FileVerdict::Damaged, BrokenStructureReason(format.name)};
   if (measured > size) return {FileVerdict::Damaged, DataRunsPastReason(format.name, size)};
-  const bool deep = format.typeId == 32 && size <= MAX_DEEP_CHECK_BYTES;
+  const bool deep = HasDeepCheck(format.typeId) && size <= MAX_DEEP_CHECK_BYTES;
   std::vector<uint8_t> bytes;
   if (measured < size || deep) {
     if (!ReadBytes(dev, size, bytes)) return {FileVerdict::Damaged, UnreadableReason()};
@@ -250,7 +349,7 @@ VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t mea
   }
   if (deep) {
     bytes.resize(static_cast<size_t>(measured));
-    const int64_t at = JpegDamageAt(bytes);
+    const int64_t at = DamageAt(format.typeId, bytes);
     if (at >= 0) return {FileVerdict::Damaged, DataEndsReason(format.name, at, size)};
   }
   return {FileVerdict::Intact, ValidatesReason(format.name)};
@@ -352,8 +451,25 @@ std::string PathInVolume(CFileNode* node, CFileNode* root) {
   return path;
 }
 
-// The first live span that shares a cluster with the deleted file's spans.
+// The number a volume's own structures give the cluster that its run lists call 0: FAT and
+// exFAT number the first cluster of the data area 2, NTFS the volume's first 0.
+int64_t FirstClusterNumber(CFileNode* root) {
+  switch (root->GetFileSystemType()) {
+    case FS_FAT12:
+    case FS_FAT16:
+    case FS_FAT32:
+    case FS_EXFAT:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+// The first clusters of the deleted file's spans that a live file or folder uses, as one
+// range of consecutive clusters of one owner (a FAT chain is a run per cluster, so the pieces
+// are joined), with the owner named.
 std::optional<VerdictResult> FindReuse(const std::vector<LiveSpan>& deleted, const Volume& volume) {
+  std::optional<LiveSpan> found;  // first, last and owner of the range
   for (const LiveSpan& span : deleted) {
     auto it = std::lower_bound(volume.live.begin(), volume.live.end(), span.first,
                                [](const LiveSpan& s, int64_t first) { return s.first < first; });
@@ -364,11 +480,20 @@ std::optional<VerdictResult> FindReuse(const std::vector<LiveSpan>& deleted, con
       if (s->last < span.first || s->node == span.node) continue;
       const int64_t first = std::max(s->first, span.first);
       const int64_t last = std::min(s->last, span.last);
-      return VerdictResult{FileVerdict::Overwritten,
-                           ClustersReusedReason(first, last, PathInVolume(s->node, volume.root))};
+      if (!found) {
+        found = LiveSpan{first, last, s->node};
+      } else if (s->node == found->node && first == found->last + 1) {
+        found->last = last;
+      } else {
+        break;
+      }
     }
   }
-  return std::nullopt;
+  if (!found) return std::nullopt;
+  const int64_t base = FirstClusterNumber(volume.root);
+  return VerdictResult{
+      FileVerdict::Overwritten,
+      ClustersReusedReason(found->first + base, found->last + base, PathInVolume(found->node, volume.root))};
 }
 
 // The device sector a file's data starts at, or -1.

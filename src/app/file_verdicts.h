@@ -6,8 +6,8 @@
 //   another format;
 // - intact: the format's analyser, run over the file's own extents from its first byte,
 //   measures exactly the file's size, and the format's own further checks pass (JPEG scan
-//   data free of foreign markers and zeroed sectors; PNG and ZIP CRCs as their analysers check
-//   them);
+//   data free of foreign markers and zeroed sectors; every PNG chunk's CRC; every ZIP entry's
+//   CRC after inflating it);
 // - unchecked: every other file.
 // A verdict never hides a file: it is listed and can be saved whatever it says.
 #pragma once

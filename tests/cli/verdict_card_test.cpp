@@ -146,34 +146,45 @@ TEST_P(VerdictCardTest, FileGetsTheVerdictItsBytesCallFor) {
   const ListedFile* listed = card.Find(*row);
   ASSERT_NE(listed, nullptr) << c.file << " is not listed: a verdict never hides a file";
   EXPECT_EQ(listed->verdict, c.verdict) << listed->reason;
-  EXPECT_NE(listed->reason.find(c.reason), std::string::npos) << listed->reason;
+  // {size} stands for the file's size, {half} for the sector boundary half way in.
+  std::string reason = c.reason;
+  for (const auto& [key, value] : {std::pair<std::string, int64_t>{"{size}", row->size},
+                                   std::pair<std::string, int64_t>{"{half}", row->size / 2 / 512 * 512}}) {
+    for (size_t at = reason.find(key); at != std::string::npos; at = reason.find(key)) {
+      reason.replace(at, key.size(), std::to_string(value));
+    }
+  }
+  EXPECT_NE(listed->reason.find(reason), std::string::npos) << listed->reason;
   // The text tree shows it too.
   EXPECT_NE(card.scanText.find(listed->name + "  [" + c.verdict), std::string::npos) << card.scanText;
 }
 
+// GONE.JPG's first cluster (3: DCIM's folder takes 2) went to NEW.JPG; the scanner guesses the
+// rest of a deleted file through free clusters only, so its other clusters are not NEW.JPG's.
 // Cut copies run past their end; a zeroed sector or a foreign block breaks a JPEG's scan data
 // or a PNG's or ZIP's CRC where it starts (byte 18432 of PHOTO.JPG's 37411, half way in on a
 // sector boundary).
 INSTANTIATE_TEST_SUITE_P(
     Files, VerdictCardTest,
-    ::testing::Values(
-        VerdictCase{"JpegWhole", "PHOTO.JPG", "intact", "JPEG structure checks out"},
-        VerdictCase{"JpegCut", "PHOTCUT.JPG", "damaged", "past the file's end at byte 18705"},
-        VerdictCase{"JpegSectorZeroed", "PHOTZERO.JPG", "damaged", "JPEG data ends at byte 18432 of 37411"},
-        VerdictCase{"JpegForeignBlock", "PHOTBLCK.JPG", "damaged", "JPEG data ends at byte 18"},
-        VerdictCase{"PngWhole", "DRAWING.PNG", "intact", "PNG structure checks out"},
-        VerdictCase{"PngCut", "DRAWCUT.PNG", "damaged", "PNG"},
-        VerdictCase{"PngSectorZeroed", "DRAWZERO.PNG", "damaged", "PNG"},
-        VerdictCase{"PngForeignBlock", "DRAWBLCK.PNG", "damaged", "PNG"},
-        VerdictCase{"ZipWhole", "ARCHIVE.ZIP", "intact", "ZIP structure checks out"},
-        VerdictCase{"ZipCut", "ARCHCUT.ZIP", "damaged", "ZIP"},
-        VerdictCase{"ZipSectorZeroed", "ARCHZERO.ZIP", "damaged", "ZIP"},
-        VerdictCase{"ZipForeignBlock", "ARCHBLCK.ZIP", "damaged", "ZIP"},
-        VerdictCase{"DeletedJpegUntouched", "KEPT1.JPG", "intact", "JPEG"},
-        VerdictCase{"DeletedPngUntouched", "KEPT2.PNG", "intact", "PNG"},
-        VerdictCase{"DeletedZipUntouched", "KEPT3.ZIP", "intact", "ZIP"},
-        VerdictCase{"DeletedClustersReused", "GONE.JPG", "overwritten", "now belong to NEW.JPG"},
-        VerdictCase{"LaterFileOnReusedClusters", "NEW.JPG", "intact", "JPEG"}),
+    ::testing::Values(VerdictCase{"JpegWhole", "PHOTO.JPG", "intact", "JPEG structure checks out"},
+                      VerdictCase{"JpegCut", "PHOTCUT.JPG", "damaged", "past the file's end at byte {size}"},
+                      VerdictCase{"JpegSectorZeroed", "PHOTZERO.JPG", "damaged",
+                                  "JPEG data ends at byte {half} of {size}"},
+                      VerdictCase{"JpegForeignBlock", "PHOTBLCK.JPG", "damaged", "JPEG data ends at byte"},
+                      VerdictCase{"PngWhole", "DRAWING.PNG", "intact", "PNG structure checks out"},
+                      VerdictCase{"PngCut", "DRAWCUT.PNG", "damaged", "PNG structure cannot be followed"},
+                      VerdictCase{"PngSectorZeroed", "DRAWZERO.PNG", "damaged", "PNG data ends at byte"},
+                      VerdictCase{"PngForeignBlock", "DRAWBLCK.PNG", "damaged", "PNG data ends at byte"},
+                      VerdictCase{"ZipWhole", "ARCHIVE.ZIP", "intact", "ZIP structure checks out"},
+                      VerdictCase{"ZipCut", "ARCHCUT.ZIP", "damaged", "past the file's end at byte {size}"},
+                      VerdictCase{"ZipSectorZeroed", "ARCHZERO.ZIP", "damaged", "ZIP data ends at byte"},
+                      VerdictCase{"ZipForeignBlock", "ARCHBLCK.ZIP", "damaged", "ZIP data ends at byte"},
+                      VerdictCase{"DeletedJpegUntouched", "KEPT1.JPG", "intact", "JPEG"},
+                      VerdictCase{"DeletedPngUntouched", "KEPT2.PNG", "intact", "PNG"},
+                      VerdictCase{"DeletedZipUntouched", "KEPT3.ZIP", "intact", "ZIP"},
+                      VerdictCase{"DeletedClustersReused", "GONE.JPG", "overwritten", "cluster 3 "},
+                      VerdictCase{"ReusedClustersNameTheirFile", "GONE.JPG", "overwritten", " to NEW.JPG"},
+                      VerdictCase{"LaterFileOnReusedClusters", "NEW.JPG", "intact", "JPEG"}),
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 // Every file of the truth is in the table above.
@@ -193,8 +204,8 @@ std::vector<std::pair<std::string, std::string>> SavedByReport(const fs::path& t
   std::vector<std::pair<std::string, std::string>> saved;  // sha256, verdict
   std::ifstream in(to / "report.json");
   const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
-  if (!report.is_object() || !report.contains("saved")) return saved;
-  for (const auto& entry : report["saved"]) saved.emplace_back(entry["sha256"], entry.value("verdict", ""));
+  if (!report.is_object() || !report.contains("files")) return saved;
+  for (const auto& entry : report["files"]) saved.emplace_back(entry["sha256"], entry.value("verdict", ""));
   return saved;
 }
 
