@@ -159,7 +159,6 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     return EXIT_STOPPED;
   }
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
-  const FileVerdicts verdicts = ComputeFileVerdicts(root, target.device);
   const uint64_t selected = ApplyFileSelection(root, *selection);
 
   if (selected > 0) {
@@ -223,7 +222,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       if (outcome.stopped)
         std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
-    PrintVerdictCounts(verdicts.Counts());
+    PrintVerdictCounts(result.verdicts);
     PrintUnreadableSummary(unreadable, stdout);
     if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }

@@ -135,7 +135,6 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
                      : unreadable && unreadable->TotalSectors() > 0 ? EXIT_SOME_FAILED
                                                                     : EXIT_DONE;
   ReportDamagedFiles(result.root.get(), stderr);
-  const FileVerdicts verdicts = ComputeFileVerdicts(result.root.get(), target.device);
   FileFilter filter;
   if (IsSelective(options.selection))
     filter = [&](CFileNode* node) { return SelectionTakes(*selection, node); };
@@ -147,9 +146,9 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
     for (const auto& [key, value] : head.items()) members.push_back({key, value, {}});
     members.push_back({"unreadable", UnreadableJson(unreadable), {}});
     members.push_back({"tree", nullptr, [&](std::FILE* out) {
-                         return WriteTreeJson(out, result.root.get(), 1, filter, &verdicts);
+                         return WriteTreeJson(out, result.root.get(), 1, filter, true);
                        }});
-    const TreeTotals totals = CountTree(result.root.get(), filter, &verdicts);
+    const TreeTotals totals = CountTree(result.root.get(), filter, true);
     members.push_back({"summary",
                        {{"files", totals.files},
                         {"bytes", totals.bytes},
@@ -166,8 +165,8 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
     if (!WriteJsonStreamed(options.json, members)) return EXIT_DESTINATION;
     if (options.json == "-") return status;
   }
-  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter, &verdicts)
-                                                 : CountTree(result.root.get(), filter, &verdicts);
+  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter, true)
+                                                 : CountTree(result.root.get(), filter, true);
   PrintStatistics(result.statistics);
   PrintSummary(totals, result, deviceSectors, IsSelective(options.selection));
   PrintUnreadableSummary(unreadable, stdout);

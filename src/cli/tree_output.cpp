@@ -66,8 +66,8 @@ void CountVerdict(FileVerdict verdict, VerdictCounts& counts) {
   }
 }
 
-void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals, const FileVerdicts* verdicts) {
-  if (verdicts) CountVerdict(verdicts->Of(node), totals.verdicts);
+void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals, bool withVerdicts) {
+  if (withVerdicts) CountVerdict(FileVerdicts::Of(node), totals.verdicts);
   ++totals.files;
   totals.bytes += static_cast<uint64_t>(p->GetSize() > 0 ? p->GetSize() : 0);
   if (node->GetFileSystemType() == FS_RAW) {
@@ -112,7 +112,7 @@ nlohmann::ordered_json TimeJson(FileTime time, bool utc) {
 // Folder and file names as the writer creates them on disk ("/" becomes "_" and so on).
 std::string SavedNameOf(CFileNode* node) { return SafeNameOf(node->GetProperties()); }
 
-nlohmann::ordered_json NodeJson(CFileNode* node, const FileVerdicts* verdicts) {
+nlohmann::ordered_json NodeJson(CFileNode* node, bool withVerdicts) {
   IFileProperties* p = node->GetProperties();
   nlohmann::ordered_json out;
   const bool utc = IsUtcFileSystem(node->GetFileSystemType());
@@ -131,8 +131,8 @@ nlohmann::ordered_json NodeJson(CFileNode* node, const FileVerdicts* verdicts) {
     out["sourceOffset"] = offset ? nlohmann::ordered_json(*offset) : nlohmann::ordered_json(nullptr);
   }
   out["damaged"] = node->damaged;
-  if (verdicts && !node->IsFolder()) {
-    const VerdictResult* verdict = verdicts->Find(node);
+  if (withVerdicts && !node->IsFolder()) {
+    const VerdictResult* verdict = FileVerdicts::Find(node);
     out["verdict"] = VerdictName(verdict ? verdict->verdict : FileVerdict::Unchecked);
     out["verdictReason"] = verdict ? verdict->reason : NoCheckReason();
   }
@@ -175,24 +175,23 @@ void PrintVerdictCounts(const VerdictCounts& counts) {
               counts.intact, counts.damaged, counts.overwritten, counts.unchecked);
 }
 
-TreeTotals CountTree(CFileNode* root, const FileFilter& filter, const FileVerdicts* verdicts) {
+TreeTotals CountTree(CFileNode* root, const FileFilter& filter, bool withVerdicts) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string&) {
     if (filter && !filter(node)) return;
-    if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals, verdicts);
+    if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals, withVerdicts);
   });
   return totals;
 }
 
-TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter,
-                     const FileVerdicts* verdicts) {
+TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter, bool withVerdicts) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string& path) {
     IFileProperties* p = node->GetProperties();
     if (!p || (filter && !filter(node))) return;
-    CountFile(node, p, totals, verdicts);
+    CountFile(node, p, totals, withVerdicts);
     FileTime t = 0;
     std::string modified =
         (p->GetValidFields() & PROP_MODIFICATION_TIME)
@@ -200,23 +199,22 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter,
             : std::string();
     if (modified.empty()) modified = "-";
     const bool guessed = (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
+    // The verdict stands before the path, so that a line still ends with the path (scripts
+    // cut it off there); its reason is in the JSON.
     std::string verdictText;
-    if (verdicts) {
-      const VerdictResult* verdict = verdicts->Find(node);
-      const FileVerdict v = verdict ? verdict->verdict : FileVerdict::Unchecked;
-      verdictText = "  [" + std::string(VerdictName(v));
-      if (verdict && (v == FileVerdict::Damaged || v == FileVerdict::Overwritten))
-        verdictText += ": " + verdict->reason;
-      verdictText += "]";
+    if (withVerdicts) {
+      verdictText = std::string(VerdictName(FileVerdicts::Of(node)));
+      verdictText.resize(std::max<size_t>(verdictText.size(), 11), ' ');
+      verdictText += "  ";
     }
     std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s%s\n", p->GetSize(), StateWord(node),
-                 modified.c_str(), path.c_str(), guessed ? "  [location guessed]" : "",
-                 node->damaged ? "  [damaged]" : "", verdictText.c_str());
+                 modified.c_str(), verdictText.c_str(), path.c_str(), guessed ? "  [location guessed]" : "",
+                 node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }
 
-nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, const FileVerdicts* verdicts) {
+nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, bool withVerdicts) {
   if (!root) return nullptr;
   // With a filter: the files it takes and every folder above them.
   std::unordered_set<CFileNode*> kept;
@@ -229,7 +227,7 @@ nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, con
   }
   auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
   // Built with an explicit stack: each entry is a node and the JSON array to append it to.
-  nlohmann::ordered_json top = NodeJson(root, verdicts);
+  nlohmann::ordered_json top = NodeJson(root, withVerdicts);
   struct Frame {
     CFileNode* node;
     nlohmann::ordered_json* json;
@@ -241,7 +239,7 @@ nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, con
     if (!frame.json->contains("children")) continue;
     auto& children = (*frame.json)["children"];
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
-      if (shown(c)) children.push_back(NodeJson(c, verdicts));
+      if (shown(c)) children.push_back(NodeJson(c, withVerdicts));
     }
     size_t i = 0;
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
@@ -259,8 +257,8 @@ void Indent(std::FILE* out, int level) {
 
 // The node's members as `dump(2)` would print them at `level`, all but its children; true
 // when it is a folder, whose "children" array is then open.
-bool WriteNodeHead(std::FILE* out, CFileNode* node, int level, const FileVerdicts* verdicts) {
-  const nlohmann::ordered_json json = NodeJson(node, verdicts);
+bool WriteNodeHead(std::FILE* out, CFileNode* node, int level, bool withVerdicts) {
+  const nlohmann::ordered_json json = NodeJson(node, withVerdicts);
   std::fputc('{', out);
   bool first = true;
   bool folder = false;
@@ -282,8 +280,7 @@ bool WriteNodeHead(std::FILE* out, CFileNode* node, int level, const FileVerdict
 
 }  // namespace
 
-bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter,
-                   const FileVerdicts* verdicts) {
+bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter, bool withVerdicts) {
   if (!root) {
     std::fputs("null", out);
     return std::ferror(out) == 0;
@@ -305,7 +302,7 @@ bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter&
   };
   std::vector<Frame> stack;
   auto open = [&](CFileNode* node, int level) {
-    if (WriteNodeHead(out, node, level, verdicts)) {
+    if (WriteNodeHead(out, node, level, withVerdicts)) {
       stack.push_back({node->firstChild, level, false});
     } else {
       std::fputc('\n', out);

@@ -156,7 +156,14 @@ TEST_P(VerdictCardTest, FileGetsTheVerdictItsBytesCallFor) {
   }
   EXPECT_NE(listed->reason.find(reason), std::string::npos) << listed->reason;
   // The text tree shows it too.
-  EXPECT_NE(card.scanText.find(listed->name + "  [" + c.verdict), std::string::npos) << card.scanText;
+  EXPECT_NE(card.scanText.find(std::string(c.verdict) + " "), std::string::npos) << card.scanText;
+  bool shown = false;
+  std::istringstream lines(card.scanText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with("/" + listed->name))
+      shown = line.find("  " + std::string(c.verdict) + " ") != std::string::npos;
+  }
+  EXPECT_TRUE(shown) << card.scanText;
 }
 
 // GONE.JPG's first cluster (3: DCIM's folder takes 2) went to NEW.JPG; the scanner guesses the
