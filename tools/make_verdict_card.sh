@@ -82,6 +82,11 @@ for f in PHOTO.JPG DRAWING.PNG ARCHIVE.ZIP; do
     record "$name" existing damaged "$src/$name"
   done
 done
+# A live picture with a trailer after its end, as phones write them: still the whole picture.
+cat "$src/PHOTO.JPG" > "$src/TRAIL.JPG"
+head -c 3000 "$work/other.png" >> "$src/TRAIL.JPG"
+mcopy -i "$img" "$src/TRAIL.JPG" ::TRAIL.JPG
+record TRAIL.JPG existing intact "$src/TRAIL.JPG"
 # Deleted files left alone.
 "$convert" -size 280x200 plasma:fractal -seed 27 -quality 90 "$src/KEPT1.JPG"
 "$convert" -size 220x160 plasma:fractal -seed 28 "$src/KEPT2.PNG"

@@ -333,7 +333,10 @@ std::optional<int64_t> Measure(const CheckedFormat& format, FileExtentDev& dev, 
   return std::nullopt;
 }
 
-VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t measured, int64_t size) {
+// `live`: the file system still holds the file, so bytes after its format's end are its own
+// (a phone's trailer after a JPEG); a deleted file's are more likely another file's.
+VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t measured, int64_t size,
+                    bool live) {
   if (measured <= 0) return {FileVerdict::Damaged, BrokenStructureReason(format.name)};
   if (measured > size) return {FileVerdict::Damaged, DataRunsPastReason(format.name, size)};
   const bool deep = HasDeepCheck(format.typeId) && size <= MAX_DEEP_CHECK_BYTES;
@@ -343,15 +346,15 @@ VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t mea
   }
   // Zeros after a proven end are padding (a camera rounds its files up); anything else there
   // is data the format does not account for.
-  if (measured < size &&
-      std::any_of(bytes.begin() + measured, bytes.end(), [](uint8_t c) { return c != 0; })) {
-    return {FileVerdict::Damaged, DataEndsReason(format.name, measured, size)};
-  }
+  const bool trailing =
+      measured < size && std::any_of(bytes.begin() + measured, bytes.end(), [](uint8_t c) { return c != 0; });
+  if (trailing && !live) return {FileVerdict::Damaged, DataEndsReason(format.name, measured, size)};
   if (deep) {
     bytes.resize(static_cast<size_t>(measured));
     const int64_t at = DamageAt(format.typeId, bytes);
     if (at >= 0) return {FileVerdict::Damaged, DataEndsReason(format.name, at, size)};
   }
+  if (trailing) return {FileVerdict::Intact, TrailingDataReason(format.name, measured, size)};
   return {FileVerdict::Intact, ValidatesReason(format.name)};
 }
 
@@ -397,7 +400,8 @@ VerdictResult CheckFileContent(CFileNode* node, IStorageDev* device) {
   if (!dev.ReadSectors(sector.data(), 0, 1)) return {FileVerdict::Damaged, UnreadableReason()};
   const std::optional<int64_t> measured = Measure(*format, dev, sector.data());
   if (!measured) return {FileVerdict::Damaged, NoStartReason(format->name)};
-  return Judge(*format, dev, *measured, p->GetSize());
+  const bool live = (p->GetState() & FILE_STATE_DELETED) == 0 && node->GetFileSystemType() != FS_RAW;
+  return Judge(*format, dev, *measured, p->GetSize(), live);
 }
 
 namespace {

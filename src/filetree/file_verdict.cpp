@@ -49,6 +49,11 @@ std::string ValidatesReason(std::string_view format) {
   return std::string(format) + " structure checks out to its end";
 }
 
+std::string TrailingDataReason(std::string_view format, int64_t end, int64_t size) {
+  return std::string(format) + " structure checks out to byte " + std::to_string(end) + "; " +
+         std::to_string(size - end) + " bytes of other data follow it";
+}
+
 std::string UnreadableReason() {
   return "some of its sectors could not be read or lie past the source's end";
 }

@@ -30,6 +30,7 @@ std::string DataRunsPastReason(std::string_view format, int64_t size);
 std::string NoStartReason(std::string_view format);
 std::string BrokenStructureReason(std::string_view format);
 std::string ValidatesReason(std::string_view format);
+std::string TrailingDataReason(std::string_view format, int64_t end, int64_t size);
 std::string UnreadableReason();
 std::string NoCheckReason();
 
