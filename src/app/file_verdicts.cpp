@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "raw/raw_analyser_factory.h"
 #include "raw/raw_type_catalogue.h"
 #include "raw/signature_index.h"
+#include "scan/helper_thread.h"
 #include "scan/raw_file_info.h"
 #include "storage/file_system_type.h"
 
@@ -406,6 +408,55 @@ VerdictResult CheckFileContent(CFileNode* node, IStorageDev* device) {
 
 namespace {
 
+// Serialises the reads of the checking threads: a device keeps one file position.
+class LockedDev : public IStorageDev {
+ public:
+  explicit LockedDev(IStorageDev* device) : device_(device) {}
+  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_->ReadSectors(buffer, start, count);
+  }
+  int64_t GetSectorCount() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_->GetSectorCount();
+  }
+  int GetDeviceType() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_->GetDeviceType();
+  }
+  int64_t CountUnreadable(int64_t start, int64_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return device_->CountUnreadable(start, count);
+  }
+
+ private:
+  IStorageDev* device_;
+  std::mutex mutex_;
+};
+
+// The content checks of `nodes`, shared between this thread and a helper: reading is
+// serialised, measuring and the CRC and scan-data checks run side by side.
+std::vector<VerdictResult> CheckAll(const std::vector<CFileNode*>& nodes, IStorageDev* device) {
+  std::vector<VerdictResult> results(nodes.size());
+  if (device == nullptr || nodes.empty()) {
+    for (size_t i = 0; i < nodes.size(); ++i) results[i] = CheckFileContent(nodes[i], device);
+    return results;
+  }
+  LockedDev shared(device);
+  HelperThread helper;
+  helper.Start();
+  helper.ForEach(nodes.size(), [&](size_t i) {
+    try {
+      results[i] = CheckFileContent(nodes[i], &shared);
+    } catch (...) {
+      // Out of memory for one large file: that file is not judged.
+      results[i] = {FileVerdict::Unchecked, NoCheckReason()};
+    }
+  });
+  helper.Stop();
+  return results;
+}
+
 struct LiveSpan {
   int64_t first;
   int64_t last;
@@ -565,6 +616,7 @@ FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
     std::sort(volume.live.begin(), volume.live.end(),
               [](const LiveSpan& a, const LiveSpan& b) { return a.first < b.first; });
   }
+  std::vector<CFileNode*> toCheck;
   for (const Volume& volume : volumes) {
     for (CFileNode* node : volume.files) {
       IFileProperties* p = node->GetProperties();
@@ -594,9 +646,11 @@ FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
           }
         }
       }
-      verdicts.Set(node, CheckFileContent(node, device));
+      toCheck.push_back(node);
     }
   }
+  std::vector<VerdictResult> checked = CheckAll(toCheck, device);
+  for (size_t i = 0; i < toCheck.size(); ++i) verdicts.Set(toCheck[i], std::move(checked[i]));
   return verdicts;
 }
 

@@ -46,7 +46,8 @@ class FileVerdicts {
 };
 
 // The verdicts of every file below `root`, whose volume locations are in `device`'s sectors.
-// Reads each checked file once. Walks without recursion.
+// Reads each checked file once; the content checks are shared between the calling thread and a
+// helper thread, their reads of `device` serialised. Walks without recursion.
 FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device);
 
 // The content check alone: intact, damaged (saying where) or unchecked, by the format its
