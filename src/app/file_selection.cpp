@@ -11,6 +11,9 @@ bool SelectionTakes(const FileSelection& selection, CFileNode* file) {
   IFileProperties* p = file->GetProperties();
   if (!p) return false;
   if (selection.deletedOnly && p->GetState() == 0 && file->GetFileSystemType() != FS_RAW) return false;
+  const FileVerdict verdict = file->verdict ? file->verdict->verdict : FileVerdict::Unchecked;
+  if (selection.skipOverwritten && verdict == FileVerdict::Overwritten) return false;
+  if (selection.intactOnly && verdict != FileVerdict::Intact) return false;
   if (selection.names.empty()) return true;
   const std::u16string_view name = p->GetName() ? p->GetName() : u"";
   for (const auto& matcher : selection.names) {

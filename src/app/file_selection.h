@@ -17,6 +17,10 @@ struct FileSelection {
   bool deletedOnly = false;
   // Any of these must match the file's name; none given matches every name.
   std::vector<NameMatcher> names;
+  // By the verdicts on the nodes (a file not judged counts as unchecked): leave out files
+  // judged overwritten, or every file not judged intact.
+  bool skipOverwritten = false;
+  bool intactOnly = false;
 };
 
 // Whether `file` (not a folder) is taken by `selection`.

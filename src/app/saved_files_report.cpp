@@ -82,6 +82,10 @@ std::string EntryJson(const ReportEntry& e) {
   entry["size"] = e.size;
   entry["sourceOffset"] = e.sourceOffset ? nlohmann::ordered_json(*e.sourceOffset) : nullptr;
   if (e.nameGuessed) entry["nameGuessed"] = true;
+  if (!e.verdict.empty()) {
+    entry["verdict"] = e.verdict;
+    entry["verdictReason"] = e.verdictReason;
+  }
   if (e.saved) {
     entry["sha256"] = e.sha256;
     entry["damaged"] = e.damaged;
@@ -97,11 +101,12 @@ std::string CsvRow(const ReportEntry& e) {
   const std::string path = e.saved ? e.savedPath : e.keptAs;
   return status + "," + CsvField(path) + "," + CsvField(e.originalPath) + "," + e.state + "," +
          std::to_string(e.size) + "," + (e.sourceOffset ? std::to_string(*e.sourceOffset) : std::string()) +
-         "," + e.sha256 + "," + CsvField(e.reason) + "\r\n";
+         "," + e.sha256 + "," + CsvField(e.reason) + "," + e.verdict + "," + CsvField(e.verdictReason) +
+         "\r\n";
 }
 
 constexpr const char* kCsvHeader =
-    "status,saved_path,original_path,state,size,source_offset,sha256,reason\r\n";
+    "status,saved_path,original_path,state,size,source_offset,sha256,reason,verdict,verdict_reason\r\n";
 
 // Creates "<folder>/.<stem><suffix>.part" for the first free stem of "report", "report_000" ...
 bool CreateTemporary(platform::ReportFile* file, const std::string& folder, const std::string& suffix,
@@ -201,6 +206,10 @@ ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std
     entry.size = p ? p->GetSize() : 0;
     entry.nameGuessed = p != nullptr && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0;
     entry.sourceOffset = FirstExtentOffset(node);
+    if (node->verdict) {
+      entry.verdict = std::string(VerdictName(node->verdict->verdict));
+      entry.verdictReason = node->verdict->reason;
+    }
   }
   return entry;
 }

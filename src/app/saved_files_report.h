@@ -32,6 +32,8 @@ struct ReportEntry {
   std::string sha256;                   // of the saved file's bytes, lower-case hex; empty when failed
   std::string reason;                   // why a failed file failed
   bool nameGuessed = false;             // a letter of its deleted name was guessed
+  std::string verdict;  // "intact", "damaged", "overwritten", "unchecked"; empty when not judged
+  std::string verdictReason;
 };
 
 // The report entry of one file the writer tried, by its node and the path it used; its

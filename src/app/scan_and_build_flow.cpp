@@ -215,6 +215,9 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   CapFileSizes(root.get(), request.device->GetSectorCount());
   static_cast<CFileSystemNode*>(root.get())->RecountCheckCounters();
   result.damagedFiles = MarkDamagedFiles(root.get(), request.device);
+  // Once the damaged marks are set: every file's verdict, kept on its node for the browser,
+  // preview and saving.
+  result.verdicts = ComputeFileVerdicts(root.get(), request.device).Counts();
   result.root = std::move(root);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/file_verdicts.h"
 #include "app/volume_entry.h"
 #include "filetree/file_node.h"
 #include "scan/file_system_search_controller.h"
@@ -70,6 +71,8 @@ struct ScanAndBuildResult {
   int32_t rebuiltUnlisted = 0;
   // Files whose data lies in sectors the device could not read (marked `damaged`).
   uint64_t damagedFiles = 0;
+  // How many files each verdict got (the verdicts are on the nodes).
+  VerdictCounts verdicts;
 };
 
 // When `request.volumes` is empty the source lists nothing to match, and every pre-selected

@@ -89,6 +89,10 @@ int RunCli(int argc, char** argv) {
   AddScanOptions(*recoverCmd, recover.scan);
   recoverCmd->add_option("--to", recover.destination, "Destination folder (created if missing)")->required();
   AddSelectionOptions(*recoverCmd, recover.scan.selection);
+  recoverCmd->add_flag("--skip-overwritten", recover.scan.selection.skipOverwritten,
+                       "Save no file judged overwritten (its clusters now hold another file)");
+  recoverCmd->add_flag("--intact-only", recover.scan.selection.intactOnly,
+                       "Save only files whose content checks out whole by its format");
   recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk,
                        "Save even when DIR lies on the scanned storage");
   recoverCmd->add_option("--json", recover.json,

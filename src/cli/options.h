@@ -25,6 +25,8 @@ struct TypesOptions {
 struct SelectionOptions {
   bool deletedOnly = false;
   std::vector<std::string> names;  // wildcard masks; any may match
+  bool skipOverwritten = false;    // recover only: by the files' verdicts
+  bool intactOnly = false;
 };
 
 struct ScanCommandOptions {

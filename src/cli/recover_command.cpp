@@ -9,6 +9,7 @@
 #include "app/destination_volume.h"
 #include "app/display_text.h"
 #include "app/file_selection.h"
+#include "app/file_verdicts.h"
 #include "app/format_byte_size.h"
 #include "app/save_destination.h"
 #include "app/save_flow.h"
@@ -24,6 +25,7 @@
 #include "cli/scan_setup.h"
 #include "cli/selection.h"
 #include "cli/source.h"
+#include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
@@ -220,6 +222,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       if (outcome.stopped)
         std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
+    PrintVerdictCounts(result.verdicts);
     PrintUnreadableSummary(unreadable, stdout);
     if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }

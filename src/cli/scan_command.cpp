@@ -145,26 +145,33 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
     const nlohmann::ordered_json head = ScanJson(options.source, result, deviceSectors);
     for (const auto& [key, value] : head.items()) members.push_back({key, value, {}});
     members.push_back({"unreadable", UnreadableJson(unreadable), {}});
-    members.push_back(
-        {"tree", nullptr, [&](std::FILE* out) { return WriteTreeJson(out, result.root.get(), 1, filter); }});
-    const TreeTotals totals = CountTree(result.root.get(), filter);
+    members.push_back({"tree", nullptr, [&](std::FILE* out) {
+                         return WriteTreeJson(out, result.root.get(), 1, filter, true);
+                       }});
+    const TreeTotals totals = CountTree(result.root.get(), filter, true);
     members.push_back({"summary",
                        {{"files", totals.files},
                         {"bytes", totals.bytes},
                         {"deleted", totals.deleted},
                         {"carved", totals.carved},
                         {"damaged", totals.damaged},
+                        {"verdicts",
+                         {{"intact", totals.verdicts.intact},
+                          {"damaged", totals.verdicts.damaged},
+                          {"overwritten", totals.verdicts.overwritten},
+                          {"unchecked", totals.verdicts.unchecked}}},
                         {"completed", result.scanCompleted}},
                        {}});
     if (!WriteJsonStreamed(options.json, members)) return EXIT_DESTINATION;
     if (options.json == "-") return status;
   }
-  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter)
-                                                 : CountTree(result.root.get(), filter);
+  const TreeTotals totals = options.json.empty() ? PrintTree(result.root.get(), stdout, filter, true)
+                                                 : CountTree(result.root.get(), filter, true);
   PrintStatistics(result.statistics);
   PrintSummary(totals, result, deviceSectors, IsSelective(options.selection));
   PrintUnreadableSummary(unreadable, stdout);
   if (totals.damaged > 0) std::printf("%" PRIu64 " files are damaged.\n", totals.damaged);
+  PrintVerdictCounts(totals.verdicts);
   if (!result.scanCompleted)
     std::fprintf(stderr, "velmora: the scan was stopped before the end; results are partial\n");
   return status;

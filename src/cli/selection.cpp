@@ -9,6 +9,8 @@ namespace velmora::cli {
 std::optional<FileSelection> MakeSelection(const SelectionOptions& options) {
   FileSelection selection;
   selection.deletedOnly = options.deletedOnly;
+  selection.skipOverwritten = options.skipOverwritten;
+  selection.intactOnly = options.intactOnly;
   for (const auto& mask : options.names) {
     const std::u16string text = Utf8ToUtf16(mask);
     if (!NameMatcher::IsValidText(text)) {
@@ -20,6 +22,8 @@ std::optional<FileSelection> MakeSelection(const SelectionOptions& options) {
   return selection;
 }
 
-bool IsSelective(const SelectionOptions& options) { return options.deletedOnly || !options.names.empty(); }
+bool IsSelective(const SelectionOptions& options) {
+  return options.deletedOnly || !options.names.empty() || options.skipOverwritten || options.intactOnly;
+}
 
 }  // namespace velmora::cli

@@ -49,7 +49,25 @@ std::string DisplayNameOf(CFileNode* node) { return DisplayName(NameView(node->G
 
 namespace {
 
-void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals) {
+void CountVerdict(FileVerdict verdict, VerdictCounts& counts) {
+  switch (verdict) {
+    case FileVerdict::Intact:
+      ++counts.intact;
+      break;
+    case FileVerdict::Damaged:
+      ++counts.damaged;
+      break;
+    case FileVerdict::Overwritten:
+      ++counts.overwritten;
+      break;
+    case FileVerdict::Unchecked:
+      ++counts.unchecked;
+      break;
+  }
+}
+
+void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals, bool withVerdicts) {
+  if (withVerdicts) CountVerdict(FileVerdicts::Of(node), totals.verdicts);
   ++totals.files;
   totals.bytes += static_cast<uint64_t>(p->GetSize() > 0 ? p->GetSize() : 0);
   if (node->GetFileSystemType() == FS_RAW) {
@@ -94,7 +112,7 @@ nlohmann::ordered_json TimeJson(FileTime time, bool utc) {
 // Folder and file names as the writer creates them on disk ("/" becomes "_" and so on).
 std::string SavedNameOf(CFileNode* node) { return SafeNameOf(node->GetProperties()); }
 
-nlohmann::ordered_json NodeJson(CFileNode* node) {
+nlohmann::ordered_json NodeJson(CFileNode* node, bool withVerdicts) {
   IFileProperties* p = node->GetProperties();
   nlohmann::ordered_json out;
   const bool utc = IsUtcFileSystem(node->GetFileSystemType());
@@ -113,6 +131,11 @@ nlohmann::ordered_json NodeJson(CFileNode* node) {
     out["sourceOffset"] = offset ? nlohmann::ordered_json(*offset) : nlohmann::ordered_json(nullptr);
   }
   out["damaged"] = node->damaged;
+  if (withVerdicts && !node->IsFolder()) {
+    const VerdictResult* verdict = FileVerdicts::Find(node);
+    out["verdict"] = VerdictName(verdict ? verdict->verdict : FileVerdict::Unchecked);
+    out["verdictReason"] = verdict ? verdict->reason : NoCheckReason();
+  }
   if (p && (p->GetState() & FILE_STATE_GUESSED_EXTENTS) != 0) out["extentsGuessed"] = true;
   if (p && (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0) out["locationGuessed"] = true;
   if (p && (p->GetState() & FILE_STATE_GUESSED_NAME) != 0) out["nameGuessed"] = true;
@@ -146,23 +169,29 @@ std::string FormatFileTime(FileTime time, bool utc) {
   return text;
 }
 
-TreeTotals CountTree(CFileNode* root, const FileFilter& filter) {
+void PrintVerdictCounts(const VerdictCounts& counts) {
+  std::printf("Verdicts: %" PRIu64 " intact, %" PRIu64 " damaged, %" PRIu64 " overwritten, %" PRIu64
+              " unchecked.\n",
+              counts.intact, counts.damaged, counts.overwritten, counts.unchecked);
+}
+
+TreeTotals CountTree(CFileNode* root, const FileFilter& filter, bool withVerdicts) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string&) {
     if (filter && !filter(node)) return;
-    if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals);
+    if (IFileProperties* p = node->GetProperties()) CountFile(node, p, totals, withVerdicts);
   });
   return totals;
 }
 
-TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) {
+TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter, bool withVerdicts) {
   TreeTotals totals;
   if (!root) return totals;
   ForEachFile(root, [&](CFileNode* node, const std::string& path) {
     IFileProperties* p = node->GetProperties();
     if (!p || (filter && !filter(node))) return;
-    CountFile(node, p, totals);
+    CountFile(node, p, totals, withVerdicts);
     FileTime t = 0;
     std::string modified =
         (p->GetValidFields() & PROP_MODIFICATION_TIME)
@@ -170,14 +199,22 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter) 
             : std::string();
     if (modified.empty()) modified = "-";
     const bool guessed = (p->GetState() & FILE_STATE_GUESSED_LOCATION) != 0;
-    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s\n", p->GetSize(), StateWord(node),
-                 modified.c_str(), path.c_str(), guessed ? "  [location guessed]" : "",
+    // The verdict stands before the path, so that a line still ends with the path (scripts
+    // cut it off there); its reason is in the JSON.
+    std::string verdictText;
+    if (withVerdicts) {
+      verdictText = std::string(VerdictName(FileVerdicts::Of(node)));
+      verdictText.resize(std::max<size_t>(verdictText.size(), 11), ' ');
+      verdictText += "  ";
+    }
+    std::fprintf(out, "%12" PRId64 "  %-13s  %-20s  %s%s%s%s\n", p->GetSize(), StateWord(node),
+                 modified.c_str(), verdictText.c_str(), path.c_str(), guessed ? "  [location guessed]" : "",
                  node->damaged ? "  [damaged]" : "");
   });
   return totals;
 }
 
-nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter) {
+nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, bool withVerdicts) {
   if (!root) return nullptr;
   // With a filter: the files it takes and every folder above them.
   std::unordered_set<CFileNode*> kept;
@@ -190,7 +227,7 @@ nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter) {
   }
   auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
   // Built with an explicit stack: each entry is a node and the JSON array to append it to.
-  nlohmann::ordered_json top = NodeJson(root);
+  nlohmann::ordered_json top = NodeJson(root, withVerdicts);
   struct Frame {
     CFileNode* node;
     nlohmann::ordered_json* json;
@@ -202,7 +239,7 @@ nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter) {
     if (!frame.json->contains("children")) continue;
     auto& children = (*frame.json)["children"];
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
-      if (shown(c)) children.push_back(NodeJson(c));
+      if (shown(c)) children.push_back(NodeJson(c, withVerdicts));
     }
     size_t i = 0;
     for (CFileNode* c = frame.node->firstChild; c; c = c->nextSibling) {
@@ -220,8 +257,8 @@ void Indent(std::FILE* out, int level) {
 
 // The node's members as `dump(2)` would print them at `level`, all but its children; true
 // when it is a folder, whose "children" array is then open.
-bool WriteNodeHead(std::FILE* out, CFileNode* node, int level) {
-  const nlohmann::ordered_json json = NodeJson(node);
+bool WriteNodeHead(std::FILE* out, CFileNode* node, int level, bool withVerdicts) {
+  const nlohmann::ordered_json json = NodeJson(node, withVerdicts);
   std::fputc('{', out);
   bool first = true;
   bool folder = false;
@@ -243,7 +280,7 @@ bool WriteNodeHead(std::FILE* out, CFileNode* node, int level) {
 
 }  // namespace
 
-bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter) {
+bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter& filter, bool withVerdicts) {
   if (!root) {
     std::fputs("null", out);
     return std::ferror(out) == 0;
@@ -265,7 +302,7 @@ bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter&
   };
   std::vector<Frame> stack;
   auto open = [&](CFileNode* node, int level) {
-    if (WriteNodeHead(out, node, level)) {
+    if (WriteNodeHead(out, node, level, withVerdicts)) {
       stack.push_back({node->firstChild, level, false});
     } else {
       std::fputc('\n', out);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "filetree/file_properties.h"
+#include "filetree/file_verdict.h"
 
 namespace velmora {
 
@@ -60,6 +61,9 @@ class CFileNode {
   // Some of the file's data lies in sectors of the source that could not be read: it is
   // saved with zeros there.
   bool damaged = false;
+  // What the file's own content says of it (ComputeFileVerdicts); null until it was judged.
+  // Preview, the browser and saving read the one judgement.
+  std::unique_ptr<VerdictResult> verdict;
 };
 
 // Deletes `node`, its whole subtree and every properties object in it, children before

@@ -410,6 +410,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return NameGuessed(p) ? QVariant(Qs(UiText::NameGuessedTip)) : QVariant();
     case DAMAGED_ROLE:
       return IsDamagedNode(node);
+    case VERDICT_ROLE: {
+      if (!node->verdict) return {};
+      const std::string_view name = VerdictName(node->verdict->verdict);
+      return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case VERDICT_REASON_ROLE:
+      return node->verdict ? QVariant(QString::fromStdString(node->verdict->reason)) : QVariant();
     case Qt::TextAlignmentRole:
       return column == COLUMN_SIZE || column == COLUMN_FILES_COUNT
                  ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))

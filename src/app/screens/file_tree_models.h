@@ -31,6 +31,11 @@ inline constexpr int NAME_GUESSED_ROLE = Qt::UserRole + 5;
 // source cut short): it is saved with zeros there. True on such files only.
 inline constexpr int DAMAGED_ROLE = Qt::UserRole + 6;
 
+// The file's verdict as the command line names it ("intact", "damaged", "overwritten",
+// "unchecked") and its reason; invalid for folders and files not judged. Any column.
+inline constexpr int VERDICT_ROLE = Qt::UserRole + 7;
+inline constexpr int VERDICT_REASON_ROLE = Qt::UserRole + 8;
+
 bool IsDamagedNode(const CFileNode* node);
 // The damaged mark: its colour and the icon that marks a damaged file's row and thumbnail.
 QColor DamagedColour();

@@ -171,6 +171,17 @@ class DamagedMarkTest : public ::testing::Test {
   CFileNode* damaged_ = nullptr;
 };
 
+TEST_F(DamagedMarkTest, TheListGivesEachJudgedFileItsVerdictAndReason) {
+  damaged_->verdict = std::make_unique<VerdictResult>(VerdictResult{
+      FileVerdict::Overwritten, "clusters 1200\u20131260 now belong to DCIM/100CANON/IMG_0040.JPG"});
+  FileListModel model(folder_.get(), nullptr);
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_FALSE(model.index(0, COLUMN_NAME).data(VERDICT_ROLE).isValid());
+  EXPECT_EQ(model.index(1, COLUMN_SIZE).data(VERDICT_ROLE).toString(), QStringLiteral("overwritten"));
+  EXPECT_EQ(model.index(1, COLUMN_NAME).data(VERDICT_REASON_ROLE).toString().toStdString(),
+            "clusters 1200\u20131260 now belong to DCIM/100CANON/IMG_0040.JPG");
+}
+
 TEST_F(DamagedMarkTest, TheListMarksOnlyTheDamagedFile) {
   FileListModel model(folder_.get(), nullptr);
   ASSERT_EQ(model.rowCount(), 2);

@@ -1,0 +1,271 @@
+// The verdicts on a FAT16 card made when the test runs by tools/make_verdict_card.sh: real
+// pictures and archives, whole, cut short, with a sector zeroed and with a block of another
+// file inside, deleted ones left alone, and one deleted picture whose clusters a later file
+// took. Each file must get the verdict its bytes on the card call for, with a reason that says
+// where; `recover --skip-overwritten` must save every file that plain `recover` brings back
+// with its true content and nothing that is not one of the files written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "file_sha256.h"
+#include "run_velmora.h"
+#include "temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TruthRow {
+  std::string name;
+  std::string state;
+  int64_t size = 0;
+  std::string sha256;
+  std::string expected;
+};
+
+struct ListedFile {
+  std::string name;
+  std::string state;
+  int64_t size = 0;
+  std::string verdict;
+  std::string reason;
+};
+
+// One card for the whole suite: it takes a few seconds to make.
+class VerdictCard {
+ public:
+  static VerdictCard& Get() {
+    static VerdictCard card;
+    return card;
+  }
+  bool ok = false;
+  std::string error;
+  std::unique_ptr<TempDir> work;
+  fs::path image;
+  std::vector<TruthRow> truth;
+  std::vector<ListedFile> listed;
+  std::string scanText;
+
+  // The listed file that is the truth row's: a deleted FAT entry may have lost its first letter.
+  const ListedFile* Find(const TruthRow& row) const {
+    for (const ListedFile& f : listed) {
+      if (f.size == row.size && f.name.size() == row.name.size() && f.name.substr(1) == row.name.substr(1) &&
+          (f.state == "existing") == (row.state == "existing")) {
+        return &f;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  VerdictCard() {
+    work = std::make_unique<TempDir>("verdicts");
+    if (work->Path().empty()) {
+      error = "no temporary folder";
+      return;
+    }
+    const std::string make = std::string(VELMORA_TOOLS_DIR) + "/make_verdict_card.sh " +
+                             Quote(work->Path().string()) + " >" +
+                             Quote((work->Path() / "make.log").string()) + " 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      error = "tools/make_verdict_card.sh failed: see " + (work->Path() / "make.log").string();
+      return;
+    }
+    image = work->Path() / "verdict_card.img";
+    std::ifstream in(work->Path() / "verdict_card.truth.tsv");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      TruthRow row;
+      std::string size;
+      std::getline(fields, row.name, '\t');
+      std::getline(fields, row.state, '\t');
+      std::getline(fields, size, '\t');
+      std::getline(fields, row.sha256, '\t');
+      std::getline(fields, row.expected, '\t');
+      row.size = std::stoll(size);
+      truth.push_back(row);
+    }
+    const CommandResult r = RunVelmora("scan -q --json - " + Quote(image.string()));
+    if (r.status != 0) {
+      error = "scan failed: " + r.err;
+      return;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    std::vector<const nlohmann::json*> stack{&doc["tree"]};
+    while (!stack.empty()) {
+      const nlohmann::json* node = stack.back();
+      stack.pop_back();
+      if (node->contains("children")) {
+        for (const auto& child : (*node)["children"]) stack.push_back(&child);
+        continue;
+      }
+      if (!node->contains("verdict")) {
+        error = "a file without a verdict: " + node->dump();
+        return;
+      }
+      listed.push_back(
+          {(*node)["name"], (*node)["state"], (*node)["size"], (*node)["verdict"], (*node)["verdictReason"]});
+    }
+    scanText = RunVelmora("scan -q " + Quote(image.string())).out;
+    ok = !truth.empty();
+  }
+};
+
+struct VerdictCase {
+  const char* name;     // the test's row name
+  const char* file;     // as written on the card
+  const char* verdict;  // expected
+  const char* reason;   // a part of the expected reason
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.file; }
+
+class VerdictCardTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictCardTest, FileGetsTheVerdictItsBytesCallFor) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  const VerdictCase& c = GetParam();
+  const TruthRow* row = nullptr;
+  for (const TruthRow& t : card.truth) {
+    if (t.name == c.file) row = &t;
+  }
+  ASSERT_NE(row, nullptr) << "the card script wrote no " << c.file;
+  ASSERT_EQ(row->expected, c.verdict) << "the table and the card script disagree";
+  const ListedFile* listed = card.Find(*row);
+  ASSERT_NE(listed, nullptr) << c.file << " is not listed: a verdict never hides a file";
+  EXPECT_EQ(listed->verdict, c.verdict) << listed->reason;
+  // {size} stands for the file's size, {half} for the sector boundary half way in.
+  std::string reason = c.reason;
+  for (const auto& [key, value] : {std::pair<std::string, int64_t>{"{size}", row->size},
+                                   std::pair<std::string, int64_t>{"{half}", row->size / 2 / 512 * 512}}) {
+    for (size_t at = reason.find(key); at != std::string::npos; at = reason.find(key)) {
+      reason.replace(at, key.size(), std::to_string(value));
+    }
+  }
+  EXPECT_NE(listed->reason.find(reason), std::string::npos) << listed->reason;
+  // The text tree shows it too.
+  EXPECT_NE(card.scanText.find(std::string(c.verdict) + " "), std::string::npos) << card.scanText;
+  bool shown = false;
+  std::istringstream lines(card.scanText);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with("/" + listed->name))
+      shown = line.find("  " + std::string(c.verdict) + " ") != std::string::npos;
+  }
+  EXPECT_TRUE(shown) << card.scanText;
+}
+
+// GONE.JPG's first cluster (3: DCIM's folder takes 2) went to NEW.JPG; the scanner guesses the
+// rest of a deleted file through free clusters only, so its other clusters are not NEW.JPG's.
+// Cut copies run past their end; a zeroed sector or a foreign block breaks a JPEG's scan data
+// or a PNG's or ZIP's CRC where it starts (byte 18432 of PHOTO.JPG's 37411, half way in on a
+// sector boundary).
+INSTANTIATE_TEST_SUITE_P(
+    Files, VerdictCardTest,
+    ::testing::Values(
+        VerdictCase{"JpegWhole", "PHOTO.JPG", "intact", "JPEG structure checks out"},
+        VerdictCase{"JpegCut", "PHOTCUT.JPG", "damaged", "past the file's end at byte {size}"},
+        VerdictCase{"JpegSectorZeroed", "PHOTZERO.JPG", "damaged", "JPEG data ends at byte {half} of {size}"},
+        VerdictCase{"JpegForeignBlock", "PHOTBLCK.JPG", "damaged", "JPEG data ends at byte"},
+        VerdictCase{"PngWhole", "DRAWING.PNG", "intact", "PNG structure checks out"},
+        VerdictCase{"PngCut", "DRAWCUT.PNG", "damaged", "PNG structure cannot be followed"},
+        VerdictCase{"PngSectorZeroed", "DRAWZERO.PNG", "damaged", "PNG data ends at byte"},
+        VerdictCase{"PngForeignBlock", "DRAWBLCK.PNG", "damaged", "PNG data ends at byte"},
+        VerdictCase{"ZipWhole", "ARCHIVE.ZIP", "intact", "ZIP structure checks out"},
+        VerdictCase{"ZipCut", "ARCHCUT.ZIP", "damaged", "past the file's end at byte {size}"},
+        VerdictCase{"ZipSectorZeroed", "ARCHZERO.ZIP", "damaged", "ZIP data ends at byte"},
+        VerdictCase{"ZipForeignBlock", "ARCHBLCK.ZIP", "damaged", "ZIP data ends at byte"},
+        VerdictCase{"JpegWithATrailer", "TRAIL.JPG", "intact", "3000 bytes of other data follow it"},
+        VerdictCase{"DeletedJpegUntouched", "KEPT1.JPG", "intact", "JPEG"},
+        VerdictCase{"DeletedPngUntouched", "KEPT2.PNG", "intact", "PNG"},
+        VerdictCase{"DeletedZipUntouched", "KEPT3.ZIP", "intact", "ZIP"},
+        VerdictCase{"DeletedClustersReused", "GONE.JPG", "overwritten", "cluster 3 "},
+        VerdictCase{"ReusedClustersNameTheirFile", "GONE.JPG", "overwritten", " to NEW.JPG"},
+        VerdictCase{"LaterFileOnReusedClusters", "NEW.JPG", "intact", "JPEG"}),
+    [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+
+// Every file of the truth is in the table above.
+TEST(VerdictCardTruth, EveryWrittenFileIsListedWithItsExpectedVerdict) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  for (const TruthRow& row : card.truth) {
+    SCOPED_TRACE(row.name);
+    const ListedFile* listed = card.Find(row);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->verdict, row.expected) << listed->reason;
+  }
+}
+
+// The SHA-256 of every file a report says was saved, with its verdict.
+std::vector<std::pair<std::string, std::string>> SavedByReport(const fs::path& to) {
+  std::vector<std::pair<std::string, std::string>> saved;  // sha256, verdict
+  std::ifstream in(to / "report.json");
+  const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+  if (!report.is_object() || !report.contains("files")) return saved;
+  for (const auto& entry : report["files"]) saved.emplace_back(entry["sha256"], entry.value("verdict", ""));
+  return saved;
+}
+
+TEST(VerdictCardRecover, SkipOverwrittenSavesEveryGoodFileAndNoJunk) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  std::set<std::string> written;
+  for (const TruthRow& row : card.truth) written.insert(row.sha256);
+  const fs::path all = card.work->Path() / "all";
+  const fs::path skipped = card.work->Path() / "skipped";
+  const CommandResult plain =
+      RunVelmora("recover -q --no-raw " + Quote(card.image.string()) + " --to " + Quote(all.string()));
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const CommandResult skip = RunVelmora("recover -q --no-raw --skip-overwritten " +
+                                        Quote(card.image.string()) + " --to " + Quote(skipped.string()));
+  ASSERT_EQ(skip.status, 0) << skip.out << skip.err;
+  EXPECT_NE(skip.out.find("Verdicts: "), std::string::npos) << skip.out;
+  const auto allSaved = SavedByReport(all);
+  const auto skipSaved = SavedByReport(skipped);
+  std::set<std::string> skipHashes;
+  for (const auto& entry : skipSaved) skipHashes.insert(entry.first);
+  ASSERT_FALSE(allSaved.empty());
+  // Plain recover saves the overwritten file too: the verdict hides nothing.
+  bool junkInAll = false;
+  for (const auto& [hash, verdict] : allSaved) {
+    if (written.count(hash) == 0) {
+      junkInAll = true;
+      EXPECT_EQ(verdict, "overwritten") << hash;
+    } else {
+      EXPECT_EQ(skipHashes.count(hash), 1u) << "a good file was left out: " << hash;
+    }
+  }
+  EXPECT_TRUE(junkInAll) << "the card holds no overwritten file";
+  for (const auto& [hash, verdict] : skipSaved) {
+    EXPECT_EQ(written.count(hash), 1u) << "junk saved: " << hash << " (" << verdict << ")";
+    EXPECT_NE(verdict, "overwritten");
+  }
+}
+
+TEST(VerdictCardRecover, IntactOnlySavesOnlyIntactFiles) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  const fs::path to = card.work->Path() / "intact";
+  const CommandResult r = RunVelmora("recover -q --no-raw --intact-only " + Quote(card.image.string()) +
+                                     " --to " + Quote(to.string()));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto saved = SavedByReport(to);
+  size_t intact = 0;
+  for (const TruthRow& row : card.truth) intact += row.expected == "intact";
+  EXPECT_EQ(saved.size(), intact);
+  for (const auto& [hash, verdict] : saved) EXPECT_EQ(verdict, "intact") << hash;
+}
+
+}  // namespace
+}  // namespace velmora::test
