@@ -14,7 +14,7 @@
 #include "peak_memory.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
-#include "storage/source_open.h"
+#include "storage/devices/source_open.h"
 
 namespace {
 

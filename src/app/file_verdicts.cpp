@@ -21,7 +21,7 @@
 #include "raw/signature_index.h"
 #include "scan/helper_thread.h"
 #include "scan/raw_file_info.h"
-#include "storage/file_system_type.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 

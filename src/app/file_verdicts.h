@@ -16,7 +16,7 @@
 
 #include "filetree/file_node.h"
 #include "filetree/file_verdict.h"
-#include "storage/storage_dev.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

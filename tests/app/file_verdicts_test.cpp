@@ -11,8 +11,8 @@
 
 #include "filetree/file_flags.h"
 #include "filetree/tree_builder.h"
-#include "storage/bytes_dev.h"
-#include "storage/file_system_type.h"
+#include "storage/devices/bytes_dev.h"
+#include "storage/tables/file_system_type.h"
 
 namespace velmora {
 namespace {
