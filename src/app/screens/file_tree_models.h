@@ -47,7 +47,12 @@ QString MarkedName(const CFileNode* node, const QString& name);
 QString ThumbnailSizeLine(CFileNode* node);
 // True for a candidate at a guessed place ("NAME#2.EXT" of a FAT32 file whose first cluster
 // is in doubt); its name column carries a tool tip saying so.
-inline constexpr int LOCATION_GUESSED_ROLE = Qt::UserRole + 7;
+inline constexpr int LOCATION_GUESSED_ROLE = Qt::UserRole + 9;
+// Roles are told apart by value: two with one value would make one of them unreachable.
+static_assert(NAME_GUESSED_ROLE != DAMAGED_ROLE && DAMAGED_ROLE != VERDICT_ROLE &&
+                  VERDICT_ROLE != VERDICT_REASON_ROLE && VERDICT_REASON_ROLE != LOCATION_GUESSED_ROLE &&
+                  LOCATION_GUESSED_ROLE > VERDICT_REASON_ROLE,
+              "the file list's roles must be distinct");
 
 // The check state the tree stores, as Qt shows it.
 Qt::CheckState CheckStateOfNode(CFileNode* node);
