@@ -57,6 +57,15 @@ std::set<int64_t> SectorsRead(const fs::path& log) {
   return sectors;
 }
 
+// What opening any image file reads before the copy starts: its first two sectors and its last
+// one, where the containers keep their signatures (a VHD its footer), and sector 0 again to see
+// that the source answers at all.
+const std::set<int64_t> kOpeningReads = {0, 1, 81919};
+
+void DropOpeningReads(std::set<int64_t>* read) {
+  for (const int64_t s : kOpeningReads) read->erase(s);
+}
+
 // Sectors 100, 20480 to 20482 and 70000 of the 40 MiB card fail.
 const std::set<int64_t> kBad = {100, 20480, 20481, 20482, 70000};
 constexpr const char* kBadArgument = "100:1,20480:3,70000:1";
@@ -79,7 +88,7 @@ TEST(ImageCommand, AFailingCardGivesItsImageAndAMapOfExactlyTheBadSectors) {
     ASSERT_TRUE(mount.Ready()) << mount.Log();
     const CommandResult r = RunVelmora(ImageCommand(mount.Path(), image, map));
     EXPECT_EQ(r.status, 1) << "some of the source could not be read\n" << r.err << r.out;
-    EXPECT_NE(r.out.find("5 sectors (2.500KB) could not be read"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5 sectors (2.50 KB) could not be read"), std::string::npos) << r.out;
   }
   EXPECT_EQ(Slurp(image), expected);
   struct stat st {};
@@ -90,8 +99,7 @@ TEST(ImageCommand, AFailingCardGivesItsImageAndAMapOfExactlyTheBadSectors) {
   EXPECT_EQ(Output("ddrescuelog -l- -b512 " + Quote(map.string())), listed);
   EXPECT_EQ(Output("ddrescuelog -l? -b512 " + Quote(map.string())), "") << "everything was tried";
 
-  // The second run asks the card only for the bad sectors (and sector 0, which opening a
-  // source reads to see that it answers at all).
+  // The second run asks the card only for the bad sectors (and what opening a source reads).
   const fs::path readLog = out.Path() / "reads";
   FaultyMount again(card.Path(), kBadArgument, 0, readLog.string());
   ASSERT_TRUE(again.Ready()) << again.Log();
@@ -99,7 +107,7 @@ TEST(ImageCommand, AFailingCardGivesItsImageAndAMapOfExactlyTheBadSectors) {
   EXPECT_EQ(r.status, 1) << r.err << r.out;
   EXPECT_NE(r.out.find("Read 5 of the 5 sectors not yet rescued"), std::string::npos) << r.out;
   std::set<int64_t> read = SectorsRead(readLog);
-  read.erase(0);
+  DropOpeningReads(&read);
   EXPECT_EQ(read, kBad);
   EXPECT_EQ(Slurp(image), expected);
   EXPECT_EQ(Output("ddrescuelog -l- -b512 " + Quote(map.string())), listed);
@@ -193,11 +201,11 @@ TEST_P(StoppedImage, TheNextRunReadsOnlyTheRest) {
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(Slurp(image), Slurp(card.Path()));
   std::set<int64_t> read = SectorsRead(readLog);
-  read.erase(0);
+  DropOpeningReads(&read);
   for (const int64_t s : read) ASSERT_EQ(before.count(s), 0u) << "sector " << s << " was rescued already";
   std::set<int64_t> all = before;
   all.insert(read.begin(), read.end());
-  all.insert(0);
+  all.insert(kOpeningReads.begin(), kOpeningReads.end());
   EXPECT_EQ(all.size(), 81920u) << "every sector not rescued before is read";
 }
 

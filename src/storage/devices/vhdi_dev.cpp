@@ -58,13 +58,13 @@ std::string ParentName(libvhdi_file_t* file) {
 std::string FindParent(const std::string& child, std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (!name.empty() && name.front() != '/' && name.find(':') == std::string::npos) {
-    const std::string beside = Folder(child) + "/" + name;
+    std::string beside = Folder(child) + "/" + name;
     if (platform::InspectPath(beside).kind == platform::PathKind::RegularFile) return beside;
   }
   if (platform::InspectPath(name).kind == platform::PathKind::RegularFile) return name;
   const auto slash = name.rfind('/');
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::string beside = Folder(child) + "/" + base;
+  std::string beside = Folder(child) + "/" + base;
   if (!base.empty() && platform::InspectPath(beside).kind == platform::PathKind::RegularFile) return beside;
   return {};
 }
