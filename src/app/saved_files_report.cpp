@@ -105,6 +105,10 @@ std::string CsvRow(const ReportEntry& e) {
          "\r\n";
 }
 
+// How many of the last saved entries a full destination may take back from the report so
+// that its end fits (a few pages of entries).
+constexpr size_t kEntriesToTakeBack = 256;
+
 constexpr const char* kCsvHeader =
     "status,saved_path,original_path,state,size,source_offset,sha256,reason,verdict,verdict_reason\r\n";
 
@@ -290,6 +294,7 @@ void SavedFilesReport::Add(const ReportEntry& entry) {
     return;
   }
   const std::string json = (savedCount_ > 0 ? ",\n" : "\n") + EntryJson(entry);
+  const uint64_t start = json_.file.Size();
   if (!AppendBoth(json, CsvRow(entry))) {
     // The destination is full (or failing): the report keeps what it holds and ends in the
     // reserve when the save is over.
@@ -298,6 +303,8 @@ void SavedFilesReport::Add(const ReportEntry& entry) {
     return;
   }
   ++savedCount_;
+  entryStarts_.push_back(start);
+  if (entryStarts_.size() > kEntriesToTakeBack) entryStarts_.pop_front();
 }
 
 // Rewrites the header's "complete" value in place; the rest of the file moves by the
@@ -384,7 +391,23 @@ std::optional<ReportPaths> SavedFilesReport::Finish(bool complete, std::string* 
   int ignored = 0;
   if (!reservePath_.empty()) platform::RemoveFile(reservePath_, &ignored);
   reservePath_.clear();
-  if (!WriteEnd(complete)) {
+  const uint64_t failedCount = failedJson_.size();
+  const uint64_t leftOutBefore = leftOut_;
+  bool ended = WriteEnd(complete);
+  // A destination that filled up may not hold even the report's last bytes (a tmpfs gives
+  // room a page at a time): the last saved entries are taken back one by one, and counted as
+  // left out with every failed entry, until the end fits.
+  for (uint64_t takenBack = 1; !ended && !entryStarts_.empty(); ++takenBack) {
+    json_.file.TruncateTo(entryStarts_.back());
+    entryStarts_.pop_back();
+    --savedCount_;
+    cut_ = true;
+    failedJson_.clear();
+    reserveBytes_ = 0;
+    leftOut_ = leftOutBefore + failedCount + takenBack;
+    ended = WriteEnd(complete);
+  }
+  if (!ended) {
     if (error) *error = WriteError(json_.path, json_.file.LastError());
     RemoveTemporaries();
     return std::nullopt;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ class SavedFilesReport {
   uint64_t savedCount_ = 0;
   bool cut_ = false;  // the destination is full: further entries are left out
   uint64_t leftOut_ = 0;
+  // Where the last saved entries begin in the JSON file, so that they can be taken back when a
+  // full destination leaves no room even for the report's last bytes.
+  std::deque<uint64_t> entryStarts_;
   // Entries of files that failed, as JSON text (the "failed" list comes last), and after a
   // cut their CSV rows too: written within the reserve at the end.
   std::vector<std::string> failedJson_;

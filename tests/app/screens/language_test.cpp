@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"EnglishMany", {}, 2, "Selected %1 in %2 files."},
         CountCase{"LanguageWithPluralOnly", {{1333, "已选 %1，%2 个文件。"}}, 1, "已选 %1，%2 个文件。"},
         CountCase{"LanguageWithBoth",
-                  {{1333, "Ausgewählt %1 in %2 Dateien."}, {1345, "Ausgewählt %1 in %2 Datei."}},
+                  {{1333, "Ausgewählt %1 in %2 Dateien."}, {1346, "Ausgewählt %1 in %2 Datei."}},
                   1,
                   "Ausgewählt %1 in %2 Datei."}),
     [](const auto& info) { return std::string(info.param.name); });
