@@ -362,24 +362,25 @@ VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t mea
 
 }  // namespace
 
-void FileVerdicts::Set(CFileNode* node, VerdictResult result) {
-  VerdictCounts& counts = counts_;
-  {
-    switch (result.verdict) {
-      case FileVerdict::Intact:
-        ++counts.intact;
-        break;
-      case FileVerdict::Damaged:
-        ++counts.damaged;
-        break;
-      case FileVerdict::Overwritten:
-        ++counts.overwritten;
-        break;
-      case FileVerdict::Unchecked:
-        ++counts.unchecked;
-        break;
-    }
+void VerdictCounts::Add(FileVerdict verdict) {
+  switch (verdict) {
+    case FileVerdict::Intact:
+      ++intact;
+      break;
+    case FileVerdict::Damaged:
+      ++damaged;
+      break;
+    case FileVerdict::Overwritten:
+      ++overwritten;
+      break;
+    case FileVerdict::Unchecked:
+      ++unchecked;
+      break;
   }
+}
+
+void FileVerdicts::Set(CFileNode* node, VerdictResult result) {
+  counts_.Add(result.verdict);
   node->verdict = std::make_unique<VerdictResult>(std::move(result));
 }
 

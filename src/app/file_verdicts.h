@@ -25,6 +25,9 @@ struct VerdictCounts {
   uint64_t damaged = 0;
   uint64_t overwritten = 0;
   uint64_t unchecked = 0;
+
+  // Counts one file judged `verdict`.
+  void Add(FileVerdict verdict);
 };
 
 // The verdicts live on the nodes (CFileNode::verdict), so that they go with the tree; this

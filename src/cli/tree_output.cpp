@@ -45,29 +45,9 @@ std::string NameOf(CFileNode* node) {
 // The name as it may be printed on a terminal.
 std::string DisplayNameOf(CFileNode* node) { return DisplayName(NameView(node->GetProperties())); }
 
-}  // namespace
-
-namespace {
-
-void CountVerdict(FileVerdict verdict, VerdictCounts& counts) {
-  switch (verdict) {
-    case FileVerdict::Intact:
-      ++counts.intact;
-      break;
-    case FileVerdict::Damaged:
-      ++counts.damaged;
-      break;
-    case FileVerdict::Overwritten:
-      ++counts.overwritten;
-      break;
-    case FileVerdict::Unchecked:
-      ++counts.unchecked;
-      break;
-  }
-}
 
 void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals, bool withVerdicts) {
-  if (withVerdicts) CountVerdict(FileVerdicts::Of(node), totals.verdicts);
+  if (withVerdicts) totals.verdicts.Add(FileVerdicts::Of(node));
   ++totals.files;
   totals.bytes += static_cast<uint64_t>(p->GetSize() > 0 ? p->GetSize() : 0);
   if (node->GetFileSystemType() == FS_RAW) {
