@@ -45,7 +45,6 @@ std::string NameOf(CFileNode* node) {
 // The name as it may be printed on a terminal.
 std::string DisplayNameOf(CFileNode* node) { return DisplayName(NameView(node->GetProperties())); }
 
-
 void CountFile(CFileNode* node, IFileProperties* p, TreeTotals& totals, bool withVerdicts) {
   if (withVerdicts) totals.verdicts.Add(FileVerdicts::Of(node));
   ++totals.files;
