@@ -6,6 +6,7 @@
 
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
+#include "app/reformatted_volumes.h"
 #include "app/unlisted_volumes.h"
 #include "filetree/damaged_files.h"
 #include "filetree/file_flags.h"
@@ -132,6 +133,14 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
         if (p->selected && !isChosen(p.get()) && LiesOutsideListedVolumes(*p, volumes))
           chosen.push_back(p.get());
       }
+    }
+  }
+  // The old FAT volume of a card formatted again with another file system, from the folders
+  // the format left.
+  if (!volumes.empty()) {
+    for (CSearchedPartitionInfo* p :
+         OldFatVolumesInsideListedVolumes(found, volumes, deviceIsVolume, deviceSectors)) {
+      if (!isChosen(p)) chosen.push_back(p);
     }
   }
   if (includeUnmatched) {

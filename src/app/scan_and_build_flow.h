@@ -83,7 +83,9 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
 // The candidates to open, in order, for the selected volume or the volumes of the selected
 // disk: same file system, a size within 128 sectors, and the same start (0 on a volume's own
 // device). On a disk, the pre-selected candidates that share no sector with a listed volume
-// follow. With `includeUnmatched` the pre-selected candidates that match no volume follow.
+// follow, then the old FAT volume of a listed volume of another file system that was formatted
+// over it (OldFatVolumesInsideListedVolumes). With `includeUnmatched` the pre-selected
+// candidates that match no volume follow.
 std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPartitionList& found,
                                                               const std::vector<VolumeEntry>& volumes,
                                                               bool deviceIsVolume, int64_t deviceSectors,
