@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContainerCase{"FixedVhd", "card-fixed.vhd", "vhd", 1},
                       ContainerCase{"Vhdx", "card.vhdx", "vhdx", 1},
                       ContainerCase{"SparseVmdk", "card.vmdk", "vmdk", 1},
-                      ContainerCase{"FlatVmdkDescriptor", "card-flat.vmdk", "vmdk", 1},
+                      ContainerCase{"FlatVmdkDescriptor", "card-flat.vmdk", "vmdk", 2},
                       ContainerCase{"Qcow2", "card.qcow2", "qcow", 1},
                       ContainerCase{"SplitNamedByFirstPiece", "split/card.000", "split", 4},
                       ContainerCase{"SplitNamedByLaterPiece", "split/card.002", "split", 4},
@@ -148,6 +148,17 @@ TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesWhatLiesBeforeTheGap
   EXPECT_EQ(start + count, 131072);  // the later segments cannot be reached without it
 }
 
+// A flat VMDK is a descriptor and the extent file it names: both are the files of the source,
+// the descriptor first.
+TEST(ContainerFilesTest, FlatVmdkListsTheExtentFileItsDescriptorNames) {
+  ASSERT_EQ(Shared().Error(), "");
+  const Json files = InfoJson(Shared().File("card-flat.vmdk"))["container"]["files"];
+  ASSERT_EQ(files.size(), 2u) << files.dump();
+  EXPECT_EQ(fs::path(files[0].get<std::string>()).filename(), "card-flat.vmdk");
+  EXPECT_EQ(fs::path(files[1].get<std::string>()).filename(), "card-flat-flat.vmdk");
+  EXPECT_TRUE(fs::exists(files[1].get<std::string>()));
+}
+
 // A sparse VMDK names its extent after the file it was made as ("card.vmdk"); renamed, and
 // beside an empty disk of that old name, it is still read from itself.
 TEST(ContainerRenameTest, RenamedSparseVmdkIsReadFromItself) {
@@ -158,6 +169,74 @@ TEST(ContainerRenameTest, RenamedSparseVmdkIsReadFromItself) {
   const std::string decoy = (dir.Path() / "card.vmdk").string();
   ASSERT_EQ(std::system(("qemu-img create -q -f vmdk " + Quote(decoy) + " 64M").c_str()), 0);
   EXPECT_EQ(Recover(renamed.string(), 0), Recover(Shared().Raw(), 0));
+}
+
+// A differencing VHD over the dynamic VHD of the card, written by
+// tools/make_differencing_vhd.py: it holds the pages in which a later state of the card (one
+// more file, copied in by mtools) differs. Read through its parent it is that later card; its
+// parent missing, or another disk in the parent's place, it is refused.
+class DifferencingVhdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Shared().Error(), "");
+    changed_ = (dir_.Path() / "changed.raw").string();
+    fs::copy_file(Shared().Raw(), changed_);
+    const std::string extra = (dir_.Path() / "extra.bin").string();
+    std::ofstream(extra, std::ios::binary) << std::string(300000, 'x') + "the last bytes";
+    // The card's FAT32 volume starts at sector 2048.
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i " + Quote(changed_ + "@@1048576") + " " +
+                           Quote(extra) + " ::/LATER.BIN")
+                              .c_str()),
+              0);
+  }
+  // Writes the child into `folder` (with a copy of its parent unless `withParent` is false).
+  std::string MakeChild(const fs::path& folder, bool withParent, const std::string& options = "") {
+    fs::create_directories(folder);
+    const std::string parent = (folder / "card.vhd").string();
+    fs::copy_file(Shared().File("card.vhd"), parent);
+    const std::string child = (folder / "later.vhd").string();
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tools/make_differencing_vhd.py";
+    EXPECT_EQ(std::system(("python3 " + Quote(script) + " " + Quote(parent) + " " + Quote(Shared().Raw()) +
+                           " " + Quote(changed_) + " " + Quote(child) + " " + options)
+                              .c_str()),
+              0);
+    if (!withParent) fs::remove(parent);
+    return child;
+  }
+  TempDir dir_{"container-differencing"};
+  std::string changed_;
+};
+
+TEST_F(DifferencingVhdTest, ReadsAsTheLaterCardThroughItsParent) {
+  const std::string child = MakeChild(dir_.Path() / "pair", true);
+  const Json info = InfoJson(child);
+  EXPECT_EQ(info["container"]["format"], "vhd");
+  ASSERT_EQ(info["container"]["files"].size(), 2u) << info.dump();
+  EXPECT_EQ(fs::path(info["container"]["files"][1].get<std::string>()).filename(), "card.vhd");
+  EXPECT_EQ(info["partitions"], InfoJson(changed_)["partitions"]);
+  const SavedFiles later = Recover(changed_, 0);
+  bool hasLater = false;
+  for (const auto& [path, file] : later) hasLater = hasLater || path.ends_with("/LATER.BIN");
+  EXPECT_TRUE(hasLater);
+  EXPECT_EQ(Recover(child, 0), later);
+  EXPECT_NE(later, Recover(Shared().Raw(), 0));
+}
+
+TEST_F(DifferencingVhdTest, IsRefusedWithoutItsParent) {
+  const std::string child = MakeChild(dir_.Path() / "alone", false);
+  const CommandResult info = RunVelmora("info " + Quote(child));
+  EXPECT_EQ(info.status, 3);
+  EXPECT_NE(info.err.find("the parent disk \"card.vhd\" of this differencing disk is not found"),
+            std::string::npos)
+      << info.err;
+}
+
+TEST_F(DifferencingVhdTest, IsRefusedOverAParentOfAnotherId) {
+  const std::string child =
+      MakeChild(dir_.Path() / "other", true, "--parent-id 0123456789abcdef0123456789abcdef");
+  const CommandResult info = RunVelmora("info " + Quote(child));
+  EXPECT_EQ(info.status, 3);
+  EXPECT_NE(info.err.find("does not fit"), std::string::npos) << info.err;
 }
 
 uint64_t BigEndian64(const std::string& bytes, size_t at) {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/device_handle.h"
 #include "storage/devices/byte_reader.h"
@@ -48,16 +50,12 @@ bool IsSelfDescribedSparse(const std::string& path) {
   return ReadLE32(bytes, 0).value_or(0) == 0x564d444bu && ReadLE64(bytes, 28).value_or(0) != 0;
 }
 
-// The file name that the descriptor gives its only extent; empty when it has more or none.
-std::string OnlyExtentName(libvmdk_handle_t* handle) {
+// The file name (without folders) that the descriptor gives extent `index`; empty when the
+// library gives none.
+std::string ExtentName(libvmdk_handle_t* handle, int index) {
   libvmdk_error_t* error = nullptr;
-  int extents = 0;
-  if (libvmdk_handle_get_number_of_extents(handle, &extents, &error) != 1 || extents != 1) {
-    if (error) libvmdk_error_free(&error);
-    return {};
-  }
   libvmdk_extent_descriptor_t* extent = nullptr;
-  if (libvmdk_handle_get_extent_descriptor(handle, 0, &extent, &error) != 1) {
+  if (libvmdk_handle_get_extent_descriptor(handle, index, &extent, &error) != 1) {
     if (error) libvmdk_error_free(&error);
     return {};
   }
@@ -76,6 +74,19 @@ std::string OnlyExtentName(libvmdk_handle_t* handle) {
   libvmdk_extent_descriptor_free(&extent, nullptr);
   const auto slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The names the descriptor gives its extents, in its order.
+std::vector<std::string> ExtentNames(libvmdk_handle_t* handle) {
+  libvmdk_error_t* error = nullptr;
+  int extents = 0;
+  if (libvmdk_handle_get_number_of_extents(handle, &extents, &error) != 1) {
+    if (error) libvmdk_error_free(&error);
+    return {};
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < extents; ++i) names.push_back(ExtentName(handle, i));
+  return names;
 }
 
 // A folder of our own in which the name that a self-described sparse disk gives its extent
@@ -153,9 +164,16 @@ ContainerOpen OpenVmdkDev(const std::string& path) {
   // its own extent, whatever name it was made under.
   std::string folder = Folder(path);
   std::unique_ptr<ExtentAlias> alias;
-  if (const std::string only = OnlyExtentName(handle); !only.empty() && IsSelfDescribedSparse(path)) {
-    alias = ExtentAlias::Make(path, only);
+  const std::vector<std::string> extents = ExtentNames(handle);
+  // The files the disk is made of: the descriptor, then each extent file it names.
+  std::vector<std::string> files{path};
+  if (extents.size() == 1 && !extents.front().empty() && IsSelfDescribedSparse(path)) {
+    alias = ExtentAlias::Make(path, extents.front());
     if (alias) folder = alias->Folder();
+  } else {
+    for (const std::string& name : extents) {
+      if (!name.empty()) files.push_back(folder + "/" + name);
+    }
   }
   if (libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &error) != 1 ||
       libvmdk_handle_open_extent_data_files(handle, &error) != 1) {
@@ -170,7 +188,7 @@ ContainerOpen OpenVmdkDev(const std::string& path) {
     return out;
   }
   const auto bytes = static_cast<int64_t>(std::min<size64_t>(mediaBytes, INT64_MAX));
-  out.device = std::make_unique<CVmdkDev>(handle, std::move(alias), bytes, std::vector<std::string>{path});
+  out.device = std::make_unique<CVmdkDev>(handle, std::move(alias), bytes, std::move(files));
   return out;
 }
 
