@@ -107,7 +107,9 @@ namespace velmora {
   X(DeviceCannotOpen, 1122, "Cannot be opened: %1")                                                          \
   X(NoFilesFound, 1116, "No files found")                                                                    \
   X(CannotOpenImage, 1117, "The disk image cannot be opened: %1")                                            \
-  X(DiskImageFiles, 1118, "Disk images (*.img *.dd *.raw *.bin *.iso);;All files (*)")                       \
+  X(DiskImageFiles, 1118,                                                                                    \
+    "Disk images (*.img *.dd *.raw *.bin *.iso *.E01 *.e01 *.Ex01 *.vhd *.vhdx *.vmdk *.qcow2 *.qcow *.000 " \
+    "*.001 *.aa);;All files (*)")                                                                            \
   X(FullScanCaption, 1201, "Full Scan")                                                                      \
   X(FilesIdentified, 1202, "Files identified:")                                                              \
   X(TotalFilesFound, 1203, "Entries and carved files seen:")                                                 \
