@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The card's files all lie in its first 2.5 MB; the fourth 1 MiB segment starts after them.
-TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesWhatLiesBeforeTheGap) {
+// ewfacquire puts 31 chunks of 64 sectors in each segment, so the fourth holds sectors 5952
+// to 7935: those, and only those, are marked unreadable; the later segments are read.
+TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesAllButTheMissingSegment) {
   ASSERT_EQ(Shared().Error(), "");
   TempDir dir("container-gap");
   for (const auto& e : fs::directory_iterator(Shared().Dir() / "segments")) {
@@ -141,11 +143,25 @@ TEST(ContainerDamageTest, SegmentSetWithASegmentMissingGivesWhatLiesBeforeTheGap
   EXPECT_EQ(gap, raw);
   const Json ranges = summary["unreadable"]["ranges"];
   ASSERT_EQ(ranges.size(), 1u) << summary.dump();
-  const int64_t start = ranges[0][0];
-  const int64_t count = ranges[0][1];
-  EXPECT_GT(start, 2474496 / 512);   // after the last file's first byte
-  EXPECT_LT(start, 4 * 2048);        // in the fourth segment at the latest
-  EXPECT_EQ(start + count, 131072);  // the later segments cannot be reached without it
+  EXPECT_EQ(ranges[0][0], 3 * 31 * 64);
+  EXPECT_EQ(ranges[0][1], 31 * 64);
+  const Json info = InfoJson((dir.Path() / "card.E01").string());
+  EXPECT_EQ(info["container"]["files"].size(), 66u);
+  // The sectors after the gap read as the raw card's.
+  TempDir copy("container-gap-image");
+  const fs::path image = copy.Path() / "copy.img";
+  const CommandResult r =
+      RunVelmora("image " + Quote((dir.Path() / "card.E01").string()) + " -q --to " + Quote(image.string()) +
+                 " --map " + Quote((copy.Path() / "copy.map").string()));
+  EXPECT_NE(r.status, 3) << r.err;
+  std::ifstream a(Shared().Raw(), std::ios::binary);
+  std::ifstream b(image, std::ios::binary);
+  const std::string rawBytes((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string copyBytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(copyBytes.size(), rawBytes.size());
+  constexpr size_t kGapEnd = (4 * 31 * 64) * 512;
+  EXPECT_TRUE(copyBytes.compare(kGapEnd, std::string::npos, rawBytes, kGapEnd, std::string::npos) == 0);
+  EXPECT_TRUE(copyBytes.compare(0, 3 * 31 * 64 * 512, rawBytes, 0, 3 * 31 * 64 * 512) == 0);
 }
 
 // A flat VMDK is a descriptor and the extent file it names: both are the files of the source,

@@ -3,7 +3,12 @@
 #include <libewf.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "storage/devices/ewf_segment_gap.h"
 
 namespace velmora {
 namespace {
@@ -18,8 +23,11 @@ std::string TakeError(libewf_error_t*& error) {
 
 class CEwfDev : public CContainerDev {
  public:
-  CEwfDev(libewf_handle_t* handle, int64_t mediaBytes, std::vector<std::string> files)
-      : CContainerDev(ContainerKind::Ewf, mediaBytes, std::move(files)), handle_(handle) {}
+  CEwfDev(libewf_handle_t* handle, int64_t mediaBytes, std::vector<std::string> files,
+          std::shared_ptr<EwfStandInFolder> standIn)
+      : CContainerDev(ContainerKind::Ewf, mediaBytes, std::move(files)),
+        handle_(handle),
+        standIn_(std::move(standIn)) {}
   ~CEwfDev() override {
     libewf_error_t* error = nullptr;
     libewf_handle_close(handle_, &error);
@@ -63,12 +71,47 @@ class CEwfDev : public CContainerDev {
   }
 
   libewf_handle_t* handle_;
+  // The folder of a stand-in for a missing segment; removed after the handle is closed.
+  std::shared_ptr<EwfStandInFolder> standIn_;
 };
+
+// Opens the set from `names`; the media size in `mediaBytes`. Null with `reason` set when the
+// library refuses it.
+libewf_handle_t* OpenSet(const std::vector<std::string>& names, size64_t& mediaBytes, std::string& reason) {
+  libewf_error_t* error = nullptr;
+  libewf_handle_t* handle = nullptr;
+  if (libewf_handle_initialize(&handle, &error) != 1) {
+    reason = TakeError(error);
+    return nullptr;
+  }
+  std::vector<char*> list;
+  for (const std::string& name : names) list.push_back(const_cast<char*>(name.c_str()));
+  const int opened =
+      libewf_handle_open(handle, list.data(), static_cast<int>(list.size()), LIBEWF_OPEN_READ, &error);
+  if (opened != 1 || libewf_handle_get_media_size(handle, &mediaBytes, &error) != 1) {
+    reason = "not a readable EWF segment set: " + TakeError(error);
+    libewf_handle_close(handle, nullptr);
+    libewf_handle_free(&handle, nullptr);
+    return nullptr;
+  }
+  return handle;
+}
 
 }  // namespace
 
 ContainerOpen OpenEwfDev(const std::string& path) {
   ContainerOpen out;
+  size64_t mediaBytes = 0;
+  // One segment missing between the first and the last: a stand-in takes its place, so that
+  // the later segments are read too.
+  if (std::unique_ptr<EwfGapFill> fill = FillEwfSegmentGap(path)) {
+    std::string ignored;
+    if (libewf_handle_t* handle = OpenSet(fill->segments, mediaBytes, ignored)) {
+      const auto bytes = static_cast<int64_t>(std::min<size64_t>(mediaBytes, INT64_MAX));
+      out.device = std::make_unique<CEwfDev>(handle, bytes, std::move(fill->existing), fill->folder);
+      return out;
+    }
+  }
   libewf_error_t* error = nullptr;
   char** names = nullptr;
   int nameCount = 0;
@@ -77,22 +120,11 @@ ContainerOpen OpenEwfDev(const std::string& path) {
     return out;
   }
   std::vector<std::string> files(names, names + nameCount);
-  libewf_handle_t* handle = nullptr;
-  if (libewf_handle_initialize(&handle, &error) != 1) {
-    libewf_glob_free(names, nameCount, nullptr);
-    out.error = TakeError(error);
-    return out;
-  }
-  const int opened = libewf_handle_open(handle, names, nameCount, LIBEWF_OPEN_READ, &error);
   libewf_glob_free(names, nameCount, nullptr);
-  size64_t mediaBytes = 0;
-  if (opened != 1 || libewf_handle_get_media_size(handle, &mediaBytes, &error) != 1) {
-    out.error = "not a readable EWF segment set: " + TakeError(error);
-    libewf_handle_free(&handle, nullptr);
-    return out;
-  }
+  libewf_handle_t* handle = OpenSet(files, mediaBytes, out.error);
+  if (handle == nullptr) return out;
   const auto bytes = static_cast<int64_t>(std::min<size64_t>(mediaBytes, INT64_MAX));
-  out.device = std::make_unique<CEwfDev>(handle, bytes, std::move(files));
+  out.device = std::make_unique<CEwfDev>(handle, bytes, std::move(files), nullptr);
   return out;
 }
 

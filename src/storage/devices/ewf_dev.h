@@ -8,8 +8,10 @@
 namespace velmora {
 
 // Opens the segment set that `path` (any of its segment files) belongs to. The segments are
-// found from the file's name by the library's own naming rules. A segment that is missing
-// ends the set there: the sectors that the missing and later segments hold read as failed.
+// found from the file's name by the library's own naming rules. One segment missing between
+// the first and the last is stood in for (ewf_segment_gap.h): its sectors read as failed, the
+// later segments' as they are. Where that cannot be done, a missing segment ends the set
+// there: the sectors that the missing and later segments hold read as failed.
 ContainerOpen OpenEwfDev(const std::string& path);
 
 }  // namespace velmora
