@@ -85,6 +85,7 @@ libewf_handle_t* OpenSet(const std::vector<std::string>& names, size64_t& mediaB
     return nullptr;
   }
   std::vector<char*> list;
+  list.reserve(names.size());
   for (const std::string& name : names) list.push_back(const_cast<char*>(name.c_str()));
   const int opened =
       libewf_handle_open(handle, list.data(), static_cast<int>(list.size()), LIBEWF_OPEN_READ, &error);

@@ -131,7 +131,7 @@ std::vector<std::string> SiblingSegments(const std::string& path) {
   const std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     if (!e.is_regular_file(ec)) continue;
-    const std::filesystem::path q = e.path();
+    const std::filesystem::path& q = e.path();
     if (q.stem().string() != stem || q.extension().string().size() != 4) continue;
     if (std::tolower(q.extension().string()[1]) != std::tolower(extension[1])) continue;
     out.push_back(q.string());

@@ -85,6 +85,7 @@ std::vector<std::string> ExtentNames(libvmdk_handle_t* handle) {
     return {};
   }
   std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(std::max(extents, 0)));
   for (int i = 0; i < extents; ++i) names.push_back(ExtentName(handle, i));
   return names;
 }
@@ -172,7 +173,7 @@ ContainerOpen OpenVmdkDev(const std::string& path) {
     if (alias) folder = alias->Folder();
   } else {
     for (const std::string& name : extents) {
-      if (!name.empty()) files.push_back(folder + "/" + name);
+      if (!name.empty()) files.push_back(std::string(folder).append("/").append(name));
     }
   }
   if (libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &error) != 1 ||
