@@ -1,6 +1,7 @@
 #include "app/screens/device_inventory.h"
 
 #include "app/external_disk.h"
+#include "app/found_volumes.h"
 #include "app/screens/device_open_problem.h"
 #include "platform/block_devices.h"
 #include "platform/device_handle.h"
@@ -122,6 +123,7 @@ void DeviceInventory::AddImageRows(const ImageSource& image) {
     volume.fileSystemType = record.fileSystemType;
     volume.sectors = record.sectorCount;
     volume.disk = disk;
+    volume.found = r >= image.listedRecords;
     volumes_.push_back(std::move(volume));
     volumeOfRow_.push_back(
         {record.device.get(), {record.fileSystemType, record.startSector, record.sectorCount}});
@@ -163,7 +165,12 @@ std::unique_ptr<ImageSource> OpenImageSource(const std::string& path, std::strin
   CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
   analyze.AnalyzeDisk(image->source.device.get(), image->records);
   const bool partition = image->source.kind == SourceKind::Partition;
-  for (const auto& r : image->records) {
+  image->listedRecords = image->records.size();
+  // The volumes of a disk image that its table no longer lists (the quick search reads a few
+  // sectors at the places a volume can start).
+  if (!partition) SearchAndMerge(image->source, image->records);
+  for (size_t i = 0; i < image->listedRecords; ++i) {
+    const auto& r = image->records[i];
     // A partition's own device: its volume is the one that starts at sector 0.
     if (partition && r->startSector != 0) continue;
     image->volumes.push_back({r->fileSystemType, partition ? 0 : r->startSector, r->sectorCount});

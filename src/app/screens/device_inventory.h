@@ -22,6 +22,9 @@ struct ImageSource {
   std::string path;
   OpenedSource source;
   PartitionRecordList records;  // keeps the partition devices alive
+  // The records past this many are volumes the lost-partition search found where the table
+  // lists nothing (a deleted partition): shown under the image, marked found.
+  size_t listedRecords = 0;
   std::vector<VolumeEntry> volumes;
 };
 

@@ -57,7 +57,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
       switch (index.column()) {
         case 0: {
           // Items under a disk are indented; group rows start at the margin.
-          const QString text = QString::fromStdString(disk ? DiskRowText(*d) : VolumeRowText(*v));
+          QString text = QString::fromStdString(disk ? DiskRowText(*d) : VolumeRowText(*v));
+          if (v != nullptr && v->found) text += Qs(UiText::FoundVolumeMark);
           return row.group ? text : QStringLiteral("    ") + text;
         }
         case 1:

@@ -37,6 +37,7 @@ struct DeviceListVolume {
   bool standAlone = false;  // a floppy drive
   bool dynamic = false;     // a volume of a dynamic disk
   std::string description;  // the hardware text the enumeration stores for dynamic volumes
+  bool found = false;       // found by the lost-partition search where the table lists nothing
 };
 
 enum class DeviceRowKind { Disk = 0, Volume = 1, StandAloneVolume = 2 };

@@ -11,10 +11,14 @@
 
 #include "app/external_disk.h"
 #include "app/format_byte_size.h"
+#include "app/screens/device_inventory.h"
 #include "app/screens/device_list_model.h"
 #include "app/screens/device_open_problem.h"
+#include "app/screens/ui_text.h"
 #include "platform/device_handle.h"
+#include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
+#include "support/image_fixture.h"
 
 namespace velmora {
 namespace {
@@ -276,6 +280,40 @@ TEST(DeviceListModel, ADeviceRowNamesNoFile) {
   ASSERT_EQ(Describe(model.Rows()), "D0* V0 V1");
   for (int row = 0; row < 3; ++row) EXPECT_TRUE(model.index(row, 2).data().toString().isEmpty()) << row;
   EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), "/dev/sdc");
+}
+
+// A disk image whose last logical partition (exFAT) was deleted with sfdisk: the device page
+// lists the volume the table no longer holds under the image, marked found, and a scan of its
+// row reads that volume's own sectors.
+TEST(DeviceListModel, AFoundVolumeIsListedUnderItsImageAndCanBeScanned) {
+  test::ImageFixture fixture("lostpart/deleted_logical.img.gz");
+  ASSERT_TRUE(fixture.Ok()) << fixture.Error();
+  DeviceInventory inventory;
+  std::string message;
+  ASSERT_GE(inventory.AddImage(fixture.Path(), &message), 0) << message;
+  DeviceListModel model(&inventory.Disks(), &inventory.Volumes(), false);
+  const auto& rows = model.Rows();
+  int foundRows = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string text = model.index(static_cast<int>(r), 0).data().toString().toStdString();
+    const bool marked = text.find(Text(UiText::FoundVolumeMark)) != std::string::npos;
+    if (rows[r].kind == DeviceRowKind::Disk) {
+      EXPECT_FALSE(marked) << text;
+      continue;
+    }
+    const DeviceListVolume& volume = inventory.Volumes()[static_cast<size_t>(rows[r].index)];
+    EXPECT_EQ(marked, volume.found) << text;
+    if (!volume.found) continue;
+    ++foundRows;
+    EXPECT_EQ(volume.fileSystemType, FS_EXFAT);
+    EXPECT_NE(text.find("LOGEXFAT"), std::string::npos) << text;
+    const auto request = inventory.RequestFor(rows[r]);
+    ASSERT_TRUE(request.has_value());
+    ASSERT_NE(request->device, nullptr);
+    EXPECT_EQ(request->device->GetSectorCount(), 34816);
+  }
+  EXPECT_EQ(foundRows, 1);
+  EXPECT_EQ(inventory.Volumes().size(), 3u);
 }
 
 struct ByteSizeCase {
