@@ -188,6 +188,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   const auto chosen =
       ChooseMatchingPartitions(found, request.volumes, deviceIsVolume, request.device->GetSectorCount(),
                                request.buildUnmatched || nothingListed);
+  const auto formattedOver = nothingListed
+                                 ? std::vector<CSearchedPartitionInfo*>{}
+                                 : OldFatVolumesInsideListedVolumes(found, request.volumes, deviceIsVolume,
+                                                                    request.device->GetSectorCount());
   IDIRBuildCallback* buildCallback = progress ? progress->BuildCallback() : nullptr;
   if (chosen.empty()) {
     if (CFileNode* raw = BuildRawOnlyTree(rawResults, buildCallback)) root->AppendChild(raw);
@@ -215,6 +219,8 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
       ++result.rebuiltWithoutTable;
     } else if (!IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
       ++result.rebuiltUnlisted;
+      if (std::find(formattedOver.begin(), formattedOver.end(), partition) != formattedOver.end())
+        ++result.rebuiltFormattedOver;
     }
     if (nothingListed || !IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
       static_cast<CFileSystemNode*>(tree)->found = true;

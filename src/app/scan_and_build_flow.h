@@ -69,6 +69,9 @@ struct ScanAndBuildResult {
   // Trees of volumes that the scan found where no listed volume lies (a deleted partition,
   // a lost logical one), or that overlap listed ones and were built on request.
   int32_t rebuiltUnlisted = 0;
+  // Of those, the old FAT volumes of listed volumes that were formatted over them with another
+  // file system (rebuilt from the folders the format left).
+  int32_t rebuiltFormattedOver = 0;
   // Files whose data lies in sectors the device could not read (marked `damaged`).
   uint64_t damagedFiles = 0;
   // How many files each verdict got (the verdicts are on the nodes).

@@ -67,9 +67,14 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
                 result.rebuiltWithoutTable == 1 ? " was" : "s were");
   }
-  if (result.rebuiltUnlisted > 0) {
-    std::printf("%d volume%s found outside the partition table and rebuilt.\n", result.rebuiltUnlisted,
-                result.rebuiltUnlisted == 1 ? " was" : "s were");
+  const int32_t outside = result.rebuiltUnlisted - result.rebuiltFormattedOver;
+  if (outside > 0) {
+    std::printf("%d volume%s found outside the partition table and rebuilt.\n", outside,
+                outside == 1 ? " was" : "s were");
+  }
+  if (result.rebuiltFormattedOver > 0) {
+    std::printf("%d old volume%s found under a volume formatted over it and rebuilt.\n",
+                result.rebuiltFormattedOver, result.rebuiltFormattedOver == 1 ? " was" : "s were");
   }
   PrintScanSummary(result, deviceSectors);
 }

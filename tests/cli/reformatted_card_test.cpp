@@ -81,6 +81,10 @@ TEST_F(ReformattedCardTest, TheOldVolumesPhotosComeBackNamedBesideTheNewVolume) 
   const fs::path to = out.Path() / "saved";
   const CommandResult r = RunVelmora("recover " + Quote(Card().string()) + " -q --to " + Quote(to.string()));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("1 old volume was found under a volume formatted over it and rebuilt."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("outside the partition table"), std::string::npos) << r.out;
   std::ifstream in(to / "report.json");
   const Json report = Json::parse(in, nullptr, false);
   ASSERT_FALSE(report.is_discarded());
