@@ -154,6 +154,73 @@ TEST(GuessedLocationRow, NameCarriesTheTip) {
   EXPECT_EQ(list.index(1, COLUMN_NAME).data(OVERLAY_ROLE).toInt(), 1);  // shown as deleted
 }
 
+// The node below `folder` named `name` (a path of names from the volume down), or null.
+CFileNode* FindBelow(FolderTreeModel& tree, const QModelIndex& folder, const QString& name) {
+  for (int r = 0; r < tree.rowCount(folder); ++r) {
+    const QModelIndex sub = tree.index(r, 0, folder);
+    CFileNode* node = tree.NodeAt(sub);
+    if (node != nullptr && NodeDisplayName(node) == name) return node;
+    if (CFileNode* deeper = FindBelow(tree, sub, name)) return deeper;
+  }
+  return nullptr;
+}
+
+// A FAT32 card formatted over as exFAT (tools/make_reformatted_exfat_card.sh): the folder
+// tree shows the new exFAT volume and, marked found, the old FAT32 volume rebuilt from its
+// folders, whose camera folder lists the old photos, a deleted one under its guessed name.
+TEST(ReformattedCardBrowserTest, TheFoundOldVolumeAndItsPhotosAreShown) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-browser-reformatted-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path work = pattern;
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } remove{work};
+  const std::string make = "bash " +
+                           Quote(std::string(VELMORA_SOURCE_DIR) + "/tools/make_reformatted_exfat_card.sh") +
+                           " " + Quote(work.string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  std::string reason;
+  auto opened = OpenImageSource((work / "reformatted_exfat.img").string(), &reason);
+  ASSERT_TRUE(opened) << reason;
+  ScanAndBuildRequest request;
+  request.device = opened->source.device.get();
+  request.volumes = opened->volumes;
+  const ScanOptions options;
+  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(options), nullptr);
+  ASSERT_NE(result.root, nullptr);
+  auto* root = static_cast<CFileSystemNode*>(result.root.get());
+  BrowserChecks checks(root);
+  FolderTreeModel tree(root, &checks);
+  ASSERT_EQ(tree.rowCount(), 1);
+  const QModelIndex top = tree.index(0, 0);
+  const QString found = QString::fromStdString(Text(UiText::FoundVolumeMark));
+  QStringList volumes;
+  QModelIndex old;
+  for (int r = 0; r < tree.rowCount(top); ++r) {
+    const QString name = tree.index(r, 0, top).data().toString();
+    volumes << name;
+    if (name.contains(QStringLiteral("FAT32"))) old = tree.index(r, 0, top);
+  }
+  ASSERT_EQ(volumes.size(), 2) << volumes.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(volumes[0].contains(found)) << volumes[0].toStdString();
+  ASSERT_TRUE(old.isValid()) << volumes.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(old.data().toString().contains(found)) << old.data().toString().toStdString();
+  CFileNode* camera = FindBelow(tree, old, QStringLiteral("100CANON"));
+  ASSERT_NE(camera, nullptr);
+  FileListModel list(camera, &checks);
+  QStringList names;
+  for (int r = 0; r < list.rowCount(); ++r) names << list.index(r, COLUMN_NAME).data().toString();
+  EXPECT_TRUE(names.contains(QStringLiteral("IMG_0005.JPG")))
+      << names.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("IMG_0007.JPG")))
+      << names.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(names.size(), 12);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, CameraCardBrowserTest,
                          ::testing::Values("fat32_512", "exfat_4k", "ntfs_10000"),
                          [](const auto& info) { return std::string(info.param); });
