@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,30 @@ TEST(DeviceListModel, AFoundVolumeIsListedUnderItsImageAndCanBeScanned) {
     EXPECT_EQ(request->device->GetSectorCount(), 34816);
   }
   EXPECT_EQ(foundRows, 1);
+  EXPECT_EQ(inventory.Volumes().size(), 3u);
+}
+
+// The Open Disk Image filter names the container kinds beside the raw images; what a file is
+// comes from its own bytes, so a QCOW2 disk under a raw image's name is read as the disk
+// inside it.
+TEST(OpenDiskImage, TheFilterNamesTheContainersAndTheBytesDecide) {
+  const std::string filter = Text(UiText::DiskImageFiles);
+  for (const char* pattern : {"*.img", "*.E01", "*.Ex01", "*.vhd", "*.vhdx", "*.vmdk", "*.qcow2", "*.001"})
+    EXPECT_NE(filter.find(pattern), std::string::npos) << pattern;
+  test::ImageFixture fixture("lostpart/deleted_logical.img.gz");
+  ASSERT_TRUE(fixture.Ok()) << fixture.Error();
+  char folder[] = "/tmp/velmora-open-image-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string disguised = std::string(folder) + "/card.bin";
+  ASSERT_EQ(std::system(
+                ("qemu-img convert -q -f raw -O qcow2 '" + fixture.Path() + "' '" + disguised + "'").c_str()),
+            0);
+  DeviceInventory inventory;
+  std::string message;
+  const int32_t disk = inventory.AddImage(disguised, &message);
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  ASSERT_GE(disk, 0) << message;
+  EXPECT_EQ(inventory.Disks()[static_cast<size_t>(disk)].sectors, 131072);
   EXPECT_EQ(inventory.Volumes().size(), 3u);
 }
 
