@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/file_preview.h"
 #include "app/screens/product_config.h"
@@ -28,7 +30,9 @@
 namespace velmora::gui {
 namespace {
 
-constexpr int FOLDER_TREE_WIDTH = 165;
+// The folder pane starts wide enough for the volumes' and first folders' names, within these.
+constexpr int FOLDER_TREE_MIN_WIDTH = 165;
+constexpr int FOLDER_TREE_MAX_WIDTH = 340;
 // How many rows a column's width is measured over.
 constexpr int COLUMN_FIT_ROWS = 500;
 
@@ -93,6 +97,9 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   folderModel_ = new FolderTreeModel(root_.get(), checks_.get(), this);
   folders_->setModel(folderModel_);
   folders_->expand(folderModel_->index(0, 0));
+  // Deep names scroll sideways instead of being cut.
+  folders_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  folders_->header()->setStretchLastSection(false);
   tabs_ = new QTabWidget(splitter);
   filesStack_ = new QStackedWidget(tabs_);
   files_ = MakeList();
@@ -112,7 +119,11 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   tabs_->addTab(filesStack_, T(UiText::FilesTab));
   splitter->addWidget(folders_);
   splitter->addWidget(tabs_);
-  splitter->setSizes({FOLDER_TREE_WIDTH, 600});
+  folders_->resizeColumnToContents(0);
+  const int folderWidth = std::clamp(folders_->columnWidth(0) + 2 * folders_->frameWidth() +
+                                         folders_->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                                     FOLDER_TREE_MIN_WIDTH, FOLDER_TREE_MAX_WIDTH);
+  splitter->setSizes({folderWidth, 600});
   splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
 

@@ -246,6 +246,8 @@ void SelectionPage::ShowScanResult(ScanAndBuildResult result, IStorageDev* devic
 void SelectionPage::ShowLanguageMenu() {
   QMenu menu(this);
   for (const LanguageRow& row : LanguageTable()) {
+    // A language whose file leaves texts in English is not offered.
+    if (!LanguageIsComplete(row)) continue;
     QAction* item = menu.addAction(QString::fromUtf8(row.menuText));
     item->setData(row.menuId);
   }

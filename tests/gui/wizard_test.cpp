@@ -411,7 +411,7 @@ TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
   EXPECT_EQ(window.PageCount(), 1);
 
   // Hungarian has a file of its own here, so its menu entry works too.
-  ChooseFromMenu(QStringLiteral("Magyarország"));
+  ChooseFromMenu(QStringLiteral("Magyar"));
   QTest::mouseClick(german->LanguageButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != german; }, 5000));
   auto* hungarian = qobject_cast<SelectionPage*>(window.TopPage());
