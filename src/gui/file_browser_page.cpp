@@ -149,10 +149,11 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
     legend_.push_back({label, entry.colour});
   }
   legend->addStretch(1);
+  layout->addLayout(legend);
+  // The totals on a line of their own: in longer languages they do not fit beside the legend.
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
-  legend->addWidget(summary_);
-  layout->addLayout(legend);
+  layout->addWidget(summary_, 0, Qt::AlignRight);
 
   connect(folderModel_, &FolderTreeModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this,

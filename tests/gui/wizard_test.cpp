@@ -44,6 +44,8 @@
 
 #include "app/fake_destination_volume.h"
 #include "app/screens/file_preview.h"
+#include "app/screens/language_loader.h"
+#include "app/screens/language_table.h"
 #include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_properties.h"
@@ -64,6 +66,15 @@
 namespace velmora::gui {
 namespace {
 
+// The language of the run: VELMORA_TEST_LANGUAGE names its code ("DE", "JA"); English when unset.
+const LanguageRow& RunLanguage() {
+  const QString code = qEnvironmentVariable("VELMORA_TEST_LANGUAGE").toUpper();
+  for (const LanguageRow& row : LanguageTable()) {
+    if (code == QLatin1String(row.code)) return row;
+  }
+  return LanguageTable().front();
+}
+
 class QtApplication : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -72,6 +83,7 @@ class QtApplication : public ::testing::Environment {
     // The language choice goes to a settings file of the test's own, not the user's.
     QStandardPaths::setTestModeEnabled(true);
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    ASSERT_TRUE(InterfaceLanguage::Instance().Set(RunLanguage()));
   }
   void TearDown() override { app_.reset(); }
 
@@ -89,11 +101,30 @@ void Screenshot(QWidget* widget, const char* name) {
   EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
 }
 
-// "<page>-en-<scale>-light.png": the page's screenshot at the scale the run was started with
-// (QT_SCALE_FACTOR).
+// "<page>-<lang>-<scale>-light.png": the page's screenshot in the run's language at the scale
+// the run was started with (QT_SCALE_FACTOR).
 std::string ScaledName(const char* page, const char* theme = "light") {
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-  return std::string(page) + "-en-" + scale.toStdString() + "-" + theme + ".png";
+  const std::string language = QString::fromLatin1(RunLanguage().code).toLower().toStdString();
+  return std::string(page) + "-" + language + "-" + scale.toStdString() + "-" + theme + ".png";
+}
+
+// Every text of `window` shown whole: each visible one-line label and each button with a
+// text is at least as wide as its text needs, and lies inside the window.
+void ExpectTextsWhole(QWidget* window) {
+  SCOPED_TRACE(window->objectName().toStdString());
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || button->text().isEmpty()) continue;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << button->text().toStdString();
+  }
 }
 
 // A dark palette as dark desktop themes give it (Adwaita's dark colours).
@@ -459,6 +490,8 @@ TEST_F(WizardTest, DevicePageAtTheScreenScale) {
   ASSERT_NE(selection, nullptr);
   ExpectOnScreen(&window, selection->NextButton());
   ExpectOnScreen(&window, selection->BackButton());
+  QTest::qWait(50);
+  ExpectTextsWhole(&window);
   Screenshot(&window, ScaledName("devices").c_str());
 }
 
@@ -635,13 +668,8 @@ TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
   QTest::qWait(50);
   ExpectOnScreen(&window_, browser_->NextButton());
   ExpectOnScreen(&window_, browser_->BackButton());
-  // The summary line and the legend are whole, not cut at the window's edge.
-  for (QLabel* label : browser_->findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
-    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-    const QRect inWindow(label->mapTo(&window_, QPoint(0, 0)), label->size());
-    EXPECT_TRUE(window_.rect().contains(inWindow)) << label->text().toStdString();
-  }
+  // The summary line, the legend and the buttons are whole, not cut at the window's edge.
+  ExpectTextsWhole(&window_);
   Screenshot(&window_, ScaledName("browser").c_str());
   // The same page in a dark theme: the names take the palette's light text colour.
   const QPalette light = QApplication::palette();
@@ -653,6 +681,7 @@ TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
   WhenModal<SaveDialog>([&](SaveDialog* dialog) {
     seen = true;
     ExpectOnScreen(dialog, dialog->OkButton());
+    ExpectTextsWhole(dialog);
     Screenshot(dialog, ScaledName("save").c_str());
     dialog->reject();
   });
