@@ -20,6 +20,8 @@
 #include <mutex>
 
 #include "app/fake_destination_volume.h"
+#include "app/screens/destination_memory.h"
+#include "app/screens/language_loader.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -343,18 +345,119 @@ TEST_F(DestinationTest, AFolderThatDisappearsStaysTheChoiceAndIsAskedAgain) {
   QTest::qWait(100);
   ASSERT_EQ(dialog_->Path(), Folder("b")) << "the selection moved, the choice did not";
 
-  QString message;
-  WhenMessageBox([&](QMessageBox* box) {
-    message = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
   dialog_->accept();
+  // Said inside the window.
+  const QString message = dialog_->ProblemText();
   EXPECT_TRUE(message.startsWith(QStringLiteral("The folder you chose is no longer there:")))
       << message.toStdString();
   EXPECT_TRUE(message.contains(Folder("b")));
   // Asked again: the window is still there, and nothing was written anywhere.
   EXPECT_TRUE(dialog_->isVisible());
   for (const char* name : {"a", "c"}) EXPECT_TRUE(QDir(Folder(name)).isEmpty()) << name;
+}
+
+// The path can be typed; OK waits for a folder that is there.
+struct TypedPathCase {
+  const char* name;
+  const char* relative;  // below the temporary place; "" is the place itself
+  bool ok;
+};
+
+class TypedPathTest : public DestinationTest, public ::testing::WithParamInterface<TypedPathCase> {};
+
+TEST_P(TypedPathTest, OkOnlyForAFolder) {
+  ASSERT_TRUE(QFile(Folder("file.txt")).open(QIODevice::WriteOnly));
+  const QString typed =
+      QString::fromUtf8(GetParam().relative).isEmpty() ? place_.path() : Folder(GetParam().relative);
+  EXPECT_FALSE(dialog_->PathField()->isReadOnly());
+  dialog_->PathField()->clear();
+  QTest::keyClicks(dialog_->PathField(), typed);
+  EXPECT_EQ(dialog_->Path(), typed);
+  EXPECT_EQ(dialog_->OkButton()->isEnabled(), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TypedPathTest,
+                         ::testing::Values(TypedPathCase{"Folder", "b", true},
+                                           TypedPathCase{"ThePlaceItself", "", true},
+                                           TypedPathCase{"Missing", "nothing-here", false},
+                                           TypedPathCase{"AFile", "file.txt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DestinationTest, EmptyPathKeepsOkDisabled) {
+  dialog_->PathField()->clear();
+  QTest::keyClicks(dialog_->PathField(), QStringLiteral("x"));
+  QTest::keyClick(dialog_->PathField(), Qt::Key_Backspace);
+  EXPECT_TRUE(dialog_->Path().isEmpty());
+  EXPECT_FALSE(dialog_->OkButton()->isEnabled());
+}
+
+TEST_F(DestinationTest, NewFolderIsMadeAndChosen) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_TRUE(dialog_->NewFolderButton()->isVisible());
+  ASSERT_TRUE(dialog_->CreateFolder(Folder("a"), QStringLiteral("Urlaub 2026")));
+  EXPECT_TRUE(QFileInfo(Folder("a") + QStringLiteral("/Urlaub 2026")).isDir());
+  EXPECT_EQ(dialog_->Path(), Folder("a") + QStringLiteral("/Urlaub 2026"));
+  EXPECT_TRUE(dialog_->OkButton()->isEnabled());
+  EXPECT_TRUE(dialog_->ProblemText().isEmpty());
+}
+
+struct BadFolderNameCase {
+  const char* name;
+  const char* folderName;
+};
+
+class BadFolderNameTest : public DestinationTest, public ::testing::WithParamInterface<BadFolderNameCase> {};
+
+TEST_P(BadFolderNameTest, SaidInTheWindowAndNothingMade) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_FALSE(dialog_->CreateFolder(Folder("a"), QString::fromUtf8(GetParam().folderName)));
+  EXPECT_TRUE(dialog_->ProblemText().startsWith(QStringLiteral("The folder cannot be made:")))
+      << dialog_->ProblemText().toStdString();
+  EXPECT_EQ(dialog_->Path(), Folder("a"));
+  EXPECT_TRUE(QDir(Folder("a")).isEmpty());
+  EXPECT_TRUE(dialog_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadFolderNameTest,
+                         ::testing::Values(BadFolderNameCase{"Taken", "."}, BadFolderNameCase{"Parent", ".."},
+                                           BadFolderNameCase{"WithSlash", "x/y"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DestinationTest, TakenNameIsSaid) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_FALSE(dialog_->CreateFolder(place_.path(), QStringLiteral("b")));
+  EXPECT_TRUE(dialog_->ProblemText().contains(Folder("b"))) << dialog_->ProblemText().toStdString();
+}
+
+// A refusal of the checks (here: too little space) is said inside the window, which stays
+// with the chosen folder for another choice.
+TEST_F(DestinationTest, RefusalIsSaidInsideTheWindow) {
+  volume_.space = platform::FileSystemSpace{1, 32 << 20, 1, false};
+  ASSERT_TRUE(Choose(Folder("a")));
+  dialog_->accept();
+  EXPECT_EQ(dialog_->ProblemText(),
+            QStringLiteral("The free space is not enough, please select other drives!"));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->Path(), Folder("a"));
+  EXPECT_TRUE(QDir(Folder("a")).isEmpty());
+  // Choosing again clears the message.
+  ASSERT_TRUE(Choose(Folder("c")));
+  EXPECT_TRUE(dialog_->ProblemText().isEmpty());
+}
+
+// The window starts in the folder of the last save while it is there, else at home.
+TEST_F(DestinationTest, StartsInTheLastFolderElseAtHome) {
+  RememberDestinationFolder(ProfileSettings(), Folder("c"));
+  {
+    SaveDialog again(nullptr, tree_.get(), SaveSource{&card_, "card.img", &volume_});
+    EXPECT_EQ(again.Path(), Folder("c"));
+    EXPECT_TRUE(again.OkButton()->isEnabled());
+  }
+  ASSERT_TRUE(QDir(Folder("c")).removeRecursively());
+  SaveDialog gone(nullptr, tree_.get(), SaveSource{&card_, "card.img", &volume_});
+  EXPECT_EQ(gone.Path(), QDir::homePath());
+  EXPECT_EQ(DestinationStartFolder(ProfileSettings(), QStringLiteral("/home-of-test")),
+            QStringLiteral("/home-of-test"));
 }
 
 TEST_F(DestinationTest, FreeSpaceShownIsWhatTheCheckUses) {

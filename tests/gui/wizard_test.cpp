@@ -43,6 +43,7 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
+#include "app/screens/destination_memory.h"
 #include "app/screens/file_preview.h"
 #include "app/screens/language_loader.h"
 #include "app/screens/language_table.h"
@@ -602,17 +603,31 @@ class SaveTest : public WizardTest {
     });
   }
 
-  // "Save >" with `folder` chosen in the destination window; the message boxes that follow
-  // are answered with `answers` and their texts returned, joined by "|".
-  std::string SaveInto(const QString& folder,
-                       QList<QMessageBox::StandardButton> answers = {QMessageBox::Ok}) {
-    WhenModal<SaveDialog>([folder](SaveDialog* dialog) {
-      dialog->SetPath(folder);
-      dialog->OkButton()->click();
-    });
+  // "Save >" with `folder` chosen in the destination window; the questions that follow are
+  // answered with `answers`. Returns their texts and then the refusal said inside the window
+  // (which stays open for another choice, and is then cancelled), joined by "|";
+  // "(OK disabled)" when the window does not take the folder at all.
+  std::string SaveInto(const QString& folder, QList<QMessageBox::StandardButton> answers = {}) {
     QStringList texts;
+    QString problem;
+    bool okDisabled = false;
+    WhenModal<SaveDialog>([folder, &problem, &okDisabled](SaveDialog* dialog) {
+      dialog->SetPath(folder);
+      if (!dialog->OkButton()->isEnabled()) {
+        okDisabled = true;
+        dialog->reject();
+        return;
+      }
+      dialog->OkButton()->click();
+      if (dialog->isVisible()) {
+        problem = dialog->ProblemText();
+        dialog->reject();
+      }
+    });
     AnswerBoxes(&texts, answers);
     QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+    if (okDisabled) texts << QStringLiteral("(OK disabled)");
+    if (!problem.isEmpty()) texts << problem;
     return texts.join(QLatin1Char('|')).toStdString();
   }
 
@@ -707,13 +722,14 @@ TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   const std::string space = "The free space is not enough, please select other drives!";
   fake_.fileSystemName = "vfat";
   fake_.space = platform::FileSystemSpace{8604, 32 << 20, 8604, false};
-  EXPECT_EQ(SaveInto(dir, {QMessageBox::Yes, QMessageBox::Ok}), sameDisk + "|" + space);
+  EXPECT_EQ(SaveInto(dir, {QMessageBox::Yes}), sameDisk + "|" + space);
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
 
   fake_.disksByPath.clear();
   EXPECT_EQ(SaveInto(dir), space);
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
-  EXPECT_EQ(SaveInto(dir + QStringLiteral("/missing")), "Invalid path!");
+  // A folder that is not there is not taken: OK waits for one that is.
+  EXPECT_EQ(SaveInto(dir + QStringLiteral("/missing")), "(OK disabled)");
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
 
   // Exactly enough passes.
@@ -721,6 +737,8 @@ TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   WhenModal<SaveResultDialog>([](SaveResultDialog* dialog) { dialog->accept(); });
   EXPECT_EQ(SaveInto(dir, {}), "");
   EXPECT_EQ(FilesBelow(dir + QStringLiteral("/1 FAT16")).size(), 3);
+  // The next save starts in this folder.
+  EXPECT_EQ(DestinationStartFolder(ProfileSettings(), QStringLiteral("/")), dir);
 }
 
 TEST_F(SaveTest, ReadOnlyFolderIsRefused) {
