@@ -20,6 +20,7 @@
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"
+#include "gui/folder_column_proxy.h"
 #include "gui/main_window.h"
 #include "gui/preview_dialog.h"
 #include "gui/saving_dialog.h"
@@ -199,16 +200,26 @@ QTreeView* FileBrowserPage::MakeList() {
   return view;
 }
 
-void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model) {
+void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn) {
   auto* proxy = new FileSortProxy(model);
-  proxy->setSourceModel(model);
+  if (withFolderColumn) {
+    auto* folders = new FolderColumnProxy(model);
+    folders->setSourceModel(model);
+    proxy->setSourceModel(folders);
+  } else {
+    proxy->setSourceModel(model);
+  }
   QAbstractItemModel* old = view->model();
   view->setModel(proxy);
   // Each column as wide as its heading and its widest cell; the last takes the room left.
   for (int column = 0; column + 1 < proxy->columnCount(); ++column) view->resizeColumnToContents(column);
   connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   // The proxy belongs to the model; the old model goes with its proxy.
-  if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) oldProxy->sourceModel()->deleteLater();
+  if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) {
+    QAbstractItemModel* list = oldProxy->sourceModel();
+    while (auto* between = qobject_cast<QAbstractProxyModel*>(list)) list = between->sourceModel();
+    list->deleteLater();
+  }
 }
 
 CFileNode* FileBrowserPage::CurrentFolder() const { return filesModel_ ? filesModel_->Folder() : nullptr; }
@@ -317,14 +328,17 @@ FindOutcome FileBrowserPage::FindInResults(const QString& text, bool matchCase, 
 
 void FileBrowserPage::SelectRow(QTreeView* view, FileListModel* model, CFileNode* node) {
   auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
-  const QModelIndex index = proxy->mapFromSource(model->index(model->RowOf(node), 0));
+  QModelIndex inList = model->index(model->RowOf(node), 0);
+  if (auto* between = qobject_cast<QAbstractProxyModel*>(proxy->sourceModel()))
+    inList = between->mapFromSource(inList);
+  const QModelIndex index = proxy->mapFromSource(inList);
   view->setCurrentIndex(index);
   view->scrollTo(index);
 }
 
-bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect) {
+bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect, bool wholeCard) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  CFileNode* location = CurrentFolder() ? CurrentFolder() : root_.get();
+  CFileNode* location = !wholeCard && CurrentFolder() ? CurrentFolder() : root_.get();
   std::vector<CFileNode*> found = SearchFiles(location, criteria);
   if (autoSelect) {
     for (CFileNode* node : found) {
@@ -342,7 +356,11 @@ bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool aut
     tabs_->addTab(results_, QString());
   }
   auto* model = new FileListModel(std::move(found), checks_.get(), this);
-  SetListModel(results_, model);
+  // Results come from many folders: each row says which, in a column beside the name.
+  SetListModel(results_, model, true);
+  const int folderColumn = results_->model()->columnCount() - 1;
+  results_->header()->moveSection(results_->header()->visualIndex(folderColumn), 1);
+  results_->resizeColumnToContents(folderColumn);
   resultsModel_ = model;
   const std::u16string caption = SearchTabCaption(
       criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());

@@ -55,7 +55,7 @@ class FileBrowserPage : public WizardPage {
   FindOutcome FindNext(const QString& text, bool matchCase, bool wholeWord);
   // Runs a search and shows its results tab; false when nothing was found (the message
   // has been shown).
-  bool ShowSearchResults(const SearchCriteria& criteria, bool autoSelect);
+  bool ShowSearchResults(const SearchCriteria& criteria, bool autoSelect, bool wholeCard = false);
   void SelectAll(bool checked);
   void Up();
 
@@ -79,7 +79,7 @@ class FileBrowserPage : public WizardPage {
   void RefreshChecks();
   void OpenRow(QTreeView* view, const QModelIndex& index);
   QTreeView* MakeList();
-  void SetListModel(QTreeView* view, FileListModel* model);
+  void SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn = false);
   void OpenSearch();
   void OpenFind();
   FindOutcome FindInResults(const QString& text, bool matchCase, bool wholeWord);

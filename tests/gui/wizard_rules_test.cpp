@@ -21,6 +21,8 @@
 
 #include "app/fake_destination_volume.h"
 #include "app/screens/destination_memory.h"
+#include "app/screens/file_search.h"
+#include "app/screens/file_tree_models.h"
 #include "app/screens/language_loader.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
@@ -238,6 +240,37 @@ TEST_F(WizardRulesTest, ClosingDuringAScanAndSayingNoKeepsScanning) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return finished_; }, 20000));
   EXPECT_TRUE(result_.scanCompleted);
   EXPECT_TRUE(window_->isVisible());
+}
+
+// Search over the whole card finds files outside the folder shown, and its results say in
+// which folder each lies; a search of the folder shown stays in it.
+TEST_F(WizardRulesTest, SearchOverTheWholeCardNamesEachFolder) {
+  TreePtr tree = SmallTree();
+  CFileNode* empty = ChildNamed(tree->firstChild, u"Empty");
+  auto* page = new FileBrowserPage(window_.get(), std::move(tree), &card_, "card.img");
+  window_->PushPage(page);
+  page->SelectFolder(empty);
+  SearchCriteria criteria;
+  criteria.name = u"IMG*";
+  ASSERT_TRUE(page->ShowSearchResults(criteria, false, true));
+  auto* results = page->findChild<QTreeView*>(QStringLiteral("resultList"));
+  ASSERT_NE(results, nullptr);
+  QAbstractItemModel* model = results->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const int last = model->columnCount() - 1;
+  EXPECT_EQ(model->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Folder"));
+  EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("IMG_0001.JPG"));
+  EXPECT_EQ(model->index(0, last).data().toString(), QStringLiteral("Card"));
+  // The folder cell stands for its row's file.
+  EXPECT_EQ(model->index(0, last).data(NODE_ROLE), model->index(0, 0).data(NODE_ROLE));
+
+  QString message;
+  WhenMessageBox([&](QMessageBox* box) {
+    message = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(page->ShowSearchResults(criteria, false, false));
+  EXPECT_EQ(message, QStringLiteral("No files found matching your criteria."));
 }
 
 TEST_F(WizardRulesTest, LeavingTheBrowserAsksEvenOverAnEmptyFolder) {
