@@ -372,6 +372,29 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   EXPECT_EQ(window.PageCount(), 1);
 }
 
+// A file that holds no card (here a text file) is scanned with carving on and gives volumes
+// or an empty "Raw Files" folder at most: that is said, not shown as an empty tree.
+TEST_F(WizardTest, TextFileOpenedAsAnImageSaysNoFilesFound) {
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i)
+    text += "Line " + std::to_string(i) + " of a shopping list\n";
+  test::TempFile list(text, "list.txt");
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  ASSERT_NE(GetScanOptions().rawEnabled, 0);
+  OpenDiskImage(selection, list.Path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000));
+  QString message;
+  AnswerMessageBox(&message, QMessageBox::Ok);
+  QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 60000));
+  EXPECT_EQ(message, QStringLiteral("No files found"));
+  EXPECT_EQ(window.TopPage(), selection);
+}
+
 TEST_F(WizardTest, ImageWithNothingOnItSaysNoFilesFound) {
   test::TempFile zeros(std::string(4 << 20, '\0'), "zeros.img");
   MainWindow window;
