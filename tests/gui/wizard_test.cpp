@@ -589,6 +589,86 @@ QStringList FilesBelow(const QString& dir) {
 const QStringList kDeletedFiles = {QStringLiteral("#ELME.TXT"), QStringLiteral("Deleted Long Name.txt"),
                                    QStringLiteral("#LD/#EEP1.TXT")};
 
+// xdotool sending keys to the X display the test runs on, as a keyboard does (no mouse
+// event at all); waits for it while the wizard keeps running.
+void Keys(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  ASSERT_TRUE(xdotool.waitForStarted(5000)) << "xdotool is not installed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(xdotool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
+  QTest::qWait(50);
+}
+
+// Presses Tab until `target` has the keyboard focus.
+bool TabTo(QWidget* target) {
+  for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
+    Keys({QStringLiteral("key"), QStringLiteral("Tab")});
+  }
+  return QApplication::focusWidget() == target;
+}
+
+// The whole road by keyboard alone: Ctrl+O and the file dialog, Enter for Next (the scan),
+// Ctrl+A to check every file of the card, Tab to "Save >", the destination typed, Enter for
+// OK, Enter to close the result. Screenshots: keyboard-1-devices.png .. keyboard-4-result.png.
+TEST_F(WizardTest, KeyboardOnlyRunSavesTheCheckedFiles) {
+  test::ImageFixture card("fat/card_fat16.img.gz");
+  ASSERT_TRUE(card.Ok()) << card.Error();
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+
+  bool typedImage = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    typedImage = true;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"),
+          QString::fromStdString(card.Path())});
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  Keys({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return typedImage && selection->List()->currentIndex().isValid(); }, 20000));
+  Screenshot(&window, "keyboard-1-devices.png");
+  Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(window.TopPage()) != nullptr; }, 60000));
+  auto* browser = qobject_cast<FileBrowserPage*>(window.TopPage());
+  Keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !browser->SummaryText().endsWith(QStringLiteral("in 0 files.")); }, 5000))
+      << browser->SummaryText().toStdString();
+  Screenshot(&window, "keyboard-2-browser.png");
+
+  bool saved = false;
+  WhenModal<SaveDialog>([&](SaveDialog* dialog) {
+    ASSERT_TRUE(TabTo(dialog->PathField()));
+    Keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), out.path()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 5000))
+        << dialog->Path().toStdString();
+    Screenshot(dialog, "keyboard-3-save.png");
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  WhenModal<SaveResultDialog>([&](SaveResultDialog* dialog) {
+    saved = true;
+    Screenshot(dialog, "keyboard-4-result.png");
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  ASSERT_TRUE(TabTo(browser->NextButton()));
+  Keys({QStringLiteral("key"), QStringLiteral("space")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved && QApplication::activeModalWidget() == nullptr; }, 60000));
+  const QStringList files = FilesBelow(out.path() + QStringLiteral("/1 FAT16"));
+  for (const QString& deleted : kDeletedFiles) EXPECT_TRUE(files.contains(deleted)) << deleted.toStdString();
+}
+
 class SaveTest : public WizardTest {
  protected:
   void SetUp() override {
