@@ -10,7 +10,7 @@ const char* const LAST_DESTINATION_KEY = "lastSaveFolder";
 }  // namespace
 
 QString DestinationStartFolder(QSettings& settings, const QString& home) {
-  const QString last = settings.value(LAST_DESTINATION_KEY).toString();
+  QString last = settings.value(LAST_DESTINATION_KEY).toString();
   // A folder removed or unmounted since (a USB disk taken away) is not offered.
   if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
   return home;
