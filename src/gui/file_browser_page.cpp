@@ -175,6 +175,7 @@ FileBrowserPage::~FileBrowserPage() {
   // The views go before the tree their models point into.
   delete findDialog_;
   thumbnails_->SetModel(nullptr);
+  if (resultThumbnails_) resultThumbnails_->SetModel(nullptr);
   folders_->setModel(nullptr);
   files_->setModel(nullptr);
   if (results_) results_->setModel(nullptr);
@@ -283,6 +284,7 @@ void FileBrowserPage::RefreshChecks() {
   if (filesModel_) filesModel_->RefreshChecks();
   if (resultsModel_) resultsModel_->RefreshChecks();
   thumbnails_->viewport()->update();
+  if (resultThumbnails_) resultThumbnails_->viewport()->update();
   UpdateSummary();
 }
 
@@ -291,7 +293,19 @@ void FileBrowserPage::ShowThumbnails(bool on) {
   // The thumbnails follow the shown folder only while they are shown.
   thumbnails_->SetModel(on ? filesModel_ : nullptr);
   filesStack_->setCurrentWidget(on ? static_cast<QWidget*>(thumbnails_) : files_);
+  // Search results are photos from anywhere on the card: they take the same view, and stay
+  // in sight when it is switched there.
+  if (resultsStack_ != nullptr && tabs_->currentWidget() == resultsStack_) {
+    ShowResultThumbnails(on);
+    return;
+  }
+  if (resultsStack_ != nullptr) ShowResultThumbnails(on);
   tabs_->setCurrentIndex(0);
+}
+
+void FileBrowserPage::ShowResultThumbnails(bool on) {
+  resultThumbnails_->SetModel(on ? resultsModel_ : nullptr);
+  resultsStack_->setCurrentWidget(on ? static_cast<QWidget*>(resultThumbnails_) : results_);
 }
 
 void FileBrowserPage::UpdateSummary() { summary_->setText(QString::fromStdString(checks_->Summary())); }
@@ -351,9 +365,17 @@ bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool aut
     return false;
   }
   if (results_ == nullptr) {
+    resultsStack_ = new QStackedWidget(tabs_);
     results_ = MakeList();
     results_->setObjectName(QStringLiteral("resultList"));
-    tabs_->addTab(results_, QString());
+    resultsStack_->addWidget(results_);
+    resultThumbnails_ = new ThumbnailView(resultsStack_, source_.device);
+    resultThumbnails_->setObjectName(QStringLiteral("resultThumbnails"));
+    resultsStack_->addWidget(resultThumbnails_);
+    connect(resultThumbnails_, &ThumbnailView::openRow, this, [this](CFileNode* node) {
+      if (node != nullptr && !node->IsFolder()) PreviewFile(node);
+    });
+    tabs_->addTab(resultsStack_, QString());
   }
   auto* model = new FileListModel(std::move(found), checks_.get(), this);
   // Results come from many folders: each row says which, in a column beside the name.
@@ -364,8 +386,9 @@ bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool aut
   resultsModel_ = model;
   const std::u16string caption = SearchTabCaption(
       criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());
-  tabs_->setTabText(tabs_->indexOf(results_), QString::fromStdU16String(caption));
-  tabs_->setCurrentWidget(results_);
+  tabs_->setTabText(tabs_->indexOf(resultsStack_), QString::fromStdU16String(caption));
+  tabs_->setCurrentWidget(resultsStack_);
+  ShowResultThumbnails(thumbnailAction_->isChecked());
   RefreshChecks();
   return true;
 }

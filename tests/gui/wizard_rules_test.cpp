@@ -34,6 +34,7 @@
 #include "gui/save_result_dialog.h"
 #include "gui/scan_dialog.h"
 #include "gui/selection_page.h"
+#include "gui/thumbnail_view.h"
 #include "scan/scan_options.h"
 #include "support/memory_dev.h"
 
@@ -263,6 +264,13 @@ TEST_F(WizardRulesTest, SearchOverTheWholeCardNamesEachFolder) {
   EXPECT_EQ(model->index(0, last).data().toString(), QStringLiteral("Card"));
   // The folder cell stands for its row's file.
   EXPECT_EQ(model->index(0, last).data(NODE_ROLE), model->index(0, 0).data(NODE_ROLE));
+  // The thumbnail view shows the results while their tab is the one shown.
+  page->ShowThumbnails(true);
+  ASSERT_NE(page->ResultThumbnails(), nullptr);
+  EXPECT_TRUE(page->ResultThumbnails()->isVisible());
+  EXPECT_FALSE(results->isVisible());
+  page->ShowThumbnails(false);
+  EXPECT_TRUE(results->isVisible());
 
   QString message;
   WhenMessageBox([&](QMessageBox* box) {
