@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -509,6 +510,42 @@ TEST_F(DestinationTest, FreeSpaceShownIsWhatTheCheckUses) {
       << dialog_->SpaceText().toStdString();
   EXPECT_FALSE(dialog_->SpaceText().contains(QStringLiteral("220"))) << dialog_->SpaceText().toStdString();
 }
+
+// A failed or damaged file's row too wide for its list loses the middle of its folders, never
+// its file's name or what follows it.
+struct FitLineCase {
+  const char* name;
+  const char* line;
+  const char* kept;  // what must stay whole at the end
+};
+
+class FitSavedPathLineTest : public ::testing::TestWithParam<FitLineCase> {};
+
+TEST_P(FitSavedPathLineTest, KeepsTheNameWhole) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString line = QString::fromUtf8(GetParam().line);
+  const QString kept = QString::fromUtf8(GetParam().kept);
+  const int width = metrics.horizontalAdvance(kept) + metrics.horizontalAdvance(QStringLiteral("1 FAT16/…/"));
+  const QString shown = FitSavedPathLine(line, metrics, width);
+  EXPECT_TRUE(shown.endsWith(kept)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown), width);
+  // A row that fits is shown as it is.
+  EXPECT_EQ(FitSavedPathLine(line, metrics, metrics.horizontalAdvance(line) + 1), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitSavedPathLineTest,
+    ::testing::Values(
+        FitLineCase{"Failed",
+                    "1 FAT16/DCIM/100CANON/Holidays in the mountains/small_photo_0042.JPG: No space left",
+                    "small_photo_0042.JPG: No space left"},
+        FitLineCase{"ReasonWithColon",
+                    "1 FAT16/DCIM/100CANON/Holidays in the mountains/IMG_0001.JPG: write: EIO",
+                    "IMG_0001.JPG: write: EIO"},
+        FitLineCase{"Damaged", "1 FAT16/DCIM/100CANON/Holidays in the mountains/IMG_0002.JPG (damaged)",
+                    "IMG_0002.JPG (damaged)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveResultWindow, CountsWrittenDamagedFailedAndSkipped) {
   SaveSummary summary{
