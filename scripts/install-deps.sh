@@ -34,6 +34,9 @@ packages=(
   # the desktop wizard (Qt 6 Widgets) and the X server its end-to-end test runs under; xprop
   # reads the window title as the window manager gets it
   qt6-base-dev xvfb xauth x11-utils
+  # Qt's own texts (standard buttons, file dialogs) in the wizard's languages; a CJK font for
+  # the Chinese and Japanese screens; xdotool types keys into the keyboard-only run
+  qt6-translations-l10n fonts-noto-cjk xdotool
   # the installation check: validators of the desktop entry, metainfo and polkit action (whose
   # DTD comes with polkitd)
   desktop-file-utils appstream libxml2-utils polkitd

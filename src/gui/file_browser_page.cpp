@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/file_preview.h"
 #include "app/screens/product_config.h"
@@ -18,6 +20,7 @@
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"
+#include "gui/folder_column_proxy.h"
 #include "gui/main_window.h"
 #include "gui/preview_dialog.h"
 #include "gui/saving_dialog.h"
@@ -28,7 +31,9 @@
 namespace velmora::gui {
 namespace {
 
-constexpr int FOLDER_TREE_WIDTH = 165;
+// The folder pane starts wide enough for the volumes' and first folders' names, within these.
+constexpr int FOLDER_TREE_MIN_WIDTH = 165;
+constexpr int FOLDER_TREE_MAX_WIDTH = 340;
 // How many rows a column's width is measured over.
 constexpr int COLUMN_FIT_ROWS = 500;
 
@@ -93,6 +98,9 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   folderModel_ = new FolderTreeModel(root_.get(), checks_.get(), this);
   folders_->setModel(folderModel_);
   folders_->expand(folderModel_->index(0, 0));
+  // Deep names scroll sideways instead of being cut.
+  folders_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  folders_->header()->setStretchLastSection(false);
   tabs_ = new QTabWidget(splitter);
   filesStack_ = new QStackedWidget(tabs_);
   files_ = MakeList();
@@ -112,7 +120,11 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   tabs_->addTab(filesStack_, T(UiText::FilesTab));
   splitter->addWidget(folders_);
   splitter->addWidget(tabs_);
-  splitter->setSizes({FOLDER_TREE_WIDTH, 600});
+  folders_->resizeColumnToContents(0);
+  const int folderWidth = std::clamp(folders_->columnWidth(0) + 2 * folders_->frameWidth() +
+                                         folders_->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                                     FOLDER_TREE_MIN_WIDTH, FOLDER_TREE_MAX_WIDTH);
+  splitter->setSizes({folderWidth, 600});
   splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
 
@@ -138,10 +150,11 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
     legend_.push_back({label, entry.colour});
   }
   legend->addStretch(1);
+  layout->addLayout(legend);
+  // The totals on a line of their own: in longer languages they do not fit beside the legend.
   summary_ = new QLabel(Body());
   summary_->setObjectName(QStringLiteral("summary"));
-  legend->addWidget(summary_);
-  layout->addLayout(legend);
+  layout->addWidget(summary_, 0, Qt::AlignRight);
 
   connect(folderModel_, &FolderTreeModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -162,6 +175,7 @@ FileBrowserPage::~FileBrowserPage() {
   // The views go before the tree their models point into.
   delete findDialog_;
   thumbnails_->SetModel(nullptr);
+  if (resultThumbnails_) resultThumbnails_->SetModel(nullptr);
   folders_->setModel(nullptr);
   files_->setModel(nullptr);
   if (results_) results_->setModel(nullptr);
@@ -187,16 +201,26 @@ QTreeView* FileBrowserPage::MakeList() {
   return view;
 }
 
-void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model) {
+void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn) {
   auto* proxy = new FileSortProxy(model);
-  proxy->setSourceModel(model);
+  if (withFolderColumn) {
+    auto* folders = new FolderColumnProxy(model);
+    folders->setSourceModel(model);
+    proxy->setSourceModel(folders);
+  } else {
+    proxy->setSourceModel(model);
+  }
   QAbstractItemModel* old = view->model();
   view->setModel(proxy);
   // Each column as wide as its heading and its widest cell; the last takes the room left.
   for (int column = 0; column + 1 < proxy->columnCount(); ++column) view->resizeColumnToContents(column);
   connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
   // The proxy belongs to the model; the old model goes with its proxy.
-  if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) oldProxy->sourceModel()->deleteLater();
+  if (auto* oldProxy = qobject_cast<QSortFilterProxyModel*>(old)) {
+    QAbstractItemModel* list = oldProxy->sourceModel();
+    while (auto* between = qobject_cast<QAbstractProxyModel*>(list)) list = between->sourceModel();
+    list->deleteLater();
+  }
 }
 
 CFileNode* FileBrowserPage::CurrentFolder() const { return filesModel_ ? filesModel_->Folder() : nullptr; }
@@ -260,6 +284,7 @@ void FileBrowserPage::RefreshChecks() {
   if (filesModel_) filesModel_->RefreshChecks();
   if (resultsModel_) resultsModel_->RefreshChecks();
   thumbnails_->viewport()->update();
+  if (resultThumbnails_) resultThumbnails_->viewport()->update();
   UpdateSummary();
 }
 
@@ -268,7 +293,19 @@ void FileBrowserPage::ShowThumbnails(bool on) {
   // The thumbnails follow the shown folder only while they are shown.
   thumbnails_->SetModel(on ? filesModel_ : nullptr);
   filesStack_->setCurrentWidget(on ? static_cast<QWidget*>(thumbnails_) : files_);
+  // Search results are photos from anywhere on the card: they take the same view, and stay
+  // in sight when it is switched there.
+  if (resultsStack_ != nullptr && tabs_->currentWidget() == resultsStack_) {
+    ShowResultThumbnails(on);
+    return;
+  }
+  if (resultsStack_ != nullptr) ShowResultThumbnails(on);
   tabs_->setCurrentIndex(0);
+}
+
+void FileBrowserPage::ShowResultThumbnails(bool on) {
+  resultThumbnails_->SetModel(on ? resultsModel_ : nullptr);
+  resultsStack_->setCurrentWidget(on ? static_cast<QWidget*>(resultThumbnails_) : results_);
 }
 
 void FileBrowserPage::UpdateSummary() { summary_->setText(QString::fromStdString(checks_->Summary())); }
@@ -305,14 +342,17 @@ FindOutcome FileBrowserPage::FindInResults(const QString& text, bool matchCase, 
 
 void FileBrowserPage::SelectRow(QTreeView* view, FileListModel* model, CFileNode* node) {
   auto* proxy = static_cast<QSortFilterProxyModel*>(view->model());
-  const QModelIndex index = proxy->mapFromSource(model->index(model->RowOf(node), 0));
+  QModelIndex inList = model->index(model->RowOf(node), 0);
+  if (auto* between = qobject_cast<QAbstractProxyModel*>(proxy->sourceModel()))
+    inList = between->mapFromSource(inList);
+  const QModelIndex index = proxy->mapFromSource(inList);
   view->setCurrentIndex(index);
   view->scrollTo(index);
 }
 
-bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect) {
+bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool autoSelect, bool wholeCard) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  CFileNode* location = CurrentFolder() ? CurrentFolder() : root_.get();
+  CFileNode* location = !wholeCard && CurrentFolder() ? CurrentFolder() : root_.get();
   std::vector<CFileNode*> found = SearchFiles(location, criteria);
   if (autoSelect) {
     for (CFileNode* node : found) {
@@ -325,17 +365,30 @@ bool FileBrowserPage::ShowSearchResults(const SearchCriteria& criteria, bool aut
     return false;
   }
   if (results_ == nullptr) {
+    resultsStack_ = new QStackedWidget(tabs_);
     results_ = MakeList();
     results_->setObjectName(QStringLiteral("resultList"));
-    tabs_->addTab(results_, QString());
+    resultsStack_->addWidget(results_);
+    resultThumbnails_ = new ThumbnailView(resultsStack_, source_.device);
+    resultThumbnails_->setObjectName(QStringLiteral("resultThumbnails"));
+    resultsStack_->addWidget(resultThumbnails_);
+    connect(resultThumbnails_, &ThumbnailView::openRow, this, [this](CFileNode* node) {
+      if (node != nullptr && !node->IsFolder()) PreviewFile(node);
+    });
+    tabs_->addTab(resultsStack_, QString());
   }
   auto* model = new FileListModel(std::move(found), checks_.get(), this);
-  SetListModel(results_, model);
+  // Results come from many folders: each row says which, in a column beside the name.
+  SetListModel(results_, model, true);
+  const int folderColumn = results_->model()->columnCount() - 1;
+  results_->header()->moveSection(results_->header()->visualIndex(folderColumn), 1);
+  results_->resizeColumnToContents(folderColumn);
   resultsModel_ = model;
   const std::u16string caption = SearchTabCaption(
       criteria.name, QString::fromStdString(Text(UiText::SearchTabCaption)).toStdU16String());
-  tabs_->setTabText(tabs_->indexOf(results_), QString::fromStdU16String(caption));
-  tabs_->setCurrentWidget(results_);
+  tabs_->setTabText(tabs_->indexOf(resultsStack_), QString::fromStdU16String(caption));
+  tabs_->setCurrentWidget(resultsStack_);
+  ShowResultThumbnails(thumbnailAction_->isChecked());
   RefreshChecks();
   return true;
 }

@@ -48,6 +48,8 @@ class FileBrowserPage : public WizardPage {
   ThumbnailView* Thumbnails() const { return thumbnails_; }
   // Shows the "Files" tab as thumbnails (or as the list again).
   void ShowThumbnails(bool on);
+  // The search results' thumbnails, null before the first search.
+  ThumbnailView* ResultThumbnails() const { return resultThumbnails_; }
   QString SummaryText() const { return summary_->text(); }
   CFileNode* Root() const { return root_.get(); }
 
@@ -55,7 +57,7 @@ class FileBrowserPage : public WizardPage {
   FindOutcome FindNext(const QString& text, bool matchCase, bool wholeWord);
   // Runs a search and shows its results tab; false when nothing was found (the message
   // has been shown).
-  bool ShowSearchResults(const SearchCriteria& criteria, bool autoSelect);
+  bool ShowSearchResults(const SearchCriteria& criteria, bool autoSelect, bool wholeCard = false);
   void SelectAll(bool checked);
   void Up();
 
@@ -79,7 +81,8 @@ class FileBrowserPage : public WizardPage {
   void RefreshChecks();
   void OpenRow(QTreeView* view, const QModelIndex& index);
   QTreeView* MakeList();
-  void SetListModel(QTreeView* view, FileListModel* model);
+  void SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn = false);
+  void ShowResultThumbnails(bool on);
   void OpenSearch();
   void OpenFind();
   FindOutcome FindInResults(const QString& text, bool matchCase, bool wholeWord);
@@ -98,6 +101,8 @@ class FileBrowserPage : public WizardPage {
   ThumbnailView* thumbnails_;
   QAction* thumbnailAction_;
   QTreeView* results_ = nullptr;
+  QStackedWidget* resultsStack_ = nullptr;  // the results as a list or as thumbnails
+  ThumbnailView* resultThumbnails_ = nullptr;
   FileListModel* filesModel_ = nullptr;
   FileListModel* resultsModel_ = nullptr;
   QLabel* summary_;

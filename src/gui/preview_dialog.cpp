@@ -53,7 +53,7 @@ void TextView::paintEvent(QPaintEvent*) {
   const int visible = viewport()->height() / lineHeight_ + 1;
   for (int i = 0; i < visible && first + static_cast<size_t>(i) < lines_.LineCount(); ++i) {
     // 8-bit text: every byte one character, as an ANSI code page shows it.
-    const QString text = QString::fromLatin1(lines_.Line(first + static_cast<size_t>(i)));
+    const QString text = lines_.LineText(first + static_cast<size_t>(i));
     painter.drawText(QRect(2, i * lineHeight_, viewport()->width() - 2, lineHeight_),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }

@@ -2,13 +2,19 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "app/destination_error.h"
 #include "app/destination_space.h"
 #include "app/format_byte_size.h"
+#include "app/screens/destination_memory.h"
+#include "app/screens/language_loader.h"
 #include "app/screens/product_config.h"
 #include "app/screens/save_job.h"
 #include "app/screens/save_outcome_summary.h"
@@ -31,6 +37,21 @@ QString ResultFolder(const SaveOutcome& outcome, const std::string& destination)
 }
 
 }  // namespace
+
+QString DestinationRefusalText(const DestinationVerdict& verdict) {
+  switch (verdict.problem) {
+    case DestinationProblem::None:
+    case DestinationProblem::SameDisk:
+      return {};
+    case DestinationProblem::Path:
+      return QString::fromUtf8(DestinationErrorText(verdict.code));
+    case DestinationProblem::LargeFile:
+      return T(UiText::LargeFileOnFat);
+    case DestinationProblem::FreeSpace:
+      return T(UiText::FreeSpaceShort);
+  }
+  return {};
+}
 
 void ShowDestinationRefusal(QWidget* parent, const DestinationVerdict& verdict) {
   const QString caption = QString::fromUtf8(PRODUCT_NAME);
@@ -76,10 +97,20 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
           .arg(selectedCount_),
       this);
   layout->addWidget(selected_);
+  // The folder can be typed (or pasted), picked in the tree below, or chosen in the
+  // desktop's own folder chooser, which has the bookmarks and the places.
+  auto* pathRow = new QHBoxLayout();
   path_ = new QLineEdit(this);
   path_->setObjectName(QStringLiteral("savePath"));
-  path_->setReadOnly(true);
-  layout->addWidget(path_);
+  path_->setPlaceholderText(T(UiText::ChooseFolderFirst));
+  pathRow->addWidget(path_, 1);
+  browse_ = new QPushButton(T(UiText::BrowseFolder), this);
+  browse_->setObjectName(QStringLiteral("browseFolder"));
+  pathRow->addWidget(browse_);
+  newFolder_ = new QPushButton(T(UiText::NewFolder), this);
+  newFolder_->setObjectName(QStringLiteral("newFolder"));
+  pathRow->addWidget(newFolder_);
+  layout->addLayout(pathRow);
   tree_ = new QTreeView(this);
   tree_->setObjectName(QStringLiteral("saveFolderTree"));
   folders_ = new QFileSystemModel(this);
@@ -92,6 +123,17 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
   space_ = new QLabel(this);
   space_->setObjectName(QStringLiteral("spaceLine"));
   layout->addWidget(space_);
+  // Why the chosen folder cannot take the files: said here, and the window stays for
+  // another choice.
+  problem_ = new QLabel(this);
+  problem_->setObjectName(QStringLiteral("destinationProblem"));
+  problem_->setWordWrap(true);
+  problem_->setForegroundRole(QPalette::BrightText);
+  problem_->setAutoFillBackground(true);
+  problem_->setBackgroundRole(QPalette::Dark);
+  problem_->setMargin(6);
+  problem_->setVisible(false);
+  layout->addWidget(problem_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   ok_ = buttons->button(QDialogButtonBox::Ok);
   ok_->setText(T(UiText::Ok));
@@ -110,6 +152,19 @@ SaveDialog::SaveDialog(QWidget* parent, CFileNode* root, const SaveSource& sourc
             if (!current.isValid()) return;
             Choose(folders_->filePath(current));
           });
+  connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Choose(text);
+    const QModelIndex index = folders_->index(text);
+    if (index.isValid()) {
+      const QSignalBlocker quiet(tree_->selectionModel());
+      tree_->setCurrentIndex(index);
+      tree_->scrollTo(index);
+    }
+  });
+  connect(browse_, &QPushButton::clicked, this, &SaveDialog::Browse);
+  connect(newFolder_, &QPushButton::clicked, this, &SaveDialog::MakeFolder);
+  // The last folder saved to, else the home folder.
+  SetPath(DestinationStartFolder(ProfileSettings(), QDir::homePath()));
   UpdateSpace();
   FitToScreen(this, QSize(480, 520));
 }
@@ -125,9 +180,45 @@ void SaveDialog::SetPath(const QString& path) {
 }
 
 void SaveDialog::Choose(const QString& path) {
-  path_->setText(path);
+  if (path_->text() != path) path_->setText(path);
   chosenExisted_ = ChosenFolderExists(path.toStdString());
+  // OK waits for a folder that is there; what else it must be the checks at OK say.
+  ok_->setEnabled(!path.isEmpty() && QFileInfo(path).isDir());
+  ShowProblem(QString());
   UpdateSpace();
+}
+
+void SaveDialog::ShowProblem(const QString& text) {
+  problem_->setText(text);
+  problem_->setVisible(!text.isEmpty());
+}
+
+void SaveDialog::Browse() {
+  const QString start = QFileInfo(path_->text()).isDir() ? path_->text() : QDir::homePath();
+  const QString chosen = QFileDialog::getExistingDirectory(this, T(UiText::SavePathCaption), start);
+  if (!chosen.isEmpty()) SetPath(chosen);
+}
+
+void SaveDialog::MakeFolder() {
+  const QString parent = QFileInfo(path_->text()).isDir() ? path_->text() : QDir::homePath();
+  bool ok = false;
+  const QString name =
+      QInputDialog::getText(this, T(UiText::NewFolder), T(UiText::NewFolderName), QLineEdit::Normal, {}, &ok)
+          .trimmed();
+  if (!ok || name.isEmpty()) return;
+  CreateFolder(parent, name);
+}
+
+bool SaveDialog::CreateFolder(const QString& parent, const QString& name) {
+  // One new folder inside `parent`: a name with a slash or a dot-only name makes none.
+  const QString path = QDir(parent).filePath(name);
+  if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..") ||
+      !QDir(parent).mkdir(name)) {
+    ShowProblem(T(UiText::NewFolderFailed).arg(path));
+    return false;
+  }
+  SetPath(path);
+  return true;
 }
 
 void SaveDialog::UpdateSpace() {
@@ -141,18 +232,19 @@ void SaveDialog::accept() {
   // The files go to the folder the user chose or nowhere: a folder that has gone is said so,
   // and the window stays for another choice.
   if (chosenExisted_ && !ChosenFolderExists(destination)) {
-    WarnText(this, T(UiText::FolderGone).arg(path_->text()));
+    ShowProblem(T(UiText::FolderGone).arg(path_->text()));
     return;
   }
-  hide();
-  const DestinationVerdict verdict =
-      CheckSaveDestinationAsking(destination, source_.path, root_, *source_.volume,
-                                 [this] { return AskSaveOnSourceDisk(parentWidget()); });
+  const DestinationVerdict verdict = CheckSaveDestinationAsking(
+      destination, source_.path, root_, *source_.volume, [this] { return AskSaveOnSourceDisk(this); });
   if (!verdict.ok) {
-    ShowDestinationRefusal(parentWidget(), verdict);
-    done(QDialog::Rejected);
+    // The refusal is shown here with the figures above it; a "No" to the same-disk question
+    // leaves the window as it was.
+    ShowProblem(DestinationRefusalText(verdict));
     return;
   }
+  RememberDestinationFolder(ProfileSettings(), path_->text());
+  hide();
   SaveOutcome outcome;
   {
     SaveJob* job = SaveJob::SaveChecked(root_, source_.device, destination);

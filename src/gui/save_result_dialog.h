@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +12,10 @@
 #include "app/save_summary.h"
 
 namespace velmora::gui {
+
+// A row of the result's lists ("FOLDER/NAME: REASON", "FOLDER/NAME (damaged)") as it is drawn
+// in `width` pixels: the folder part loses its middle, the file's name and what follows stay.
+QString FitSavedPathLine(const QString& line, const QFontMetrics& metrics, int width);
 
 class SaveResultDialog : public QDialog {
   Q_OBJECT

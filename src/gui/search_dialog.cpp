@@ -58,9 +58,16 @@ SearchDialog::SearchDialog(FileBrowserPage* page) : QDialog(page), page_(page) {
   layout->addWidget(name_);
   autoSelect_ = new QCheckBox(T(UiText::AutoSelectFiles), this);
   layout->addWidget(autoSelect_);
-  CFileNode* location = page_->CurrentFolder() ? page_->CurrentFolder() : page_->Root();
-  auto* where = new QLabel(T(UiText::SearchLocation) + QLatin1Char(' ') + NodeDisplayName(location), this);
-  layout->addWidget(where);
+  // The whole card (every volume and the carved files), or the folder shown in the list.
+  auto* whereRow = new QHBoxLayout();
+  whereRow->addWidget(new QLabel(T(UiText::SearchLocation), this));
+  location_ = new QComboBox(this);
+  location_->setObjectName(QStringLiteral("searchLocation"));
+  location_->addItem(T(UiText::WholeCard));
+  CFileNode* folder = page_->CurrentFolder();
+  if (folder != nullptr && folder != page_->Root()) location_->addItem(NodeDisplayName(folder));
+  whereRow->addWidget(location_, 1);
+  layout->addLayout(whereRow);
 
   type_ = new QGroupBox(T(UiText::CriterionType), this);
   type_->setCheckable(true);
@@ -179,7 +186,7 @@ void SearchDialog::accept() {
     KeepForAnotherTry();
     return;
   }
-  if (!page_->ShowSearchResults(criteria, autoSelect_->isChecked())) {
+  if (!page_->ShowSearchResults(criteria, autoSelect_->isChecked(), location_->currentIndex() == 0)) {
     KeepForAnotherTry();
     return;
   }

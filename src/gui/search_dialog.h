@@ -33,6 +33,7 @@ class SearchDialog : public QDialog {
   FileBrowserPage* page_;
   QLineEdit* name_;
   QCheckBox* autoSelect_;
+  QComboBox* location_;
   QGroupBox* type_;
   QComboBox* typeList_;
   QGroupBox* date_;

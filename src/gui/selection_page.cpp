@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/screens/language_loader.h"
 #include "app/screens/partial_scan_notice.h"
@@ -19,6 +20,23 @@
 #include "platform/child_process.h"
 
 namespace velmora::gui {
+namespace {
+
+// Whether any folder below `root` holds a file (folders alone are nothing to recover).
+bool HoldsAFile(CFileNode* root) {
+  std::vector<CFileNode*> folders{root};
+  while (!folders.empty()) {
+    CFileNode* folder = folders.back();
+    folders.pop_back();
+    for (CFileNode* child = folder->firstChild; child != nullptr; child = child->nextSibling) {
+      if (!child->IsFolder()) return true;
+      folders.push_back(child);
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(window) {
   setObjectName(QStringLiteral("selectionPage"));
@@ -233,7 +251,9 @@ bool SelectionPage::AddImage(const QString& path) {
 
 void SelectionPage::ShowScanResult(ScanAndBuildResult result, IStorageDev* device,
                                    const std::string& sourcePath) {
-  if (!result.root || result.root->firstChild == nullptr) {
+  if (!result.root || !HoldsAFile(result.root.get())) {
+    // Nothing to browse: a text file opened as an image, or a card whose carving found no
+    // file, gives volumes and an empty "Raw Files" folder only.
     Inform(this, UiText::NoFilesFound);
     return;
   }
@@ -246,6 +266,8 @@ void SelectionPage::ShowScanResult(ScanAndBuildResult result, IStorageDev* devic
 void SelectionPage::ShowLanguageMenu() {
   QMenu menu(this);
   for (const LanguageRow& row : LanguageTable()) {
+    // A language whose file leaves texts in English is not offered.
+    if (!LanguageIsComplete(row)) continue;
     QAction* item = menu.addAction(QString::fromUtf8(row.menuText));
     item->setData(row.menuId);
   }

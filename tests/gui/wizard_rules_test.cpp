@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,6 +21,10 @@
 #include <mutex>
 
 #include "app/fake_destination_volume.h"
+#include "app/screens/destination_memory.h"
+#include "app/screens/file_search.h"
+#include "app/screens/file_tree_models.h"
+#include "app/screens/language_loader.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -30,6 +35,7 @@
 #include "gui/save_result_dialog.h"
 #include "gui/scan_dialog.h"
 #include "gui/selection_page.h"
+#include "gui/thumbnail_view.h"
 #include "scan/scan_options.h"
 #include "support/memory_dev.h"
 
@@ -238,6 +244,44 @@ TEST_F(WizardRulesTest, ClosingDuringAScanAndSayingNoKeepsScanning) {
   EXPECT_TRUE(window_->isVisible());
 }
 
+// Search over the whole card finds files outside the folder shown, and its results say in
+// which folder each lies; a search of the folder shown stays in it.
+TEST_F(WizardRulesTest, SearchOverTheWholeCardNamesEachFolder) {
+  TreePtr tree = SmallTree();
+  CFileNode* empty = ChildNamed(tree->firstChild, u"Empty");
+  auto* page = new FileBrowserPage(window_.get(), std::move(tree), &card_, "card.img");
+  window_->PushPage(page);
+  page->SelectFolder(empty);
+  SearchCriteria criteria;
+  criteria.name = u"IMG*";
+  ASSERT_TRUE(page->ShowSearchResults(criteria, false, true));
+  auto* results = page->findChild<QTreeView*>(QStringLiteral("resultList"));
+  ASSERT_NE(results, nullptr);
+  QAbstractItemModel* model = results->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  const int last = model->columnCount() - 1;
+  EXPECT_EQ(model->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Folder"));
+  EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("IMG_0001.JPG"));
+  EXPECT_EQ(model->index(0, last).data().toString(), QStringLiteral("Card"));
+  // The folder cell stands for its row's file.
+  EXPECT_EQ(model->index(0, last).data(NODE_ROLE), model->index(0, 0).data(NODE_ROLE));
+  // The thumbnail view shows the results while their tab is the one shown.
+  page->ShowThumbnails(true);
+  ASSERT_NE(page->ResultThumbnails(), nullptr);
+  EXPECT_TRUE(page->ResultThumbnails()->isVisible());
+  EXPECT_FALSE(results->isVisible());
+  page->ShowThumbnails(false);
+  EXPECT_TRUE(results->isVisible());
+
+  QString message;
+  WhenMessageBox([&](QMessageBox* box) {
+    message = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_FALSE(page->ShowSearchResults(criteria, false, false));
+  EXPECT_EQ(message, QStringLiteral("No files found matching your criteria."));
+}
+
 TEST_F(WizardRulesTest, LeavingTheBrowserAsksEvenOverAnEmptyFolder) {
   TreePtr tree = SmallTree();
   CFileNode* empty = ChildNamed(tree->firstChild, u"Empty");
@@ -343,18 +387,119 @@ TEST_F(DestinationTest, AFolderThatDisappearsStaysTheChoiceAndIsAskedAgain) {
   QTest::qWait(100);
   ASSERT_EQ(dialog_->Path(), Folder("b")) << "the selection moved, the choice did not";
 
-  QString message;
-  WhenMessageBox([&](QMessageBox* box) {
-    message = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
   dialog_->accept();
+  // Said inside the window.
+  const QString message = dialog_->ProblemText();
   EXPECT_TRUE(message.startsWith(QStringLiteral("The folder you chose is no longer there:")))
       << message.toStdString();
   EXPECT_TRUE(message.contains(Folder("b")));
   // Asked again: the window is still there, and nothing was written anywhere.
   EXPECT_TRUE(dialog_->isVisible());
   for (const char* name : {"a", "c"}) EXPECT_TRUE(QDir(Folder(name)).isEmpty()) << name;
+}
+
+// The path can be typed; OK waits for a folder that is there.
+struct TypedPathCase {
+  const char* name;
+  const char* relative;  // below the temporary place; "" is the place itself
+  bool ok;
+};
+
+class TypedPathTest : public DestinationTest, public ::testing::WithParamInterface<TypedPathCase> {};
+
+TEST_P(TypedPathTest, OkOnlyForAFolder) {
+  ASSERT_TRUE(QFile(Folder("file.txt")).open(QIODevice::WriteOnly));
+  const QString typed =
+      QString::fromUtf8(GetParam().relative).isEmpty() ? place_.path() : Folder(GetParam().relative);
+  EXPECT_FALSE(dialog_->PathField()->isReadOnly());
+  dialog_->PathField()->clear();
+  QTest::keyClicks(dialog_->PathField(), typed);
+  EXPECT_EQ(dialog_->Path(), typed);
+  EXPECT_EQ(dialog_->OkButton()->isEnabled(), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TypedPathTest,
+                         ::testing::Values(TypedPathCase{"Folder", "b", true},
+                                           TypedPathCase{"ThePlaceItself", "", true},
+                                           TypedPathCase{"Missing", "nothing-here", false},
+                                           TypedPathCase{"AFile", "file.txt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DestinationTest, EmptyPathKeepsOkDisabled) {
+  dialog_->PathField()->clear();
+  QTest::keyClicks(dialog_->PathField(), QStringLiteral("x"));
+  QTest::keyClick(dialog_->PathField(), Qt::Key_Backspace);
+  EXPECT_TRUE(dialog_->Path().isEmpty());
+  EXPECT_FALSE(dialog_->OkButton()->isEnabled());
+}
+
+TEST_F(DestinationTest, NewFolderIsMadeAndChosen) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_TRUE(dialog_->NewFolderButton()->isVisible());
+  ASSERT_TRUE(dialog_->CreateFolder(Folder("a"), QStringLiteral("Urlaub 2026")));
+  EXPECT_TRUE(QFileInfo(Folder("a") + QStringLiteral("/Urlaub 2026")).isDir());
+  EXPECT_EQ(dialog_->Path(), Folder("a") + QStringLiteral("/Urlaub 2026"));
+  EXPECT_TRUE(dialog_->OkButton()->isEnabled());
+  EXPECT_TRUE(dialog_->ProblemText().isEmpty());
+}
+
+struct BadFolderNameCase {
+  const char* name;
+  const char* folderName;
+};
+
+class BadFolderNameTest : public DestinationTest, public ::testing::WithParamInterface<BadFolderNameCase> {};
+
+TEST_P(BadFolderNameTest, SaidInTheWindowAndNothingMade) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_FALSE(dialog_->CreateFolder(Folder("a"), QString::fromUtf8(GetParam().folderName)));
+  EXPECT_TRUE(dialog_->ProblemText().startsWith(QStringLiteral("The folder cannot be made:")))
+      << dialog_->ProblemText().toStdString();
+  EXPECT_EQ(dialog_->Path(), Folder("a"));
+  EXPECT_TRUE(QDir(Folder("a")).isEmpty());
+  EXPECT_TRUE(dialog_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadFolderNameTest,
+                         ::testing::Values(BadFolderNameCase{"Taken", "."}, BadFolderNameCase{"Parent", ".."},
+                                           BadFolderNameCase{"WithSlash", "x/y"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DestinationTest, TakenNameIsSaid) {
+  ASSERT_TRUE(Choose(Folder("a")));
+  EXPECT_FALSE(dialog_->CreateFolder(place_.path(), QStringLiteral("b")));
+  EXPECT_TRUE(dialog_->ProblemText().contains(Folder("b"))) << dialog_->ProblemText().toStdString();
+}
+
+// A refusal of the checks (here: too little space) is said inside the window, which stays
+// with the chosen folder for another choice.
+TEST_F(DestinationTest, RefusalIsSaidInsideTheWindow) {
+  volume_.space = platform::FileSystemSpace{1, 32 << 20, 1, false};
+  ASSERT_TRUE(Choose(Folder("a")));
+  dialog_->accept();
+  EXPECT_EQ(dialog_->ProblemText(),
+            QStringLiteral("The free space is not enough, please select other drives!"));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->Path(), Folder("a"));
+  EXPECT_TRUE(QDir(Folder("a")).isEmpty());
+  // Choosing again clears the message.
+  ASSERT_TRUE(Choose(Folder("c")));
+  EXPECT_TRUE(dialog_->ProblemText().isEmpty());
+}
+
+// The window starts in the folder of the last save while it is there, else at home.
+TEST_F(DestinationTest, StartsInTheLastFolderElseAtHome) {
+  RememberDestinationFolder(ProfileSettings(), Folder("c"));
+  {
+    SaveDialog again(nullptr, tree_.get(), SaveSource{&card_, "card.img", &volume_});
+    EXPECT_EQ(again.Path(), Folder("c"));
+    EXPECT_TRUE(again.OkButton()->isEnabled());
+  }
+  ASSERT_TRUE(QDir(Folder("c")).removeRecursively());
+  SaveDialog gone(nullptr, tree_.get(), SaveSource{&card_, "card.img", &volume_});
+  EXPECT_EQ(gone.Path(), QDir::homePath());
+  EXPECT_EQ(DestinationStartFolder(ProfileSettings(), QStringLiteral("/home-of-test")),
+            QStringLiteral("/home-of-test"));
 }
 
 TEST_F(DestinationTest, FreeSpaceShownIsWhatTheCheckUses) {
@@ -365,6 +510,42 @@ TEST_F(DestinationTest, FreeSpaceShownIsWhatTheCheckUses) {
       << dialog_->SpaceText().toStdString();
   EXPECT_FALSE(dialog_->SpaceText().contains(QStringLiteral("220"))) << dialog_->SpaceText().toStdString();
 }
+
+// A failed or damaged file's row too wide for its list loses the middle of its folders, never
+// its file's name or what follows it.
+struct FitLineCase {
+  const char* name;
+  const char* line;
+  const char* kept;  // what must stay whole at the end
+};
+
+class FitSavedPathLineTest : public ::testing::TestWithParam<FitLineCase> {};
+
+TEST_P(FitSavedPathLineTest, KeepsTheNameWhole) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString line = QString::fromUtf8(GetParam().line);
+  const QString kept = QString::fromUtf8(GetParam().kept);
+  const int width = metrics.horizontalAdvance(kept) + metrics.horizontalAdvance(QStringLiteral("1 FAT16/…/"));
+  const QString shown = FitSavedPathLine(line, metrics, width);
+  EXPECT_TRUE(shown.endsWith(kept)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown), width);
+  // A row that fits is shown as it is.
+  EXPECT_EQ(FitSavedPathLine(line, metrics, metrics.horizontalAdvance(line) + 1), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FitSavedPathLineTest,
+    ::testing::Values(
+        FitLineCase{"Failed",
+                    "1 FAT16/DCIM/100CANON/Holidays in the mountains/small_photo_0042.JPG: No space left",
+                    "small_photo_0042.JPG: No space left"},
+        FitLineCase{"ReasonWithColon",
+                    "1 FAT16/DCIM/100CANON/Holidays in the mountains/IMG_0001.JPG: write: EIO",
+                    "IMG_0001.JPG: write: EIO"},
+        FitLineCase{"Damaged", "1 FAT16/DCIM/100CANON/Holidays in the mountains/IMG_0002.JPG (damaged)",
+                    "IMG_0002.JPG (damaged)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveResultWindow, CountsWrittenDamagedFailedAndSkipped) {
   SaveSummary summary{

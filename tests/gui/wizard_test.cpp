@@ -43,7 +43,10 @@
 #include <string>
 
 #include "app/fake_destination_volume.h"
+#include "app/screens/destination_memory.h"
 #include "app/screens/file_preview.h"
+#include "app/screens/language_loader.h"
+#include "app/screens/language_table.h"
 #include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
 #include "filetree/file_properties.h"
@@ -64,6 +67,15 @@
 namespace velmora::gui {
 namespace {
 
+// The language of the run: VELMORA_TEST_LANGUAGE names its code ("DE", "JA"); English when unset.
+const LanguageRow& RunLanguage() {
+  const QString code = qEnvironmentVariable("VELMORA_TEST_LANGUAGE").toUpper();
+  for (const LanguageRow& row : LanguageTable()) {
+    if (code == QLatin1String(row.code)) return row;
+  }
+  return LanguageTable().front();
+}
+
 class QtApplication : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -72,6 +84,7 @@ class QtApplication : public ::testing::Environment {
     // The language choice goes to a settings file of the test's own, not the user's.
     QStandardPaths::setTestModeEnabled(true);
     app_ = std::make_unique<QApplication>(argc_, argv_);
+    ASSERT_TRUE(InterfaceLanguage::Instance().Set(RunLanguage()));
   }
   void TearDown() override { app_.reset(); }
 
@@ -89,11 +102,30 @@ void Screenshot(QWidget* widget, const char* name) {
   EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
 }
 
-// "<page>-en-<scale>-light.png": the page's screenshot at the scale the run was started with
-// (QT_SCALE_FACTOR).
+// "<page>-<lang>-<scale>-light.png": the page's screenshot in the run's language at the scale
+// the run was started with (QT_SCALE_FACTOR).
 std::string ScaledName(const char* page, const char* theme = "light") {
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-  return std::string(page) + "-en-" + scale.toStdString() + "-" + theme + ".png";
+  const std::string language = QString::fromLatin1(RunLanguage().code).toLower().toStdString();
+  return std::string(page) + "-" + language + "-" + scale.toStdString() + "-" + theme + ".png";
+}
+
+// Every text of `window` shown whole: each visible one-line label and each button with a
+// text is at least as wide as its text needs, and lies inside the window.
+void ExpectTextsWhole(QWidget* window) {
+  SCOPED_TRACE(window->objectName().toStdString());
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << label->text().toStdString();
+  }
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || button->text().isEmpty()) continue;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(window->rect().contains(inWindow)) << button->text().toStdString();
+  }
 }
 
 // A dark palette as dark desktop themes give it (Adwaita's dark colours).
@@ -340,6 +372,29 @@ TEST_F(WizardTest, CardImageToBrowserAndSearch) {
   EXPECT_EQ(window.PageCount(), 1);
 }
 
+// A file that holds no card (here a text file) is scanned with carving on and gives volumes
+// or an empty "Raw Files" folder at most: that is said, not shown as an empty tree.
+TEST_F(WizardTest, TextFileOpenedAsAnImageSaysNoFilesFound) {
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i)
+    text += "Line " + std::to_string(i) + " of a shopping list\n";
+  test::TempFile list(text, "list.txt");
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  ASSERT_NE(GetScanOptions().rawEnabled, 0);
+  OpenDiskImage(selection, list.Path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000));
+  QString message;
+  AnswerMessageBox(&message, QMessageBox::Ok);
+  QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 60000));
+  EXPECT_EQ(message, QStringLiteral("No files found"));
+  EXPECT_EQ(window.TopPage(), selection);
+}
+
 TEST_F(WizardTest, ImageWithNothingOnItSaysNoFilesFound) {
   test::TempFile zeros(std::string(4 << 20, '\0'), "zeros.img");
   MainWindow window;
@@ -411,7 +466,7 @@ TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
   EXPECT_EQ(window.PageCount(), 1);
 
   // Hungarian has a file of its own here, so its menu entry works too.
-  ChooseFromMenu(QStringLiteral("Magyarország"));
+  ChooseFromMenu(QStringLiteral("Magyar"));
   QTest::mouseClick(german->LanguageButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.TopPage() != german; }, 5000));
   auto* hungarian = qobject_cast<SelectionPage*>(window.TopPage());
@@ -459,6 +514,8 @@ TEST_F(WizardTest, DevicePageAtTheScreenScale) {
   ASSERT_NE(selection, nullptr);
   ExpectOnScreen(&window, selection->NextButton());
   ExpectOnScreen(&window, selection->BackButton());
+  QTest::qWait(50);
+  ExpectTextsWhole(&window);
   Screenshot(&window, ScaledName("devices").c_str());
 }
 
@@ -532,6 +589,86 @@ QStringList FilesBelow(const QString& dir) {
 const QStringList kDeletedFiles = {QStringLiteral("#ELME.TXT"), QStringLiteral("Deleted Long Name.txt"),
                                    QStringLiteral("#LD/#EEP1.TXT")};
 
+// xdotool sending keys to the X display the test runs on, as a keyboard does (no mouse
+// event at all); waits for it while the wizard keeps running.
+void Keys(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  ASSERT_TRUE(xdotool.waitForStarted(5000)) << "xdotool is not installed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(xdotool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString();
+  QTest::qWait(50);
+}
+
+// Presses Tab until `target` has the keyboard focus.
+bool TabTo(QWidget* target) {
+  for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
+    Keys({QStringLiteral("key"), QStringLiteral("Tab")});
+  }
+  return QApplication::focusWidget() == target;
+}
+
+// The whole road by keyboard alone: Ctrl+O and the file dialog, Enter for Next (the scan),
+// Ctrl+A to check every file of the card, Tab to "Save >", the destination typed, Enter for
+// OK, Enter to close the result. Screenshots: keyboard-1-devices.png .. keyboard-4-result.png.
+TEST_F(WizardTest, KeyboardOnlyRunSavesTheCheckedFiles) {
+  test::ImageFixture card("fat/card_fat16.img.gz");
+  ASSERT_TRUE(card.Ok()) << card.Error();
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  MainWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+
+  bool typedImage = false;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    typedImage = true;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"),
+          QString::fromStdString(card.Path())});
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  Keys({QStringLiteral("key"), QStringLiteral("ctrl+o")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return typedImage && selection->List()->currentIndex().isValid(); }, 20000));
+  Screenshot(&window, "keyboard-1-devices.png");
+  Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(window.TopPage()) != nullptr; }, 60000));
+  auto* browser = qobject_cast<FileBrowserPage*>(window.TopPage());
+  Keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !browser->SummaryText().endsWith(QStringLiteral("in 0 files.")); }, 5000))
+      << browser->SummaryText().toStdString();
+  Screenshot(&window, "keyboard-2-browser.png");
+
+  bool saved = false;
+  WhenModal<SaveDialog>([&](SaveDialog* dialog) {
+    ASSERT_TRUE(TabTo(dialog->PathField()));
+    Keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), out.path()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->OkButton()->isEnabled(); }, 5000))
+        << dialog->Path().toStdString();
+    Screenshot(dialog, "keyboard-3-save.png");
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  WhenModal<SaveResultDialog>([&](SaveResultDialog* dialog) {
+    saved = true;
+    Screenshot(dialog, "keyboard-4-result.png");
+    Keys({QStringLiteral("key"), QStringLiteral("Return")});
+  });
+  ASSERT_TRUE(TabTo(browser->NextButton()));
+  Keys({QStringLiteral("key"), QStringLiteral("space")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved && QApplication::activeModalWidget() == nullptr; }, 60000));
+  const QStringList files = FilesBelow(out.path() + QStringLiteral("/1 FAT16"));
+  for (const QString& deleted : kDeletedFiles) EXPECT_TRUE(files.contains(deleted)) << deleted.toStdString();
+}
+
 class SaveTest : public WizardTest {
  protected:
   void SetUp() override {
@@ -569,17 +706,31 @@ class SaveTest : public WizardTest {
     });
   }
 
-  // "Save >" with `folder` chosen in the destination window; the message boxes that follow
-  // are answered with `answers` and their texts returned, joined by "|".
-  std::string SaveInto(const QString& folder,
-                       QList<QMessageBox::StandardButton> answers = {QMessageBox::Ok}) {
-    WhenModal<SaveDialog>([folder](SaveDialog* dialog) {
-      dialog->SetPath(folder);
-      dialog->OkButton()->click();
-    });
+  // "Save >" with `folder` chosen in the destination window; the questions that follow are
+  // answered with `answers`. Returns their texts and then the refusal said inside the window
+  // (which stays open for another choice, and is then cancelled), joined by "|";
+  // "(OK disabled)" when the window does not take the folder at all.
+  std::string SaveInto(const QString& folder, QList<QMessageBox::StandardButton> answers = {}) {
     QStringList texts;
+    QString problem;
+    bool okDisabled = false;
+    WhenModal<SaveDialog>([folder, &problem, &okDisabled](SaveDialog* dialog) {
+      dialog->SetPath(folder);
+      if (!dialog->OkButton()->isEnabled()) {
+        okDisabled = true;
+        dialog->reject();
+        return;
+      }
+      dialog->OkButton()->click();
+      if (dialog->isVisible()) {
+        problem = dialog->ProblemText();
+        dialog->reject();
+      }
+    });
     AnswerBoxes(&texts, answers);
     QTest::mouseClick(browser_->NextButton(), Qt::LeftButton);
+    if (okDisabled) texts << QStringLiteral("(OK disabled)");
+    if (!problem.isEmpty()) texts << problem;
     return texts.join(QLatin1Char('|')).toStdString();
   }
 
@@ -635,13 +786,8 @@ TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
   QTest::qWait(50);
   ExpectOnScreen(&window_, browser_->NextButton());
   ExpectOnScreen(&window_, browser_->BackButton());
-  // The summary line and the legend are whole, not cut at the window's edge.
-  for (QLabel* label : browser_->findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) continue;
-    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-    const QRect inWindow(label->mapTo(&window_, QPoint(0, 0)), label->size());
-    EXPECT_TRUE(window_.rect().contains(inWindow)) << label->text().toStdString();
-  }
+  // The summary line, the legend and the buttons are whole, not cut at the window's edge.
+  ExpectTextsWhole(&window_);
   Screenshot(&window_, ScaledName("browser").c_str());
   // The same page in a dark theme: the names take the palette's light text colour.
   const QPalette light = QApplication::palette();
@@ -653,6 +799,7 @@ TEST_F(SaveTest, BrowserAndSaveWindowAtTheScreenScale) {
   WhenModal<SaveDialog>([&](SaveDialog* dialog) {
     seen = true;
     ExpectOnScreen(dialog, dialog->OkButton());
+    ExpectTextsWhole(dialog);
     Screenshot(dialog, ScaledName("save").c_str());
     dialog->reject();
   });
@@ -678,13 +825,14 @@ TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   const std::string space = "The free space is not enough, please select other drives!";
   fake_.fileSystemName = "vfat";
   fake_.space = platform::FileSystemSpace{8604, 32 << 20, 8604, false};
-  EXPECT_EQ(SaveInto(dir, {QMessageBox::Yes, QMessageBox::Ok}), sameDisk + "|" + space);
+  EXPECT_EQ(SaveInto(dir, {QMessageBox::Yes}), sameDisk + "|" + space);
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
 
   fake_.disksByPath.clear();
   EXPECT_EQ(SaveInto(dir), space);
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
-  EXPECT_EQ(SaveInto(dir + QStringLiteral("/missing")), "Invalid path!");
+  // A folder that is not there is not taken: OK waits for one that is.
+  EXPECT_EQ(SaveInto(dir + QStringLiteral("/missing")), "(OK disabled)");
   EXPECT_TRUE(FilesBelow(dir).isEmpty());
 
   // Exactly enough passes.
@@ -692,6 +840,8 @@ TEST_F(SaveTest, EachRefusalShowsItsMessageAndWritesNothing) {
   WhenModal<SaveResultDialog>([](SaveResultDialog* dialog) { dialog->accept(); });
   EXPECT_EQ(SaveInto(dir, {}), "");
   EXPECT_EQ(FilesBelow(dir + QStringLiteral("/1 FAT16")).size(), 3);
+  // The next save starts in this folder.
+  EXPECT_EQ(DestinationStartFolder(ProfileSettings(), QStringLiteral("/")), dir);
 }
 
 TEST_F(SaveTest, ReadOnlyFolderIsRefused) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <cmath>
 
 #include "filetree/file_flags.h"
@@ -56,6 +57,17 @@ void PreviewTempFolder::Remove(const QString& path) {
   QFile::remove(path);
 }
 
+TextEncoding DetectTextEncoding(const QByteArray& head) {
+  if (head.startsWith("\xEF\xBB\xBF")) return TextEncoding::Utf8;
+  if (head.startsWith("\xFF\xFE")) return TextEncoding::Utf16Le;
+  if (head.startsWith("\xFE\xFF")) return TextEncoding::Utf16Be;
+  // A stateful decoder leaves a character cut at the block's end pending, not an error.
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString decoded = decoder.decode(head);
+  (void)decoded;
+  return decoder.hasError() ? TextEncoding::Latin1 : TextEncoding::Utf8;
+}
+
 bool TextLines::Open(const QString& path) {
   file_.setFileName(path);
   starts_.clear();
@@ -64,10 +76,30 @@ bool TextLines::Open(const QString& path) {
   char before = 0;
   uint64_t offset = 0;
   QByteArray block;
+  bool first = true;
   while (!(block = file_.read(INDEX_BLOCK)).isEmpty()) {
+    if (first) encoding_ = DetectTextEncoding(block);
+    first = false;
     for (qsizetype i = 0; i < block.size(); ++i) {
       const char byte = block[i];
-      if (byte == '\n' && static_cast<unsigned char>(before) <= 0x7F) starts_.push_back(offset + i + 1);
+      const uint64_t at = offset + static_cast<uint64_t>(i);
+      bool lineFeed = false;
+      switch (encoding_) {
+        case TextEncoding::Utf8:
+          lineFeed = byte == '\n';
+          break;
+        case TextEncoding::Latin1:
+          lineFeed = byte == '\n' && static_cast<unsigned char>(before) <= 0x7F;
+          break;
+        case TextEncoding::Utf16Le:
+          // The unit 0x000A ends at an odd offset: 0x0A then 0x00.
+          lineFeed = byte == 0 && before == '\n' && at % 2 == 1;
+          break;
+        case TextEncoding::Utf16Be:
+          lineFeed = byte == '\n' && before == 0 && at % 2 == 1;
+          break;
+      }
+      if (lineFeed) starts_.push_back(at + 1);
       before = byte;
     }
     offset += static_cast<uint64_t>(block.size());
@@ -82,8 +114,40 @@ QByteArray TextLines::Line(size_t index) {
   const uint64_t end = index + 1 < starts_.size() ? starts_[index + 1] : static_cast<uint64_t>(file_.size());
   const qint64 length = std::min<qint64>(static_cast<qint64>(end - starts_[index]), MAX_LINE_BYTES);
   QByteArray line = file_.read(length);
+  if (encoding_ == TextEncoding::Utf16Le || encoding_ == TextEncoding::Utf16Be) {
+    // Whole units only; then the line feed and carriage return units.
+    if (line.size() % 2 != 0) line.chop(1);
+    const bool little = encoding_ == TextEncoding::Utf16Le;
+    while (line.size() >= 2) {
+      const char low = line[line.size() - (little ? 2 : 1)];
+      const char high = line[line.size() - (little ? 1 : 2)];
+      if (high != 0 || (low != '\n' && low != '\r')) break;
+      line.chop(2);
+    }
+    return line;
+  }
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   return line;
+}
+
+QString TextLines::LineText(size_t index) {
+  QByteArray line = Line(index);
+  if (index == 0) {
+    if (encoding_ == TextEncoding::Utf8 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
+    if (encoding_ != TextEncoding::Utf8 && encoding_ != TextEncoding::Latin1 && line.size() >= 2)
+      line.remove(0, 2);
+  }
+  switch (encoding_) {
+    case TextEncoding::Utf8:
+      return QString::fromUtf8(line);
+    case TextEncoding::Utf16Le:
+      return QStringDecoder(QStringDecoder::Utf16LE).decode(line);
+    case TextEncoding::Utf16Be:
+      return QStringDecoder(QStringDecoder::Utf16BE).decode(line);
+    case TextEncoding::Latin1:
+      break;
+  }
+  return QString::fromLatin1(line);
 }
 
 bool HexRows::Open(const QString& path) {

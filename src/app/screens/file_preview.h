@@ -50,9 +50,15 @@ class PreviewTempFolder {
   uint64_t counter_ = 0;
 };
 
-// The text view's lines: offsets where lines start. A 0x0A byte starts a new line unless
-// the byte before it is 0x80 or more (the second byte of a double-byte character). The file
-// is read in 1 MiB blocks once; only the start offsets are kept.
+// How the text view decodes a file, told from its first block: a byte-order mark names
+// UTF-8 or UTF-16; else bytes that are valid UTF-8 are UTF-8; anything else is shown as
+// Latin-1 (one byte a character).
+enum class TextEncoding { Utf8, Utf16Le, Utf16Be, Latin1 };
+
+// The text view's lines: offsets where lines start. In UTF-8 every 0x0A byte starts a new
+// line, in UTF-16 every line-feed unit. In Latin-1 a 0x0A byte starts a new line unless the
+// byte before it is 0x80 or more (the second byte of a double-byte character). The file is
+// read in 1 MiB blocks once; only the start offsets are kept.
 class TextLines {
  public:
   // False when the file cannot be opened.
@@ -60,13 +66,20 @@ class TextLines {
   size_t LineCount() const { return starts_.size(); }
   // The bytes of line `index` without its line break, at most MAX_LINE_BYTES.
   QByteArray Line(size_t index);
+  // Line `index` decoded, without a byte-order mark.
+  QString LineText(size_t index);
+  TextEncoding Encoding() const { return encoding_; }
 
   static constexpr qint64 MAX_LINE_BYTES = 1024;
 
  private:
   QFile file_;
   std::vector<uint64_t> starts_;
+  TextEncoding encoding_ = TextEncoding::Latin1;
 };
+
+// The encoding of a file whose first bytes are `head`.
+TextEncoding DetectTextEncoding(const QByteArray& head);
 
 // The hex view's rows: row 0 is the header, row r >= 1 shows the 16 bytes at (r - 1) * 16.
 class HexRows {

@@ -1,8 +1,11 @@
 #include "app/screens/language_loader.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include "app/screens/ui_text.h"
 
@@ -91,6 +94,30 @@ QSettings& ProfileSettings() {
   return settings;
 }
 
+bool LanguageIsComplete(const LanguageRow& row, const QString& prefix) {
+  if (row.fileId == 0) return true;
+  QFile file(prefix + QString::number(row.fileId) + QStringLiteral(".xml"));
+  std::map<int, std::string> texts;
+  if (!file.open(QIODevice::ReadOnly) || !ParseLanguageFile(file.readAll(), &texts)) return false;
+  return std::all_of(AllUiTexts().begin(), AllUiTexts().end(),
+                     [&](UiText id) { return texts.count(static_cast<int>(id)) != 0; });
+}
+
+void InterfaceLanguage::InstallQtTexts(const LanguageRow& row) {
+  if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+  qtTranslator_.reset();
+  if (row.fileId == 0 || QCoreApplication::instance() == nullptr) return;
+  auto translator = std::make_unique<QTranslator>();
+  const QString folder = qtFolder_.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : qtFolder_;
+  // qtbase_de.qm for German; a system without Qt's translations keeps Qt's English texts.
+  if (!translator->load(QLocale(QString::fromLatin1(row.qtLocale)), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), folder)) {
+    return;
+  }
+  QCoreApplication::installTranslator(translator.get());
+  qtTranslator_ = std::move(translator);
+}
+
 InterfaceLanguage& InterfaceLanguage::Instance() {
   static InterfaceLanguage language;
   return language;
@@ -109,6 +136,7 @@ bool InterfaceLanguage::Set(const LanguageRow& row) {
     if (!ParseLanguageFile(file.readAll(), &texts)) return false;
   }
   UiStrings::Instance().Install(std::move(texts));
+  InstallQtTexts(row);
   code_ = row.code;
   localeId_ = row.localeId;
   return true;

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <QTranslator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/screens/language_table.h"
@@ -39,8 +41,13 @@ class InterfaceLanguage {
   // becomes the current code. On failure nothing changes.
   bool Load(int32_t languageId, QSettings& settings);
   // Installs the texts of `row` (its file, or the built-in English); false and nothing
-  // changed when the file is missing or unreadable.
+  // changed when the file is missing or unreadable. Qt's own texts (the standard buttons and
+  // dialogs) follow: the row's qtbase translation is installed when the system has it.
   bool Set(const LanguageRow& row);
+  // Whether Qt's own texts are translated now (false for English and where qtbase has none).
+  bool QtTextsTranslated() const { return qtTranslator_ != nullptr; }
+  // Where Qt's translations are read from; tests point it at a folder of their own.
+  void SetQtTranslationsFolder(const QString& folder) { qtFolder_ = folder; }
 
   const char* Code() const { return code_; }
   int32_t LocaleId() const { return localeId_; }
@@ -49,9 +56,17 @@ class InterfaceLanguage {
   void SetResourcePrefix(const QString& prefix) { prefix_ = prefix; }
 
  private:
+  void InstallQtTexts(const LanguageRow& row);
+
   const char* code_ = "EN";
   int32_t localeId_ = 1033;
   QString prefix_ = QStringLiteral(":/lang/");
+  QString qtFolder_;  // empty: Qt's own translations folder
+  std::unique_ptr<QTranslator> qtTranslator_;
 };
+
+// Whether the language file of `row` gives a text for every number of the string table
+// (English, with no file, always does).
+bool LanguageIsComplete(const LanguageRow& row, const QString& prefix = QStringLiteral(":/lang/"));
 
 }  // namespace velmora

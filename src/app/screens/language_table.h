@@ -14,6 +14,7 @@ struct LanguageRow {
   const char* code;        // two letters shown on the header's language button
   const char* menuText;    // UTF-8
   int32_t menuId;          // the menu command, also a language id that selects this row
+  const char* qtLocale;    // the locale name of Qt's own translations (qtbase_NAME.qm)
 };
 
 // In menu order; English first.

@@ -20,12 +20,20 @@ constexpr auto kTexts = std::to_array<TextRow>({
 #undef VELMORA_UI_TEXT_ROW
 });
 
+constexpr auto kIds = std::to_array<UiText>({
+#define VELMORA_UI_TEXT_ID(name, number, english) UiText::name,
+    VELMORA_UI_TEXTS(VELMORA_UI_TEXT_ID)
+#undef VELMORA_UI_TEXT_ID
+});
+
 const TextRow* FindRow(int number) {
   auto it = std::find_if(kTexts.begin(), kTexts.end(), [&](const TextRow& r) { return r.number == number; });
   return it == kTexts.end() ? nullptr : &*it;
 }
 
 }  // namespace
+
+std::span<const UiText> AllUiTexts() { return kIds; }
 
 std::string_view EnglishText(UiText id) {
   const TextRow* row = FindRow(static_cast<int>(id));

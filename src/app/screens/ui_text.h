@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -268,7 +269,15 @@ namespace velmora {
   X(HexTab, 1809, " Hex ")                                                                                   \
   X(PictureTab, 1810, " Picture ")                                                                           \
   X(NotAPicture, 1811, "This file cannot be displayed as a picture.")                                        \
-  X(PreviewFile, 1812, "Preview file")
+  X(PreviewFile, 1812, "Preview file")                                                                       \
+  X(NewFolder, 3050, "New Folder")                                                                           \
+  X(NewFolderName, 3051, "Name of the new folder:")                                                          \
+  X(NewFolderFailed, 3052, "The folder cannot be made: %1")                                                  \
+  X(BrowseFolder, 3053, "Browse...")                                                                         \
+  X(ChooseFolderFirst, 3054, "Type or choose the folder to save the files in.")                              \
+  X(ColumnFolder, 3055, "Folder")                                                                            \
+  X(VideoDuration, 3056, "Duration: %1")                                                                     \
+  X(WholeCard, 3057, "The whole card")
 
 enum class UiText : int {
 #define VELMORA_UI_TEXT_ENUM(name, number, english) name = number,
@@ -276,6 +285,8 @@ enum class UiText : int {
 #undef VELMORA_UI_TEXT_ENUM
 };
 
+// Every id of the table, in table order.
+std::span<const UiText> AllUiTexts();
 // The built-in English text of `id` (UTF-8).
 std::string_view EnglishText(UiText id);
 // Whether `number` names a text of the table: a screen text, or the string-table number of a

@@ -306,10 +306,10 @@ int32_t TiffFiles::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
 // The types this family carves and the analysers that serve them.
 const RawAnalyserFamily& TiffRawFamily() {
   static constexpr RawTypeDecl types[] = {
-      {69, RawCategory::Graphics, 17, u"Cannon raw image(.cr2)", u"CR2", 0},
+      {69, RawCategory::Graphics, 17, u"Canon raw image(.cr2)", u"CR2", 0},
       {71, RawCategory::Graphics, 18, u"Sony raw image(.arw)", u"ARW", 0},
       {72, RawCategory::Graphics, 19, u"Sony raw image(.sr2)", u"SR2", 0},
-      {70, RawCategory::Graphics, 20, u"Cannon raw image(.dng)", u"DNG", 0},
+      {70, RawCategory::Graphics, 20, u"Digital negative raw image(.dng)", u"DNG", 0},
   };
   static constexpr int32_t served0[] = {69, 70, 71, 72};
   static constexpr RawAnalyserDecl analysers[] = {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -146,6 +148,71 @@ TEST_F(FilePreview, LineBreakRule) {
   EXPECT_EQ(lines.Line(1), QByteArray("\xC4\ntwo"));
   EXPECT_EQ(lines.Line(2), QByteArray("three"));
 }
+
+// The text view's encodings: UTF-8 (with or without its mark), UTF-16 by its mark, and
+// Latin-1 for bytes that are not UTF-8. Each row: the file's bytes, the encoding and lines.
+struct EncodingCase {
+  const char* name;
+  QByteArray bytes;
+  TextEncoding encoding;
+  QStringList lines;
+};
+
+class TextEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(TextEncodingTest, DecodesItsLines) {
+  PreviewTempFolder folder;
+  const QString path = folder.NewFilePath();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(GetParam().bytes);
+  file.close();
+  TextLines lines;
+  ASSERT_TRUE(lines.Open(path));
+  EXPECT_EQ(lines.Encoding(), GetParam().encoding);
+  QStringList seen;
+  for (size_t i = 0; i < lines.LineCount(); ++i) seen << lines.LineText(i);
+  EXPECT_EQ(seen, GetParam().lines);
+}
+
+QByteArray Utf16(const QString& text, bool little) {
+  QByteArray bytes = little ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+  for (const QChar c : text) {
+    const char low = static_cast<char>(c.unicode() & 0xFF);
+    const char high = static_cast<char>(c.unicode() >> 8);
+    bytes.append(little ? low : high).append(little ? high : low);
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, TextEncodingTest,
+    ::testing::Values(EncodingCase{"Utf8Umlauts",
+                                   QByteArray("K\xC3\xA4se\nM\xC3\xBCsli\n"),
+                                   TextEncoding::Utf8,
+                                   {QStringLiteral("Käse"), QStringLiteral("Müsli")}},
+                      // A line that ends in a multi-byte character still ends at its line feed.
+                      EncodingCase{"Utf8Japanese",
+                                   QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\r\n\xE8\xAA\x9E\n"),
+                                   TextEncoding::Utf8,
+                                   {QStringLiteral("日本"), QStringLiteral("語")}},
+                      EncodingCase{"Utf8WithMark",
+                                   QByteArray("\xEF\xBB\xBFK\xC3\xA4se"),
+                                   TextEncoding::Utf8,
+                                   {QStringLiteral("Käse")}},
+                      EncodingCase{"Utf16LittleEndian",
+                                   Utf16(QStringLiteral("Käse\r\n日本\n"), true),
+                                   TextEncoding::Utf16Le,
+                                   {QStringLiteral("Käse"), QStringLiteral("日本")}},
+                      EncodingCase{"Utf16BigEndian",
+                                   Utf16(QStringLiteral("Käse\n日本"), false),
+                                   TextEncoding::Utf16Be,
+                                   {QStringLiteral("Käse"), QStringLiteral("日本")}},
+                      EncodingCase{"Latin1",
+                                   QByteArray("K\xE4se\nabc"),
+                                   TextEncoding::Latin1,
+                                   {QStringLiteral("Käse"), QStringLiteral("abc")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePreview, HexDumpFirstAndLastLines) {
   const QString path = fat16_->CopyOut(u"README.TXT", folder_);

@@ -3,10 +3,14 @@
 // choice.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/screens/language_loader.h"
@@ -57,10 +61,128 @@ TEST_F(InterfaceLanguageTest, EveryRowOfTheTableLoads) {
     if (row.fileId != 0) {
       EXPECT_NE(Text(UiText::NextButton), "Next >");
     }
-    // Texts a file does not translate stay in English.
-    EXPECT_EQ(Text(UiText::LegendRawTip), EnglishText(UiText::LegendRawTip));
   }
 }
+
+// The "%1", "%2", ... a text carries, which the caller fills in.
+std::set<QString> Placeholders(const QString& text) {
+  std::set<QString> found;
+  static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+  for (const auto& match : placeholder.globalMatch(text)) found.insert(match.captured());
+  return found;
+}
+
+std::map<int, std::string> ReadLanguageFile(int fileId) {
+  QFile file(QStringLiteral(":/lang/%1.xml").arg(fileId));
+  std::map<int, std::string> texts;
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(ParseLanguageFile(file.readAll(), &texts));
+  return texts;
+}
+
+class LanguageFileTest : public ::testing::TestWithParam<LanguageRow> {};
+
+}  // namespace
+
+void PrintTo(const LanguageRow& row, std::ostream* out) { *out << row.code; }
+
+namespace {
+
+// Every text of the table is in every shipped language, with the placeholders of the English
+// text: a text added later without its translations fails here.
+TEST_P(LanguageFileTest, TranslatesEveryText) {
+  const std::map<int, std::string> texts = ReadLanguageFile(GetParam().fileId);
+  for (UiText id : AllUiTexts()) {
+    const int number = static_cast<int>(id);
+    SCOPED_TRACE(number);
+    auto it = texts.find(number);
+    ASSERT_NE(it, texts.end()) << "no text " << number << ": " << EnglishText(id);
+    EXPECT_FALSE(it->second.empty());
+    EXPECT_EQ(Placeholders(QString::fromStdString(it->second)),
+              Placeholders(
+                  QString::fromUtf8(EnglishText(id).data(), static_cast<qsizetype>(EnglishText(id).size()))));
+  }
+  EXPECT_TRUE(LanguageIsComplete(GetParam()));
+}
+
+std::vector<LanguageRow> RowsWithFiles() {
+  std::vector<LanguageRow> rows;
+  for (const LanguageRow& row : LanguageTable()) {
+    if (row.fileId != 0) rows.push_back(row);
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageFileTest, ::testing::ValuesIn(RowsWithFiles()),
+                         [](const auto& info) { return std::string(info.param.code); });
+
+// A file that leaves texts out keeps them in English and is not complete (the menu leaves
+// such a language out).
+TEST_F(InterfaceLanguageTest, PartialFileFallsBackToEnglish) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath(QStringLiteral("147.xml")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "<resource CompactMode=\"1\" Language=\"German (Germany)\" LANGID=\"1031\">"
+      "<string id=\"1001\" value=\"Weiter &gt;\"/></resource>");
+  file.close();
+  const QString prefix = dir.path() + QLatin1Char('/');
+  InterfaceLanguage::Instance().SetResourcePrefix(prefix);
+  ASSERT_TRUE(InterfaceLanguage::Instance().Set(FindLanguage(0x0407)));
+  EXPECT_EQ(Text(UiText::NextButton), "Weiter >");
+  EXPECT_EQ(Text(UiText::LegendRawTip), EnglishText(UiText::LegendRawTip));
+  EXPECT_FALSE(LanguageIsComplete(FindLanguage(0x0407), prefix));
+  EXPECT_TRUE(LanguageIsComplete(FindLanguage(0x0409), prefix));
+}
+
+// Qt's own texts (the standard buttons of message boxes and file dialogs) follow the chosen
+// language, and go back to English with it.
+struct QtTextCase {
+  const char* name;
+  int32_t languageId;
+  const char* cancel;
+};
+
+class QtTextsTest : public ::testing::TestWithParam<QtTextCase> {
+ protected:
+  void TearDown() override { ASSERT_TRUE(InterfaceLanguage::Instance().Set(FindLanguage(0x409))); }
+};
+
+TEST_P(QtTextsTest, StandardButtonsFollowTheLanguage) {
+  ASSERT_TRUE(InterfaceLanguage::Instance().Set(FindLanguage(GetParam().languageId)));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(GetParam().cancel));
+  EXPECT_EQ(InterfaceLanguage::Instance().QtTextsTranslated(), GetParam().languageId != 0x409);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QtTextsTest,
+                         ::testing::Values(QtTextCase{"German", 0x0407, "Abbrechen"},
+                                           QtTextCase{"Japanese", 0x0411, "キャンセル"},
+                                           QtTextCase{"Russian", 0x0419, "Отмена"},
+                                           QtTextCase{"English", 0x0409, "Cancel"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The menu names each language in its own words, and Japanese by its code "JA".
+struct NameCase {
+  const char* name;
+  int32_t languageId;
+  const char* menuText;
+  const char* code;
+};
+
+class LanguageNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(LanguageNameTest, InItsOwnLanguage) {
+  EXPECT_STREQ(FindLanguage(GetParam().languageId).menuText, GetParam().menuText);
+  EXPECT_STREQ(FindLanguage(GetParam().languageId).code, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageNameTest,
+                         ::testing::Values(NameCase{"Japanese", 0x0411, "日本語", "JA"},
+                                           NameCase{"Hungarian", 0x040E, "Magyar", "HU"},
+                                           NameCase{"Russian", 0x0419, "Русский", "RU"},
+                                           NameCase{"TraditionalChinese", 0x0404, "繁體中文", "ZH"},
+                                           NameCase{"German", 0x0407, "Deutsch", "DE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InterfaceLanguageTest, GermanReplacesItsTexts) {
   ASSERT_TRUE(InterfaceLanguage::Instance().Set(FindLanguage(0x0407)));
