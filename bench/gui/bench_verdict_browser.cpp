@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no folder 100BENCH on %s\n", image.c_str());
     return 1;
   }
-  std::printf("cores: %u; scan and tree build (no content checks): %.1f ms\n", std::thread::hardware_concurrency(),
-              scanMs);
+  std::printf("cores: %u; scan and tree build (no content checks): %.1f ms\n",
+              std::thread::hardware_concurrency(), scanMs);
 
   QElapsedTimer clock;
   clock.start();
@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
   const double firstPaintMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   velmora::VerdictChecker* checker = browser->Verdicts();
   const size_t total = checker ? checker->Total() : 0;
-  std::printf("browser's first paint: %.1f ms (%d rows, %zu files to check, %d checking threads)\n", firstPaintMs,
-              browser->FilesModel()->rowCount(), total, velmora::VerdictChecker::DefaultThreads());
+  std::printf("browser's first paint: %.1f ms (%d rows, %zu files to check, %d checking threads)\n",
+              firstPaintMs, browser->FilesModel()->rowCount(), total,
+              velmora::VerdictChecker::DefaultThreads());
   while (checker != nullptr && !checker->Done()) QApplication::processEvents(QEventLoop::AllEvents, 5);
   const double doneMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-  std::printf("every verdict in the list: %.1f ms after the page was made (%.1f ms after its first paint)\n", doneMs,
-              doneMs - firstPaintMs);
+  std::printf("every verdict in the list: %.1f ms after the page was made (%.1f ms after its first paint)\n",
+              doneMs, doneMs - firstPaintMs);
   std::printf("longest the window went without handling events while checks ran: %.1f ms (%ld turns)\n",
               stalls.longest, stalls.turns);
   return 0;
