@@ -11,12 +11,12 @@
 // QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no folder 100BENCH on %s\n", image.c_str());
     return 1;
   }
-  std::printf("cores: %u; scan and tree build (no content checks): %.1f ms\n",
-              std::thread::hardware_concurrency(), scanMs);
+  std::printf("cores: %d; scan and tree build (no content checks): %.1f ms\n", QThread::idealThreadCount(),
+              scanMs);
 
   QElapsedTimer clock;
   clock.start();

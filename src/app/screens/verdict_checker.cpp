@@ -1,5 +1,6 @@
 #include "app/screens/verdict_checker.h"
 
+#include <QThread>
 #include <algorithm>
 
 #include "app/file_verdicts.h"
@@ -25,8 +26,11 @@ std::vector<CFileNode*> VerdictChecker::Unjudged(CFileNode* root) {
 }
 
 int VerdictChecker::DefaultThreads() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 4);
+  // The cores this process may run on (taskset and cgroups count), not all the machine has.
+  const int cores = QThread::idealThreadCount();
+  // The interface thread mostly waits for events: the checks may have every core, up to 4
+  // (more would queue on the serialised reads).
+  return std::clamp(cores, 1, 4);
 }
 
 VerdictChecker::VerdictChecker(std::vector<CFileNode*> nodes, IStorageDev* device, int threads,

@@ -29,7 +29,7 @@ class VerdictChecker : public QObject {
 
   // The files of `root` that have no verdict, in tree order.
   static std::vector<CFileNode*> Unjudged(CFileNode* root);
-  // A share of the machine that leaves the interface a core: 1 to 4 threads.
+  // One thread per core this process may use, 1 to 4.
   static int DefaultThreads();
 
   // `device` (the scanned source) and the nodes must outlive the checker.
