@@ -132,16 +132,31 @@ QIcon DamagedIcon() {
   return icon;
 }
 
+namespace {
+
+// The mark a file's name carries where it is shown alone: damaged (unreadable sectors, or
+// content that fails its check), else overwritten; none for any other file.
+QString MarkOf(const CFileNode* node) {
+  const FileVerdict verdict = FileVerdicts::Of(node);
+  if (IsDamagedNode(node) || verdict == FileVerdict::Damaged) return Qs(UiText::DamagedMark);
+  if (verdict == FileVerdict::Overwritten) return Qs(UiText::OverwrittenMark);
+  return {};
+}
+
+}  // namespace
+
 QString MarkedName(const CFileNode* node, const QString& name) {
-  if (!IsDamagedNode(node)) return name;
-  return name + QStringLiteral(" (") + Qs(UiText::DamagedMark) + QLatin1Char(')');
+  const QString mark = MarkOf(node);
+  if (mark.isEmpty()) return name;
+  return name + QStringLiteral(" (") + mark + QLatin1Char(')');
 }
 
 QString ThumbnailSizeLine(CFileNode* node) {
   IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
   if (p == nullptr) return {};
   QString line = QString::fromStdString(FormatByteSize(p->GetSize()));
-  if (IsDamagedNode(node)) line += QStringLiteral(", ") + Qs(UiText::DamagedMark);
+  const QString mark = MarkOf(node);
+  if (!mark.isEmpty()) line += QStringLiteral(", ") + mark;
   return line;
 }
 

@@ -40,10 +40,12 @@ bool IsDamagedNode(const CFileNode* node);
 // The damaged mark: its colour and the icon that marks a damaged file's row and thumbnail.
 QColor DamagedColour();
 QIcon DamagedIcon();
-// `name` with the damaged mark after it for a damaged file ("IMG_0010.JPG (damaged)"), else
-// `name` as it is: the preview window's title.
+// `name` with the damaged mark after it for a damaged file ("IMG_0010.JPG (damaged)": its
+// sectors or its verdict), the overwritten mark for one judged overwritten, else `name` as it
+// is: the preview window's title.
 QString MarkedName(const CFileNode* node, const QString& name);
-// The second line of a thumbnail's caption: the size, and the damaged mark where it applies.
+// The second line of a thumbnail's caption: the size, and the damaged or overwritten mark
+// where it applies.
 QString ThumbnailSizeLine(CFileNode* node);
 // True for a candidate at a guessed place ("NAME#2.EXT" of a FAT32 file whose first cluster
 // is in doubt); its name column carries a tool tip saying so.

@@ -191,6 +191,7 @@ namespace velmora {
   X(FilterDocuments, 3168, "Documents")                                                                      \
   X(LeftOutOverwritten, 3169, "%1 overwritten files were left out; check them to save them anyway.")         \
   X(LeftOutOverwrittenOne, 3170, "%1 overwritten file was left out; check it to save it anyway.")            \
+  X(OverwrittenMark, 3171, "overwritten")                                                                    \
   X(LocationGuessedTip, 1345,                                                                                \
     "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
     "would lie if the entry had lost the high half of it.")                                                  \

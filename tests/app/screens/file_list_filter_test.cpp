@@ -238,5 +238,15 @@ TEST_F(FileListFilterTest, SelectAllOnResultsLeavesOverwrittenOut) {
   EXPECT_EQ(LeftOutText(0), QString());
 }
 
+// The preview's title and a thumbnail's caption carry the verdict where it warns.
+TEST_F(FileListFilterTest, PreviewTitleAndThumbnailCarryTheWarningVerdicts) {
+  EXPECT_EQ(MarkedName(Find(u"GONE.JPG"), QStringLiteral("GONE.JPG")),
+            QStringLiteral("GONE.JPG (overwritten)"));
+  EXPECT_EQ(MarkedName(Find(u"_OLD.JPG"), QStringLiteral("_OLD.JPG")), QStringLiteral("_OLD.JPG (damaged)"));
+  EXPECT_EQ(MarkedName(Find(u"LIVE.JPG"), QStringLiteral("LIVE.JPG")), QStringLiteral("LIVE.JPG"));
+  EXPECT_EQ(ThumbnailSizeLine(Find(u"GONE.JPG")), QStringLiteral("1000 B, overwritten"));
+  EXPECT_EQ(ThumbnailSizeLine(Find(u"CLIP.MP4")), QStringLiteral("1000 B"));
+}
+
 }  // namespace
 }  // namespace velmora
