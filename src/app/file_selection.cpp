@@ -7,19 +7,41 @@
 #include "storage/tables/file_system_type.h"
 
 namespace velmora {
-bool SelectionTakes(const FileSelection& selection, CFileNode* file) {
+namespace {
+
+// `byVerdict` false: what the selection asks for besides the verdicts.
+bool Takes(const FileSelection& selection, CFileNode* file, bool byVerdict) {
   IFileProperties* p = file->GetProperties();
   if (!p) return false;
   if (selection.deletedOnly && p->GetState() == 0 && file->GetFileSystemType() != FS_RAW) return false;
   const FileVerdict verdict = file->verdict ? file->verdict->verdict : FileVerdict::Unchecked;
-  if (selection.skipOverwritten && verdict == FileVerdict::Overwritten) return false;
-  if (selection.intactOnly && verdict != FileVerdict::Intact) return false;
+  if (byVerdict && selection.skipOverwritten && verdict == FileVerdict::Overwritten) return false;
+  if (byVerdict && selection.intactOnly && verdict != FileVerdict::Intact) return false;
   if (selection.names.empty()) return true;
   const std::u16string_view name = p->GetName() ? p->GetName() : u"";
   for (const auto& matcher : selection.names) {
     if (matcher.Matches(name)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool SelectionTakes(const FileSelection& selection, CFileNode* file) { return Takes(selection, file, true); }
+
+VerdictLeftOut CountVerdictLeftOut(CFileNode* root, const FileSelection& selection) {
+  VerdictLeftOut out;
+  if (root == nullptr || (!selection.skipOverwritten && !selection.intactOnly)) return out;
+  std::vector<CFileNode*> stack{root};
+  while (!stack.empty()) {
+    CFileNode* node = stack.back();
+    stack.pop_back();
+    for (CFileNode* c = node->firstChild; c; c = c->nextSibling) stack.push_back(c);
+    if (node->IsFolder() || !Takes(selection, node, false) || Takes(selection, node, true)) continue;
+    const bool overwritten = node->verdict && node->verdict->verdict == FileVerdict::Overwritten;
+    ++(overwritten ? out.overwritten : out.notIntact);
+  }
+  return out;
 }
 
 uint64_t ApplyFileSelection(CFileSystemNode* root, const FileSelection& selection) {

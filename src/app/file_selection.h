@@ -26,6 +26,15 @@ struct FileSelection {
 // Whether `file` (not a folder) is taken by `selection`.
 bool SelectionTakes(const FileSelection& selection, CFileNode* file);
 
+// The files that a selection left out for their verdicts alone: they match everything else
+// it asks for. `overwritten` counts those judged overwritten, `notIntact` the others that
+// `intactOnly` left out.
+struct VerdictLeftOut {
+  uint64_t overwritten = 0;
+  uint64_t notIntact = 0;
+};
+VerdictLeftOut CountVerdictLeftOut(CFileNode* root, const FileSelection& selection);
+
 // Sets every file below `root` checked or unchecked by the selection, recomputes the
 // folders' states from their children and recounts the counters of every volume root.
 // Returns the number of files checked.

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/content_checks.h"
+#include "app/locked_dev.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
 #include "filetree/utf.h"
 #include "raw/analysers/mp4_analyser.h"
+#include "raw/analysers/riff_analyser.h"
 #include "raw/raw_analyser_factory.h"
 #include "raw/raw_type_catalogue.h"
 #include "raw/signature_index.h"
@@ -27,6 +30,15 @@ namespace velmora {
 
 namespace {
 
+constexpr int32_t TYPE_AVI = 7;
+constexpr int32_t TYPE_DOC = 20;
+constexpr int32_t TYPE_GZIP = 28;
+constexpr int32_t TYPE_PPT = 47;
+constexpr int32_t TYPE_WAV = 62;
+constexpr int32_t TYPE_XLS = 66;
+constexpr int32_t TYPE_OGG = 74;
+constexpr int32_t TYPE_FLAC = 85;
+
 struct CheckedFormat {
   int32_t typeId;
   std::string_view name;
@@ -35,8 +47,34 @@ struct CheckedFormat {
 // The formats whose analysers prove a file's end by its structure, so that a measured length
 // other than the file's size means the content is not the file any more.
 constexpr CheckedFormat CHECKED_FORMATS[] = {
-    {32, "JPEG"}, {46, "PNG"}, {67, "ZIP"}, {45, "PDF"}, {RAW_TYPE_MP4, "MP4"}, {39, "MOV"},
+    {32, "JPEG"},
+    {46, "PNG"},
+    {67, "ZIP"},
+    {45, "PDF"},
+    {RAW_TYPE_MP4, "MP4"},
+    {39, "MOV"},
+    // Their analysers walk the structure to its end (FLAC's proves every frame by its CRC-16);
+    // the content checks add CRCs, chunk trees and sector chains.
+    {TYPE_GZIP, "gzip"},
+    {TYPE_OGG, "Ogg"},
+    {TYPE_FLAC, "FLAC"},
+    {TYPE_WAV, "WAV"},
+    {TYPE_AVI, "AVI"},
+    {RAW_TYPE_WEBP, "WebP"},
+    {TYPE_DOC, "DOC"},
+    {TYPE_XLS, "XLS"},
+    {TYPE_PPT, "PPT"},
 };
+
+// Formats whose files may carry bytes of their own after the structure ends (a phone's trailer
+// after a JPEG, an update appended to a PDF): a live file's trailing data is its own.
+bool AllowsTrailer(int32_t typeId) {
+  return typeId == 32 || typeId == 46 || typeId == 67 || typeId == 45 || typeId == RAW_TYPE_MP4 ||
+         typeId == 39;
+}
+
+// Text has no analyser: its check is that it decodes.
+constexpr std::u16string_view TEXT_EXTENSIONS[] = {u"txt", u"csv", u"log", u"md", u"ini", u"srt", u"json"};
 
 // The JPEG, PNG and ZIP checks read the whole file; larger files keep the analyser's verdict.
 constexpr int64_t MAX_DEEP_CHECK_BYTES = int64_t{256} << 20;
@@ -300,12 +338,72 @@ int64_t DamageAt(int32_t typeId, const std::vector<uint8_t>& bytes) {
       return PngDamageAt(bytes);
     case 67:
       return ZipDamageAt(bytes);
+    case TYPE_GZIP:
+      return GzipDamageAt(bytes);
+    case TYPE_OGG:
+      return OggDamageAt(bytes);
+    case TYPE_WAV:
+    case TYPE_AVI:
+    case RAW_TYPE_WEBP:
+      return RiffDamageAt(bytes);
+    case TYPE_DOC:
+    case TYPE_XLS:
+    case TYPE_PPT:
+      return OleDamageAt(bytes);
     default:
       return -1;
   }
 }
 
-bool HasDeepCheck(int32_t typeId) { return typeId == 32 || typeId == 46 || typeId == 67; }
+bool HasDeepCheck(int32_t typeId) {
+  switch (typeId) {
+    case 32:
+    case 46:
+    case 67:
+    case TYPE_GZIP:
+    case TYPE_OGG:
+    case TYPE_WAV:
+    case TYPE_AVI:
+    case RAW_TYPE_WEBP:
+    case TYPE_DOC:
+    case TYPE_XLS:
+    case TYPE_PPT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextName(IFileProperties* p) {
+  if (p == nullptr || p->GetName() == nullptr) return false;
+  const std::u16string_view name(p->GetName());
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return false;
+  const std::u16string_view extension = name.substr(dot + 1);
+  return std::any_of(std::begin(TEXT_EXTENSIONS), std::end(TEXT_EXTENSIONS), [&](std::u16string_view known) {
+    return known.size() == extension.size() &&
+           std::equal(known.begin(), known.end(), extension.begin(),
+                      [](char16_t a, char16_t b) { return a == (b >= u'A' && b <= u'Z' ? b + 32 : b); });
+  });
+}
+
+// A text file is intact when it decodes, damaged where foreign bytes start; some other 8-bit
+// encoding cannot be judged.
+VerdictResult JudgeText(FileExtentDev& dev, int64_t size) {
+  if (size > MAX_DEEP_CHECK_BYTES) return {FileVerdict::Unchecked, NoCheckReason()};
+  std::vector<uint8_t> bytes;
+  if (!ReadBytes(dev, size, bytes)) return {FileVerdict::Damaged, UnreadableReason()};
+  const TextResult text = CheckText(bytes);
+  switch (text.check) {
+    case TextCheck::Decodes:
+      return {FileVerdict::Intact, ValidatesReason("text")};
+    case TextCheck::Broken:
+      return {FileVerdict::Damaged, DataEndsReason("text", text.at, size)};
+    case TextCheck::OtherEncoding:
+      break;
+  }
+  return {FileVerdict::Unchecked, NoCheckReason()};
+}
 
 // The measured length of the file's content by `format`'s analysers, or nullopt when none
 // claims its first sector. Zero when the structure cannot be followed.
@@ -350,7 +448,8 @@ VerdictResult Judge(const CheckedFormat& format, FileExtentDev& dev, int64_t mea
   // is data the format does not account for.
   const bool trailing =
       measured < size && std::any_of(bytes.begin() + measured, bytes.end(), [](uint8_t c) { return c != 0; });
-  if (trailing && !live) return {FileVerdict::Damaged, DataEndsReason(format.name, measured, size)};
+  if (trailing && (!live || !AllowsTrailer(format.typeId)))
+    return {FileVerdict::Damaged, DataEndsReason(format.name, measured, size)};
   if (deep) {
     bytes.resize(static_cast<size_t>(measured));
     const int64_t at = DamageAt(format.typeId, bytes);
@@ -393,12 +492,14 @@ VerdictResult CheckFileContent(CFileNode* node, IStorageDev* device) {
   IFileProperties* p = node ? node->GetProperties() : nullptr;
   if (p == nullptr || device == nullptr || node->IsFolder()) return {FileVerdict::Unchecked, NoCheckReason()};
   const CheckedFormat* format = FormatByName(p);
+  const bool text = format == nullptr && IsTextName(p);
   // Compressed data on the disk is not the file's bytes.
-  if (format == nullptr || (p->GetAttributes() & (ATTR_COMPRESSED | ATTR_ENCRYPTED)) != 0) {
+  if ((format == nullptr && !text) || (p->GetAttributes() & (ATTR_COMPRESSED | ATTR_ENCRYPTED)) != 0) {
     return {FileVerdict::Unchecked, NoCheckReason()};
   }
   FileExtentDev dev(node, device);
   if (!dev.Valid()) return {FileVerdict::Unchecked, NoCheckReason()};
+  if (text) return JudgeText(dev, p->GetSize());
   std::array<uint8_t, SECTOR_SIZE> sector{};
   if (!dev.ReadSectors(sector.data(), 0, 1)) return {FileVerdict::Damaged, UnreadableReason()};
   const std::optional<int64_t> measured = Measure(*format, dev, sector.data());
@@ -408,32 +509,6 @@ VerdictResult CheckFileContent(CFileNode* node, IStorageDev* device) {
 }
 
 namespace {
-
-// Serialises the reads of the checking threads: a device keeps one file position.
-class LockedDev : public IStorageDev {
- public:
-  explicit LockedDev(IStorageDev* device) : device_(device) {}
-  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return device_->ReadSectors(buffer, start, count);
-  }
-  int64_t GetSectorCount() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return device_->GetSectorCount();
-  }
-  int GetDeviceType() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return device_->GetDeviceType();
-  }
-  int64_t CountUnreadable(int64_t start, int64_t count) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return device_->CountUnreadable(start, count);
-  }
-
- private:
-  IStorageDev* device_;
-  std::mutex mutex_;
-};
 
 // The content checks of `nodes`, shared between this thread and a helper: reading is
 // serialised, measuring and the CRC and scan-data checks run side by side.
@@ -576,9 +651,9 @@ int64_t FirstSectorOf(CFileNode* node) {
 
 }  // namespace
 
-FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
-  FileVerdicts verdicts;
-  if (root == nullptr) return verdicts;
+std::vector<CFileNode*> JudgeByTree(CFileNode* root, FileVerdicts& verdicts) {
+  std::vector<CFileNode*> toCheck;
+  if (root == nullptr) return toCheck;
   std::vector<Volume> volumes;
   std::map<int64_t, CFileNode*> carvedStarts;
   // Walk once: group files by their volume root, note live files' clusters and where carved
@@ -617,7 +692,6 @@ FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
     std::sort(volume.live.begin(), volume.live.end(),
               [](const LiveSpan& a, const LiveSpan& b) { return a.first < b.first; });
   }
-  std::vector<CFileNode*> toCheck;
   for (const Volume& volume : volumes) {
     for (CFileNode* node : volume.files) {
       IFileProperties* p = node->GetProperties();
@@ -650,6 +724,12 @@ FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
       toCheck.push_back(node);
     }
   }
+  return toCheck;
+}
+
+FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device) {
+  FileVerdicts verdicts;
+  const std::vector<CFileNode*> toCheck = JudgeByTree(root, verdicts);
   std::vector<VerdictResult> checked = CheckAll(toCheck, device);
   for (size_t i = 0; i < toCheck.size(); ++i) verdicts.Set(toCheck[i], std::move(checked[i]));
   return verdicts;

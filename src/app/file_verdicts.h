@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "filetree/file_node.h"
 #include "filetree/file_verdict.h"
@@ -52,6 +53,11 @@ class FileVerdicts {
 // Reads each checked file once; the content checks are shared between the calling thread and a
 // helper thread, their reads of `device` serialised. Walks without recursion.
 FileVerdicts ComputeFileVerdicts(CFileNode* root, IStorageDev* device);
+
+// The verdicts the tree alone gives, set on the nodes: damaged marks, clusters a live file
+// took, a carved file of another format at the first cluster. Reads nothing from the device.
+// Returns the files left for the content check, which have no verdict yet.
+std::vector<CFileNode*> JudgeByTree(CFileNode* root, FileVerdicts& verdicts);
 
 // The content check alone: intact, damaged (saying where) or unchecked, by the format its
 // name's extension gives.

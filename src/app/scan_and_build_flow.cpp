@@ -232,7 +232,13 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
   result.damagedFiles = MarkDamagedFiles(root.get(), request.device);
   // Once the damaged marks are set: every file's verdict, kept on its node for the browser,
   // preview and saving.
-  result.verdicts = ComputeFileVerdicts(root.get(), request.device).Counts();
+  if (request.checkContentLater) {
+    FileVerdicts byTree;
+    JudgeByTree(root.get(), byTree);
+    result.verdicts = byTree.Counts();
+  } else {
+    result.verdicts = ComputeFileVerdicts(root.get(), request.device).Counts();
+  }
   result.root = std::move(root);
   return result;
 }

@@ -44,6 +44,9 @@ struct ScanAndBuildRequest {
   // Also build the pre-selected candidates that match no listed volume (a card whose
   // partition table or boot sector is gone).
   bool buildUnmatched = false;
+  // Judge by the tree only and leave the files' content checks (the reading part) to the
+  // caller, which runs them while the user browses: those files have no verdict yet.
+  bool checkContentLater = false;
 };
 
 // A snapshot of one candidate for reporting.

@@ -95,9 +95,29 @@ nlohmann::ordered_json ReportJson(const std::optional<ReportPaths>& report) {
   return {{"json", report->json}, {"csv", report->csv}};
 }
 
+// How many files each verdict got, and how many the verdict options left out.
+nlohmann::ordered_json VerdictsJson(const VerdictCounts& counts, const VerdictLeftOut& leftOut) {
+  return {{"intact", counts.intact},
+          {"damaged", counts.damaged},
+          {"overwritten", counts.overwritten},
+          {"unchecked", counts.unchecked},
+          {"leftOut", {{"overwritten", leftOut.overwritten}, {"notIntact", leftOut.notIntact}}}};
+}
+
+void PrintVerdictLeftOut(const VerdictLeftOut& leftOut) {
+  if (leftOut.overwritten > 0) {
+    std::printf("Left out: %" PRIu64 " file%s judged overwritten.\n", leftOut.overwritten,
+                leftOut.overwritten == 1 ? "" : "s");
+  }
+  if (leftOut.notIntact > 0) {
+    std::printf("Left out: %" PRIu64 " file%s not judged intact.\n", leftOut.notIntact,
+                leftOut.notIntact == 1 ? "" : "s");
+  }
+}
+
 nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const ScanAndBuildResult& result,
                                    int64_t deviceSectors, const SaveResult& saved,
-                                   const CUnreadableMap* unreadable) {
+                                   const CUnreadableMap* unreadable, const VerdictLeftOut& leftOut) {
   const SaveSummary& outcome = saved.summary;
   nlohmann::ordered_json folders = nlohmann::ordered_json::array();
   for (const auto& folder : saved.folders) folders.push_back(AbsolutePath(folder));
@@ -113,6 +133,7 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
           {"failedFiles", FailedFilesJson(saved)},
           {"damagedFiles", outcome.filesDamaged},
           {"unreadable", UnreadableJson(unreadable)},
+          {"verdicts", VerdictsJson(result.verdicts, leftOut)},
           {"cancelled", outcome.stopped},
           {"report", ReportJson(saved.report)}};
 }
@@ -153,13 +174,14 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   if (result.buildCancelled || !result.root) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing was saved\n");
     if (!options.json.empty() &&
-        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, nullptr))) {
+        !WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, nullptr, {}))) {
       return EXIT_DESTINATION;
     }
     return EXIT_STOPPED;
   }
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   const uint64_t selected = ApplyFileSelection(root, *selection);
+  const VerdictLeftOut leftOut = CountVerdictLeftOut(root, *selection);
 
   if (selected > 0) {
     // Now that the selection is known: files too large for the destination's file system,
@@ -192,7 +214,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   const bool unreadableData = unreadable && unreadable->TotalSectors() > 0;
 
   if (!options.json.empty()) {
-    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, unreadable)))
+    if (!WriteJson(options.json, RecoverJson(options, result, deviceSectors, saved, unreadable, leftOut)))
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
@@ -228,6 +250,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
         std::printf("Saving was stopped before it ended: the files saved are a part only.\n");
     }
     PrintVerdictCounts(result.verdicts);
+    PrintVerdictLeftOut(leftOut);
     PrintUnreadableSummary(unreadable, stdout);
     if (!result.scanCompleted) PrintScanSummary(result, deviceSectors);
   }

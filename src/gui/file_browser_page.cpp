@@ -1,5 +1,6 @@
 #include "gui/file_browser_page.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -81,6 +82,7 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   QAction* none = ToolBar()->addAction(T(UiText::DeselectAll));
   none->setToolTip(T(UiText::DeselectAllTip));
   connect(none, &QAction::triggered, this, [this] { SelectAll(false); });
+  AddFilterActions();
 
   auto* layout = new QVBoxLayout(Body());
   layout->setContentsMargins(0, 0, 0, 0);
@@ -150,6 +152,9 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
     legend_.push_back({label, entry.colour});
   }
   legend->addStretch(1);
+  leftOut_ = new QLabel(Body());
+  leftOut_->setObjectName(QStringLiteral("leftOutNote"));
+  legend->addWidget(leftOut_);
   layout->addLayout(legend);
   // The totals on a line of their own: in longer languages they do not fit beside the legend.
   summary_ = new QLabel(Body());
@@ -169,10 +174,37 @@ FileBrowserPage::FileBrowserPage(MainWindow* window, TreePtr root, IStorageDev* 
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) { up_->setEnabled(tab == 0); });
   SelectFolder(root_.get());
   UpdateSummary();
+  StartVerdictChecks();
+}
+
+void FileBrowserPage::StartVerdictChecks() {
+  std::vector<CFileNode*> nodes = VerdictChecker::Unjudged(root_.get());
+  if (nodes.empty() || source_.device == nullptr) return;
+  verdictChecker_ =
+      std::make_unique<VerdictChecker>(std::move(nodes), source_.device, VerdictChecker::DefaultThreads());
+  connect(verdictChecker_.get(), &VerdictChecker::verdictsReady, this,
+          [this](const std::vector<CFileNode*>& batch) {
+            if (filesModel_) filesModel_->RefreshVerdicts(batch);
+            if (resultsModel_) resultsModel_->RefreshVerdicts(batch);
+          });
+  connect(verdictChecker_.get(), &VerdictChecker::finished, this, [this] {
+    if (filesModel_) filesModel_->SetVerdictsPending(false);
+    if (resultsModel_) resultsModel_->SetVerdictsPending(false);
+  });
+  if (filesModel_) filesModel_->SetVerdictsPending(true);
+  verdictChecker_->Start();
+}
+
+void FileBrowserPage::FinishVerdictChecks() {
+  if (verdictChecker_ == nullptr || verdictChecker_->Done()) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  verdictChecker_->Finish();
+  QGuiApplication::restoreOverrideCursor();
 }
 
 FileBrowserPage::~FileBrowserPage() {
-  // The views go before the tree their models point into.
+  // The checks and the views go before the tree they point into.
+  verdictChecker_.reset();
   delete findDialog_;
   thumbnails_->SetModel(nullptr);
   if (resultThumbnails_) resultThumbnails_->SetModel(nullptr);
@@ -201,8 +233,49 @@ QTreeView* FileBrowserPage::MakeList() {
   return view;
 }
 
+void FileBrowserPage::AddFilterActions() {
+  ToolBar()->addSeparator();
+  hideOverwritten_ = ToolBar()->addAction(T(UiText::HideOverwritten));
+  hideOverwritten_->setObjectName(QStringLiteral("hideOverwritten"));
+  hideOverwritten_->setToolTip(T(UiText::HideOverwrittenTip));
+  hideOverwritten_->setCheckable(true);
+  hideOverwritten_->setChecked(filter_.hideOverwritten);
+  connect(hideOverwritten_, &QAction::toggled, this, [this](bool on) {
+    filter_.hideOverwritten = on;
+    ApplyFilter();
+  });
+  deletedOnly_ = ToolBar()->addAction(T(UiText::DeletedOnly));
+  deletedOnly_->setObjectName(QStringLiteral("deletedOnly"));
+  deletedOnly_->setToolTip(T(UiText::DeletedOnlyTip));
+  deletedOnly_->setCheckable(true);
+  connect(deletedOnly_, &QAction::toggled, this, [this](bool on) {
+    filter_.deletedOnly = on;
+    ApplyFilter();
+  });
+  kinds_ = new QComboBox(ToolBar());
+  kinds_->setObjectName(QStringLiteral("kindFilter"));
+  kinds_->addItem(T(UiText::FilterAllKinds), static_cast<int>(FileKind::Any));
+  kinds_->addItem(T(UiText::FilterPictures), static_cast<int>(FileKind::Pictures));
+  kinds_->addItem(T(UiText::FilterVideos), static_cast<int>(FileKind::Videos));
+  kinds_->addItem(T(UiText::FilterDocuments), static_cast<int>(FileKind::Documents));
+  ToolBar()->addWidget(kinds_);
+  connect(kinds_, &QComboBox::currentIndexChanged, this, [this](int row) {
+    filter_.kind = static_cast<FileKind>(kinds_->itemData(row).toInt());
+    ApplyFilter();
+  });
+}
+
+void FileBrowserPage::ApplyFilter() {
+  for (QTreeView* view : {files_, results_}) {
+    if (auto* proxy = view ? qobject_cast<FileFilterProxy*>(view->model()) : nullptr)
+      proxy->SetFilter(filter_);
+  }
+}
+
 void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn) {
-  auto* proxy = new FileSortProxy(model);
+  model->SetVerdictsPending(verdictChecker_ != nullptr && !verdictChecker_->Done());
+  auto* proxy = new FileFilterProxy(model);
+  proxy->SetFilter(filter_);
   if (withFolderColumn) {
     auto* folders = new FolderColumnProxy(model);
     folders->setSourceModel(model);
@@ -212,6 +285,12 @@ void FileBrowserPage::SetListModel(QTreeView* view, FileListModel* model, bool w
   }
   QAbstractItemModel* old = view->model();
   view->setModel(proxy);
+  // The state and the verdict right after the name, where they are read with it.
+  QHeaderView* header = view->header();
+  if (header->visualIndex(COLUMN_STATE) != COLUMN_NAME + 1) {
+    header->moveSection(header->visualIndex(COLUMN_STATE), COLUMN_NAME + 1);
+    header->moveSection(header->visualIndex(COLUMN_VERDICT), COLUMN_NAME + 2);
+  }
   // Each column as wide as its heading and its widest cell; the last takes the room left.
   for (int column = 0; column + 1 < proxy->columnCount(); ++column) view->resizeColumnToContents(column);
   connect(model, &FileListModel::checksChanged, this, &FileBrowserPage::RefreshChecks);
@@ -270,11 +349,19 @@ void FileBrowserPage::SelectAll(bool checked) {
   FileListModel* shown = tabs_->currentIndex() == 0 ? filesModel_ : resultsModel_;
   if (shown == nullptr || shown->rowCount() == 0) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  if (shown == filesModel_) {
-    checks_->SetFolder(shown->Folder(), checked);
+  uint32_t leftOut = 0;
+  if (!checked && shown == filesModel_) {
+    checks_->SetFolder(shown->Folder(), false);
+  } else if (!checked) {
+    checks_->SetEach(shown->Nodes(), false);
+  } else if (shown == filesModel_) {
+    // What the filter shows, less the files judged overwritten: they are left for the user
+    // to check one by one.
+    leftOut = CheckAllButOverwritten(*checks_, shown->Folder(), filter_);
   } else {
-    checks_->SetEach(shown->Nodes(), checked);
+    leftOut = CheckEachButOverwritten(*checks_, shown->Nodes(), filter_);
   }
+  leftOut_->setText(LeftOutText(leftOut));
   QGuiApplication::restoreOverrideCursor();
   RefreshChecks();
 }
@@ -424,6 +511,8 @@ void FileBrowserPage::StartSave() {
     Warn(this, UiText::CheckFilesToSave);
     return;
   }
+  // The report gives every saved file's verdict: the checks still running end first.
+  FinishVerdictChecks();
   // The check marks stay as they are, whatever the save did, so the same selection can go
   // to another place.
   SaveDialog dialog(this, root_.get(), source_);

@@ -2,6 +2,7 @@
 // Search Files, and the summary of what is checked.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -12,8 +13,10 @@
 
 #include "app/destination_volume.h"
 #include "app/screens/browser_checks.h"
+#include "app/screens/file_list_filter.h"
 #include "app/screens/file_search.h"
 #include "app/screens/file_tree_models.h"
+#include "app/screens/verdict_checker.h"
 #include "filetree/file_node.h"
 #include "gui/save_dialog.h"
 #include "gui/wizard_page.h"
@@ -51,6 +54,8 @@ class FileBrowserPage : public WizardPage {
   // The search results' thumbnails, null before the first search.
   ThumbnailView* ResultThumbnails() const { return resultThumbnails_; }
   QString SummaryText() const { return summary_->text(); }
+  QString LeftOutNote() const { return leftOut_->text(); }
+  VerdictChecker* Verdicts() const { return verdictChecker_.get(); }
   CFileNode* Root() const { return root_.get(); }
 
   // Find File's step; the outcome says what the dialog shows.
@@ -83,6 +88,13 @@ class FileBrowserPage : public WizardPage {
   QTreeView* MakeList();
   void SetListModel(QTreeView* view, FileListModel* model, bool withFolderColumn = false);
   void ShowResultThumbnails(bool on);
+  // "Hide overwritten", "Deleted only" and the kinds on the tool bar, over both lists.
+  void AddFilterActions();
+  // The content checks of the files the tree left unjudged, on worker threads; their
+  // verdicts come into the lists as they are ready.
+  void StartVerdictChecks();
+  void FinishVerdictChecks();
+  void ApplyFilter();
   void OpenSearch();
   void OpenFind();
   FindOutcome FindInResults(const QString& text, bool matchCase, bool wholeWord);
@@ -106,6 +118,13 @@ class FileBrowserPage : public WizardPage {
   FileListModel* filesModel_ = nullptr;
   FileListModel* resultsModel_ = nullptr;
   QLabel* summary_;
+  // What the last Select All left out ("3 overwritten files were left out; ...").
+  QLabel* leftOut_;
+  FileListFilter filter_;
+  std::unique_ptr<VerdictChecker> verdictChecker_;
+  QAction* hideOverwritten_ = nullptr;
+  QAction* deletedOnly_ = nullptr;
+  QComboBox* kinds_ = nullptr;
   // The legend's labels with the colour each takes from the palette in force.
   std::vector<std::pair<QLabel*, QColor (*)()>> legend_;
   QLabel* partialBar_;

@@ -267,5 +267,34 @@ TEST(VerdictCardRecover, IntactOnlySavesOnlyIntactFiles) {
   for (const auto& [hash, verdict] : saved) EXPECT_EQ(verdict, "intact") << hash;
 }
 
+// The summary counts each verdict and what the verdict options left out, in the JSON and in
+// the text.
+TEST(VerdictCardRecover, TheSummaryCountsWhatTheVerdictsLeftOut) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  const CommandResult json =
+      RunVelmora("recover -q --no-raw --intact-only " + Quote(card.image.string()) + " --to " +
+                 Quote((card.work->Path() / "counted").string()) + " --json -");
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+  const nlohmann::json& verdicts = doc["verdicts"];
+  const uint64_t judged = verdicts["intact"].get<uint64_t>() + verdicts["damaged"].get<uint64_t>() +
+                          verdicts["overwritten"].get<uint64_t>() + verdicts["unchecked"].get<uint64_t>();
+  EXPECT_EQ(verdicts["intact"].get<uint64_t>(), doc["files"].get<uint64_t>());
+  EXPECT_GT(verdicts["overwritten"].get<uint64_t>(), 0u);
+  // Every file not intact was left out for its verdict alone, the overwritten ones counted apart.
+  EXPECT_EQ(verdicts["leftOut"]["overwritten"], verdicts["overwritten"]);
+  EXPECT_EQ(verdicts["leftOut"]["notIntact"].get<uint64_t>(),
+            judged - verdicts["intact"].get<uint64_t>() - verdicts["overwritten"].get<uint64_t>());
+
+  const CommandResult text = RunVelmora("recover --no-raw --skip-overwritten " + Quote(card.image.string()) +
+                                        " --to " + Quote((card.work->Path() / "told").string()));
+  ASSERT_EQ(text.status, 0) << text.out << text.err;
+  const std::string expected = "Left out: " + verdicts["overwritten"].dump() + " file";
+  EXPECT_NE(text.out.find(expected), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("judged overwritten."), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("not judged intact"), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -9,8 +9,10 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "app/file_verdicts.h"
 #include "app/format_byte_size.h"
 #include "app/screens/browser_checks.h"
+#include "app/screens/file_list_filter.h"
 #include "app/screens/ui_text.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_node.h"
@@ -130,16 +132,31 @@ QIcon DamagedIcon() {
   return icon;
 }
 
+namespace {
+
+// The mark a file's name carries where it is shown alone: damaged (unreadable sectors, or
+// content that fails its check), else overwritten; none for any other file.
+QString MarkOf(const CFileNode* node) {
+  const FileVerdict verdict = FileVerdicts::Of(node);
+  if (IsDamagedNode(node) || verdict == FileVerdict::Damaged) return Qs(UiText::DamagedMark);
+  if (verdict == FileVerdict::Overwritten) return Qs(UiText::OverwrittenMark);
+  return {};
+}
+
+}  // namespace
+
 QString MarkedName(const CFileNode* node, const QString& name) {
-  if (!IsDamagedNode(node)) return name;
-  return name + QStringLiteral(" (") + Qs(UiText::DamagedMark) + QLatin1Char(')');
+  const QString mark = MarkOf(node);
+  if (mark.isEmpty()) return name;
+  return name + QStringLiteral(" (") + mark + QLatin1Char(')');
 }
 
 QString ThumbnailSizeLine(CFileNode* node) {
   IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
   if (p == nullptr) return {};
   QString line = QString::fromStdString(FormatByteSize(p->GetSize()));
-  if (IsDamagedNode(node)) line += QStringLiteral(", ") + Qs(UiText::DamagedMark);
+  const QString mark = MarkOf(node);
+  if (!mark.isEmpty()) line += QStringLiteral(", ") + mark;
   return line;
 }
 
@@ -365,6 +382,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   const bool folder = node->IsFolder();
   IFileProperties* p = node->GetProperties();
+  const bool shownRole =
+      role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::ToolTipRole || role == SORT_ROLE;
+  if ((column == COLUMN_STATE || column == COLUMN_VERDICT) && shownRole)
+    return VerdictColumnData(node, column, role);
   switch (role) {
     case Qt::DisplayRole:
       switch (column) {
@@ -431,6 +452,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return NameGuessed(p);
     case LOCATION_GUESSED_ROLE:
       return LocationGuessed(node);
+    case STATE_ROLE:
+      return folder ? QVariant() : QVariant(static_cast<int>(StateKindOf(node)));
     default:
       return {};
   }
@@ -455,8 +478,9 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static constexpr UiText headers[FILE_LIST_COLUMNS] = {
-      UiText::ColumnName,       UiText::ColumnSize,    UiText::ColumnFileType, UiText::ColumnModified,
-      UiText::ColumnFilesCount, UiText::ColumnCreated, UiText::ColumnAccessed};
+      UiText::ColumnName,     UiText::ColumnSize,       UiText::ColumnFileType,
+      UiText::ColumnModified, UiText::ColumnFilesCount, UiText::ColumnCreated,
+      UiText::ColumnAccessed, UiText::ColumnState,      UiText::ColumnVerdict};
   return section >= 0 && section < FILE_LIST_COLUMNS ? Qs(headers[section]) : QVariant();
 }
 
@@ -464,6 +488,54 @@ void FileListModel::RefreshChecks() {
   if (nodes_.empty()) return;
   emit dataChanged(index(0, COLUMN_NAME), index(static_cast<int>(nodes_.size()) - 1, COLUMN_NAME),
                    {Qt::CheckStateRole});
+}
+
+void FileListModel::SetVerdictsPending(bool pending) {
+  if (verdictsPending_ == pending) return;
+  verdictsPending_ = pending;
+  if (!nodes_.empty()) {
+    emit dataChanged(index(0, COLUMN_VERDICT), index(static_cast<int>(nodes_.size()) - 1, COLUMN_VERDICT));
+  }
+}
+
+void FileListModel::RefreshVerdicts(const std::vector<CFileNode*>& nodes) {
+  if (nodes_.empty()) return;
+  if (rowIndex_.empty()) {
+    rowIndex_.reserve(nodes_.size());
+    for (size_t i = 0; i < nodes_.size(); ++i) rowIndex_.emplace(nodes_[i], static_cast<int>(i));
+  }
+  for (CFileNode* node : nodes) {
+    auto it = rowIndex_.find(node);
+    if (it == rowIndex_.end()) continue;
+    // The name column too: the damaged mark and the filters read the verdict from any column.
+    emit dataChanged(index(it->second, COLUMN_NAME), index(it->second, COLUMN_VERDICT));
+  }
+}
+
+QVariant FileListModel::VerdictColumnData(CFileNode* node, int column, int role) const {
+  if (node->IsFolder()) return {};
+  if (column == COLUMN_STATE) {
+    const FileStateKind state = StateKindOf(node);
+    if (role == Qt::DisplayRole) return StateText(state);
+    if (role == SORT_ROLE) return static_cast<int>(state);
+    return {};
+  }
+  const VerdictResult* verdict = FileVerdicts::Find(node);
+  const bool pending = verdict == nullptr && verdictsPending_;
+  const FileVerdict shown = verdict ? verdict->verdict : FileVerdict::Unchecked;
+  switch (role) {
+    case Qt::DisplayRole:
+      return pending ? Qs(UiText::VerdictChecking) : VerdictText(shown);
+    case Qt::DecorationRole:
+      return pending ? QVariant() : QVariant(VerdictIcon(shown));
+    case Qt::ToolTipRole:
+      return verdict && !verdict->reason.empty() ? QVariant(QString::fromStdString(verdict->reason))
+                                                 : QVariant();
+    case SORT_ROLE:
+      return pending ? -1 : VerdictRank(shown);
+    default:
+      return {};
+  }
 }
 
 bool FileSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {

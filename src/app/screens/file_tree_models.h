@@ -40,18 +40,22 @@ bool IsDamagedNode(const CFileNode* node);
 // The damaged mark: its colour and the icon that marks a damaged file's row and thumbnail.
 QColor DamagedColour();
 QIcon DamagedIcon();
-// `name` with the damaged mark after it for a damaged file ("IMG_0010.JPG (damaged)"), else
-// `name` as it is: the preview window's title.
+// `name` with the damaged mark after it for a damaged file ("IMG_0010.JPG (damaged)": its
+// sectors or its verdict), the overwritten mark for one judged overwritten, else `name` as it
+// is: the preview window's title.
 QString MarkedName(const CFileNode* node, const QString& name);
-// The second line of a thumbnail's caption: the size, and the damaged mark where it applies.
+// The second line of a thumbnail's caption: the size, and the damaged or overwritten mark
+// where it applies.
 QString ThumbnailSizeLine(CFileNode* node);
 // True for a candidate at a guessed place ("NAME#2.EXT" of a FAT32 file whose first cluster
 // is in doubt); its name column carries a tool tip saying so.
 inline constexpr int LOCATION_GUESSED_ROLE = Qt::UserRole + 9;
 // Roles are told apart by value: two with one value would make one of them unreachable.
+// The file's state as a FileStateKind (live, deleted, found, guessed); invalid for folders.
+inline constexpr int STATE_ROLE = Qt::UserRole + 20;
 static_assert(NAME_GUESSED_ROLE != DAMAGED_ROLE && DAMAGED_ROLE != VERDICT_ROLE &&
                   VERDICT_ROLE != VERDICT_REASON_ROLE && VERDICT_REASON_ROLE != LOCATION_GUESSED_ROLE &&
-                  LOCATION_GUESSED_ROLE > VERDICT_REASON_ROLE,
+                  LOCATION_GUESSED_ROLE > VERDICT_REASON_ROLE && STATE_ROLE > LOCATION_GUESSED_ROLE,
               "the file list's roles must be distinct");
 
 // The check state the tree stores, as Qt shows it.
@@ -114,6 +118,10 @@ enum FileListColumn {
   COLUMN_FILES_COUNT,
   COLUMN_CREATED,
   COLUMN_ACCESSED,
+  // What the file system says of the file, and what its content says; the list shows them
+  // after the name.
+  COLUMN_STATE,
+  COLUMN_VERDICT,
   FILE_LIST_COLUMNS
 };
 
@@ -137,6 +145,11 @@ class FileListModel : public QAbstractTableModel {
   CFileNode* NodeAt(int row) const;
   int RowOf(CFileNode* node) const;
   void RefreshChecks();
+  // While the content checks still run, a file without a verdict reads "Checking…" instead of
+  // "Unchecked".
+  void SetVerdictsPending(bool pending);
+  // Repaints the rows of `nodes` that this list holds: their verdicts arrived.
+  void RefreshVerdicts(const std::vector<CFileNode*>& nodes);
 
  signals:
   void checksChanged();
@@ -148,12 +161,16 @@ class FileListModel : public QAbstractTableModel {
   };
   const FolderTotals& TotalsOf(CFileNode* folder) const;
   QString TypeText(CFileNode* node) const;
+  // The state and verdict columns' text, badge, reason and sort value.
+  QVariant VerdictColumnData(CFileNode* node, int column, int role) const;
 
   CFileNode* folder_ = nullptr;
   std::vector<CFileNode*> nodes_;
   BrowserChecks* checks_;
   mutable std::unordered_map<CFileNode*, FolderTotals> totals_;
   mutable std::unordered_map<std::u16string, QString> typeNames_;
+  mutable std::unordered_map<CFileNode*, int> rowIndex_;
+  bool verdictsPending_ = false;
 };
 
 // Sorts the file list by the clicked column, folders always before files.

@@ -19,6 +19,8 @@ QString FromWide(const wchar_t* text) { return text ? QString::fromWCharArray(te
 
 ScanJob::ScanJob(ScanAndBuildRequest request, QObject* parent)
     : QObject(parent), request_(std::move(request)) {
+  // The browser checks the files' content while the user looks (VerdictChecker).
+  request_.checkContentLater = true;
   qRegisterMetaType<velmora::ScanCounters>();
 }
 

@@ -172,6 +172,29 @@ namespace velmora {
   X(NameGuessedTip, 1342,                                                                                    \
     "The first letter of this deleted name was guessed from the other names of its folder.")                 \
   X(FoundVolumeMark, 1343, " [found]")                                                                       \
+  X(ColumnState, 3150, "State")                                                                              \
+  X(ColumnVerdict, 3151, "Verdict")                                                                          \
+  X(StateLive, 3152, "Live")                                                                                 \
+  X(StateDeleted, 3153, "Deleted")                                                                           \
+  X(StateFound, 3154, "Found")                                                                               \
+  X(StateGuessed, 3155, "Guessed")                                                                           \
+  X(VerdictIntact, 3156, "Intact")                                                                           \
+  X(VerdictDamaged, 3157, "Damaged")                                                                         \
+  X(VerdictOverwritten, 3158, "Overwritten")                                                                 \
+  X(VerdictUnchecked, 3159, "Unchecked")                                                                     \
+  X(VerdictChecking, 3160, "Checking…")                                                                      \
+  X(HideOverwritten, 3161, "Hide overwritten")                                                               \
+  X(HideOverwrittenTip, 3162, "Hide deleted files whose clusters now belong to other files.")                \
+  X(DeletedOnly, 3163, "Deleted only")                                                                       \
+  X(DeletedOnlyTip, 3164,                                                                                    \
+    "Show only files that the file system no longer lists: deleted, found and guessed.")                     \
+  X(FilterAllKinds, 3165, "All files")                                                                       \
+  X(FilterPictures, 3166, "Pictures")                                                                        \
+  X(FilterVideos, 3167, "Videos")                                                                            \
+  X(FilterDocuments, 3168, "Documents")                                                                      \
+  X(LeftOutOverwritten, 3169, "%1 overwritten files were left out; check them to save them anyway.")         \
+  X(LeftOutOverwrittenOne, 3170, "%1 overwritten file was left out; check it to save it anyway.")            \
+  X(OverwrittenMark, 3171, "overwritten")                                                                    \
   X(LocationGuessedTip, 1345,                                                                                \
     "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
     "would lie if the entry had lost the high half of it.")                                                  \
