@@ -122,6 +122,16 @@ const EndCase END_CASES[] = {
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
     {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
     {"SqliteLogFile", "notes.db-wal", 109},
+    // Camera raw files laid out from the formats' public descriptions (no tool here writes
+    // them; libraw opens each, see the decoder check): the TIFF walk through IFD0, SubIFDs,
+    // the Exif IFD and the MakerNote (Nikon's preview lies after the raw data, named only
+    // from inside its MakerNote), and Fujifilm's header sections.
+    {"NikonNefBigEndian", "camera.nef", 110},
+    {"NikonCoolpixNrw", "coolpix.nrw", 111},
+    {"OlympusOrf", "camera.orf", 112},
+    {"PanasonicRw2", "camera.rw2", 113},
+    {"PentaxPef", "camera.pef", 114},
+    {"FujifilmRaf", "camera.raf", 115},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
