@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/movie_sample_check.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
 #include "filetree/utf.h"
@@ -300,12 +301,17 @@ int64_t DamageAt(int32_t typeId, const std::vector<uint8_t>& bytes) {
       return PngDamageAt(bytes);
     case 67:
       return ZipDamageAt(bytes);
+    case RAW_TYPE_MP4:
+    case 39:
+      return MovieSampleDamageAt(bytes);
     default:
       return -1;
   }
 }
 
-bool HasDeepCheck(int32_t typeId) { return typeId == 32 || typeId == 46 || typeId == 67; }
+bool HasDeepCheck(int32_t typeId) {
+  return typeId == 32 || typeId == 46 || typeId == 67 || typeId == RAW_TYPE_MP4 || typeId == 39;
+}
 
 // The measured length of the file's content by `format`'s analysers, or nullopt when none
 // claims its first sector. Zero when the structure cannot be followed.
