@@ -5,7 +5,7 @@
 # written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
 #
 # Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3
-# libimage-exiftool-perl.
+# libimage-exiftool-perl openjdk-17-jdk-headless.
 # Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
 # The files are committed; tests never run this script.
 set -euo pipefail
@@ -160,5 +160,36 @@ INSERT INTO notes(body) SELECT printf('note %d %s', i, hex(zeroblob(i % 300))) F
 UPDATE notes SET body = body || ' edited' WHERE id % 3 = 0;
 .shell cp notes.db-wal "$out/notes.db-wal"
 SQL
+
+# A Java archive as the JDK's jar writes it (the manifest first, then the classes and
+# resources), and an Android package laid out as the build tools leave it before signing:
+# the binary manifest, the compiled code and the resource table, stored and deflated by
+# Info-ZIP's zip (no tool here builds a real one). Both are named by their members.
+mkdir -p javaapp/app
+printf 'greeting=hello from the carving corpus\n' >javaapp/app/messages.properties
+printf 'Main-Class: app.Main\n' >javaapp/manifest.txt
+touch -d @1700000000 javaapp/app/messages.properties javaapp/manifest.txt javaapp/app
+rm -f "$out/app.jar"
+(cd javaapp && jar --create --file "$out/app.jar" --date=2023-11-14T22:13:20Z --manifest manifest.txt app)
+mkdir -p apk/res/values
+python3 - apk <<'PY'
+import os, struct, sys
+root = sys.argv[1]
+# Android's binary XML: a chunk header (type 3, header size 8, total size), then a string pool.
+pool = struct.pack("<HHIIIIII", 1, 28, 28, 0, 0, 0, 28, 0)
+with open(os.path.join(root, "AndroidManifest.xml"), "wb") as f:
+    f.write(struct.pack("<HHI", 3, 8, 8 + len(pool)) + pool)
+# A dex file's header: magic "dex\n035\0", then checksum, signature and sizes (zero here).
+with open(os.path.join(root, "classes.dex"), "wb") as f:
+    f.write(b"dex\n035\0" + bytes(104))
+with open(os.path.join(root, "resources.arsc"), "wb") as f:
+    f.write(struct.pack("<HHII", 2, 12, 12, 0))
+with open(os.path.join(root, "res", "values", "strings.xml"), "w") as f:
+    f.write('<resources><string name="app">Corpus</string></resources>\n')
+PY
+touch -d @1700000000 apk/AndroidManifest.xml apk/classes.dex apk/resources.arsc apk/res/values/strings.xml \
+  apk/res/values apk/res
+rm -f "$out/app.apk"
+(cd apk && zip -q -X -0 "$out/app.apk" AndroidManifest.xml resources.arsc && zip -q -X -9 -r "$out/app.apk" classes.dex res)
 
 ls -l "$out"

@@ -37,6 +37,8 @@ const EndCase END_CASES[] = {
     {"LibreOfficePptx", "slides.pptx", 100},
     {"LibreOfficeOdt", "letter.odt", 95},
     {"LibreOfficeOds", "table.ods", 96},
+    {"JavaArchive", "app.jar", 116},
+    {"AndroidPackage", "app.apk", 117},
     {"ZipStreamedToAPipe", "streamed.zip", 67},
     {"ZipWithComment", "commented.zip", 67},
     {"ZipPlain", "plain.zip", 67},
