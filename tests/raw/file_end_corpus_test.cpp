@@ -64,6 +64,8 @@ const EndCase END_CASES[] = {
     {"JpegProgressiveCjpeg", "cjpeg_progressive.jpg", 32},
     // A motion photo: the still and the MP4 clip its XMP names, appended after it.
     {"MotionPhoto", "motion_photo.jpg", 32},
+    // A multi-picture JPEG: the preview its MP Index lists after the first picture's end.
+    {"MultiPictureJpeg", "multi_picture.jpg", 32},
     {"TiffLittleEndianStripsFirst", "little_endian.tif", 59},
     {"TiffBigEndianStripsFirst", "big_endian_plain.tif", 59},
     {"IconWithPngEntry", "png_entry.ico", 31},
