@@ -252,6 +252,39 @@ TEST(TransportStream, BackToBackClipsAreNotMerged) {
   }
 }
 
+// A HEIF or AVIF picture whose media data box says size 0 (to the end of the file, as some
+// writers leave it): the box walk cannot see the end, the item locations of the metadata box
+// can. The last top-level box of these files is the media data.
+TEST(HeifEnd, MediaDataToTheEndOfTheFileEndsWithTheLastItem) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : {"picture.heic", "thumbnail.heic", "picture.avif"}) {
+    SCOPED_TRACE(name);
+    auto file = ReadCorpusFile(name);
+    size_t pos = 0, mdat = 0;
+    while (pos + 8 <= file.size()) {
+      const uint32_t size = (uint32_t{file[pos]} << 24) | (uint32_t{file[pos + 1]} << 16) |
+                            (uint32_t{file[pos + 2]} << 8) | file[pos + 3];
+      if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(pos + 8), "mdat"))
+        mdat = pos;
+      if (size < 8) break;
+      pos += size;
+    }
+    ASSERT_EQ(pos, file.size());
+    ASSERT_GT(mdat, 0u);
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(mdat), 4, 0);
+    for (const Layout layout : {Layout::Alone, Layout::FollowedByBinary}) {
+      SCOPED_TRACE(LayoutName(layout));
+      const LaidOut laid = LayOut(file, layout);
+      BoundsCheckingDev device(laid.image);
+      auto records = Carve(device, AllTypes());
+      const CarvedRecord* record = FindRecord(records, laid.fileSector);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
+    }
+  }
+}
+
 // A database whose header's page count was written under an older change counter (as by a
 // writer that does not keep it up to date) has no proven length: claimed, not listed.
 TEST(SqliteEnd, StalePageCountIsNotTrusted) {
