@@ -25,8 +25,8 @@ packages=(
   ldmtool
   # the long-clip carving test has ffmpeg mux a clip larger than the carving size limit; the
   # decoder check opens carved files with their formats' decoders (libheif, libavif, libwebp, libjxl,
-  # flac, sqlite3, ffprobe)
-  ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3
+  # flac, sqlite3, ffprobe, libraw's raw-identify and unprocessed_raw)
+  ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 libraw-bin
   # the failing-card tests serve an image through FUSE with chosen sectors unreadable
   python3 python3-fusepy fuse3
   # the rescue-image tests read velmora's ddrescue maps with ddrescuelog

@@ -110,6 +110,7 @@ HTML
 # Pictures, audio and video for the media walks.
 "$here/make_media_corpus.sh" "$out" > /dev/null
 "$here/make_phone_camera_corpus.sh" "$out" > /dev/null
+"$here/make_camera_raw_corpus.sh" "$out" > /dev/null
 
 # Documents and archives for the document walks.
 "$here/make_document_corpus.sh" "$out" > /dev/null

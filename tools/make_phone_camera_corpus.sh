@@ -5,7 +5,7 @@
 # written by the tool that owns its format. Called by tools/make_carving_corpus.sh, or alone.
 #
 # Needs (Debian): ffmpeg libheif-examples libavif-bin webp libjxl-tools flac sqlite3 zip python3
-# libimage-exiftool-perl.
+# libimage-exiftool-perl openjdk-17-jdk-headless.
 # Usage: tools/make_phone_camera_corpus.sh [OUTPUT_DIR] (default tests/data/corpus).
 # The files are committed; tests never run this script.
 set -euo pipefail
@@ -160,5 +160,67 @@ INSERT INTO notes(body) SELECT printf('note %d %s', i, hex(zeroblob(i % 300))) F
 UPDATE notes SET body = body || ' edited' WHERE id % 3 = 0;
 .shell cp notes.db-wal "$out/notes.db-wal"
 SQL
+
+# A multi-picture JPEG as cameras write them (CIPA DC-007): the main picture, whose APP2 "MPF"
+# segment holds the MP Index, then a large preview right after its end-of-image marker. No
+# tool here writes the index, so python lays it out around two ImageMagick JPEGs.
+convert -size 320x240 gradient:teal-yellow -strip -quality 85 main.jpg
+convert -size 160x120 gradient:purple-white -strip -quality 75 preview.jpg
+python3 - main.jpg preview.jpg "$out/multi_picture.jpg" <<'PY'
+import struct, sys
+main, preview = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+# The index goes after the JFIF segment, where cameras put it after their Exif segment.
+assert main[2:4] == b"\xff\xe0"
+insert_at = 4 + struct.unpack(">H", main[4:6])[0]
+def segment(main_size):
+    # MP Index IFD (big-endian): version "0100", two pictures, their 16-byte entries.
+    entries_at = 8 + 2 + 3 * 12 + 4
+    app2_size = 2 + 2 + 4 + entries_at + 32
+    first_size = main_size + app2_size
+    preview_offset = first_size - (insert_at + 8)  # from the TIFF header after "MPF\0"
+    ifd = struct.pack(">H", 3)
+    ifd += struct.pack(">HHI", 0xB000, 7, 4) + b"0100"
+    ifd += struct.pack(">HHII", 0xB001, 4, 1, 2)
+    ifd += struct.pack(">HHII", 0xB002, 7, 32, entries_at)
+    ifd += struct.pack(">I", 0)
+    entries = struct.pack(">IIIHH", 0x20030000, first_size, 0, 0, 0)
+    entries += struct.pack(">IIIHH", 0x00010001, len(preview), preview_offset, 0, 0)
+    body = b"MPF\0" + b"MM\0*" + struct.pack(">I", 8) + ifd + entries
+    return b"\xff\xe2" + struct.pack(">H", len(body) + 2) + body
+app2 = segment(len(main))
+out = main[:insert_at] + app2 + main[insert_at:] + preview
+open(sys.argv[3], "wb").write(out)
+PY
+
+# A Java archive as the JDK's jar writes it (the manifest first, then the classes and
+# resources), and an Android package laid out as the build tools leave it before signing:
+# the binary manifest, the compiled code and the resource table, stored and deflated by
+# Info-ZIP's zip (no tool here builds a real one). Both are named by their members.
+mkdir -p javaapp/app
+printf 'greeting=hello from the carving corpus\n' >javaapp/app/messages.properties
+printf 'Main-Class: app.Main\n' >javaapp/manifest.txt
+touch -d @1700000000 javaapp/app/messages.properties javaapp/manifest.txt javaapp/app
+rm -f "$out/app.jar"
+(cd javaapp && jar --create --file "$out/app.jar" --date=2023-11-14T22:13:20Z --manifest manifest.txt app)
+mkdir -p apk/res/values
+python3 - apk <<'PY'
+import os, struct, sys
+root = sys.argv[1]
+# Android's binary XML: a chunk header (type 3, header size 8, total size), then a string pool.
+pool = struct.pack("<HHIIIIII", 1, 28, 28, 0, 0, 0, 28, 0)
+with open(os.path.join(root, "AndroidManifest.xml"), "wb") as f:
+    f.write(struct.pack("<HHI", 3, 8, 8 + len(pool)) + pool)
+# A dex file's header: magic "dex\n035\0", then checksum, signature and sizes (zero here).
+with open(os.path.join(root, "classes.dex"), "wb") as f:
+    f.write(b"dex\n035\0" + bytes(104))
+with open(os.path.join(root, "resources.arsc"), "wb") as f:
+    f.write(struct.pack("<HHII", 2, 12, 12, 0))
+with open(os.path.join(root, "res", "values", "strings.xml"), "w") as f:
+    f.write('<resources><string name="app">Corpus</string></resources>\n')
+PY
+touch -d @1700000000 apk/AndroidManifest.xml apk/classes.dex apk/resources.arsc apk/res/values/strings.xml \
+  apk/res/values apk/res
+rm -f "$out/app.apk"
+(cd apk && zip -q -X -0 "$out/app.apk" AndroidManifest.xml resources.arsc && zip -q -X -9 -r "$out/app.apk" classes.dex res)
 
 ls -l "$out"

@@ -14,6 +14,7 @@
 
 #include "app/content_checks.h"
 #include "app/locked_dev.h"
+#include "app/movie_sample_check.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
 #include "filetree/utf.h"
@@ -350,6 +351,9 @@ int64_t DamageAt(int32_t typeId, const std::vector<uint8_t>& bytes) {
     case TYPE_XLS:
     case TYPE_PPT:
       return OleDamageAt(bytes);
+    case RAW_TYPE_MP4:
+    case 39:
+      return MovieSampleDamageAt(bytes);
     default:
       return -1;
   }
@@ -368,6 +372,8 @@ bool HasDeepCheck(int32_t typeId) {
     case TYPE_DOC:
     case TYPE_XLS:
     case TYPE_PPT:
+    case RAW_TYPE_MP4:
+    case 39:
       return true;
     default:
       return false;

@@ -10,6 +10,7 @@
 #include "raw/analysers/bmp_analyser.h"
 #include "raw/analysers/bz2_analyser.h"
 #include "raw/analysers/cab_analyser.h"
+#include "raw/analysers/camera_raw_files.h"
 #include "raw/analysers/chm_analyser.h"
 #include "raw/analysers/crw_analyser.h"
 #include "raw/analysers/dbx_analyser.h"
@@ -45,6 +46,7 @@
 #include "raw/analysers/png_analyser.h"
 #include "raw/analysers/psd_analyser.h"
 #include "raw/analysers/pst_analyser.h"
+#include "raw/analysers/raf_analyser.h"
 #include "raw/analysers/rar_analyser.h"
 #include "raw/analysers/raw_type_registration.h"
 #include "raw/analysers/riff_analyser.h"
@@ -98,6 +100,8 @@ std::span<const RawAnalyserFamily* const> RawAnalyserFamilies() {
       &PhotoshopFamily(),
       &CanonCrwFamily(),
       &TiffRawFamily(),
+      &CameraRawFamily(),
+      &RafFamily(),
       &TiffFamily(),
       &DpxFamily(),
       &ChmFamily(),

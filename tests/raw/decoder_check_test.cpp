@@ -1,8 +1,9 @@
 // Carved files opened by the decoders of their formats (libheif's heif-convert, libavif's
-// avifdec, libwebp's dwebp, libjxl's djxl, the reference flac decoder, sqlite3's integrity check and
-// ffprobe over libavformat): the carved bytes, written out of a device image on which the
-// file lies between random data, must decode whole, which checks what the structure walks
-// cannot (every picture item, every audio frame, every page, every packet).
+// avifdec, libwebp's dwebp, libjxl's djxl, the reference flac decoder, sqlite3's integrity
+// check, ffprobe over libavformat and libraw's raw-identify and unprocessed_raw): the carved
+// bytes, written out of a device image on which the file lies between random data, must
+// decode whole, which checks what the structure walks cannot (every picture item, every
+// audio frame, every page, every packet).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@ struct DecoderCase {
   const char* command;  // %s: the carved file; %o: an output path in the same folder
 };
 
+// libraw's raw-identify must name the camera, and its unprocessed_raw must unpack the samples.
+#define RAW_CHECK(camera) "raw-identify '%s' | grep -q ' is a " camera " image' && unprocessed_raw '%s'"
+
 const DecoderCase DECODER_CASES[] = {
     {"Heic", "picture.heic", 91, "heif-convert -q 90 '%s' '%o.png'"},
     {"HeicWithThumbnail", "thumbnail.heic", 91, "heif-convert -q 90 '%s' '%o.png'"},
@@ -39,6 +43,15 @@ const DecoderCase DECODER_CASES[] = {
     {"AvchdTransportStream", "clip.m2ts", 102, "ffprobe -v error -show_format '%s'"},
     {"Mxf", "clip.mxf", 107, "ffprobe -v error -show_format '%s'"},
     {"AacAdts", "voice.aac", 104, "ffprobe -v error -show_format '%s'"},
+    // Camera raw files (tools/make_camera_raw_corpus.sh lays them out from the formats'
+    // public descriptions, as no tool here writes them): libraw names the camera and unpacks
+    // the raw samples.
+    {"NikonNef", "camera.nef", 110, RAW_CHECK("Nikon D700")},
+    {"NikonCoolpixNrw", "coolpix.nrw", 111, RAW_CHECK("Nikon COOLPIX P7000")},
+    {"OlympusOrf", "camera.orf", 112, RAW_CHECK("Olympus E-M5")},
+    {"PanasonicRw2", "camera.rw2", 113, RAW_CHECK("Panasonic DMC-GH4")},
+    {"PentaxPef", "camera.pef", 114, RAW_CHECK("Pentax K-5")},
+    {"FujifilmRaf", "camera.raf", 115, RAW_CHECK("Fujifilm X-T2")},
 };
 
 std::string Expand(std::string command, const std::string& file, const std::string& output) {

@@ -37,6 +37,8 @@ const EndCase END_CASES[] = {
     {"LibreOfficePptx", "slides.pptx", 100},
     {"LibreOfficeOdt", "letter.odt", 95},
     {"LibreOfficeOds", "table.ods", 96},
+    {"JavaArchive", "app.jar", 116},
+    {"AndroidPackage", "app.apk", 117},
     {"ZipStreamedToAPipe", "streamed.zip", 67},
     {"ZipWithComment", "commented.zip", 67},
     {"ZipPlain", "plain.zip", 67},
@@ -62,6 +64,8 @@ const EndCase END_CASES[] = {
     {"JpegProgressiveCjpeg", "cjpeg_progressive.jpg", 32},
     // A motion photo: the still and the MP4 clip its XMP names, appended after it.
     {"MotionPhoto", "motion_photo.jpg", 32},
+    // A multi-picture JPEG: the preview its MP Index lists after the first picture's end.
+    {"MultiPictureJpeg", "multi_picture.jpg", 32},
     {"TiffLittleEndianStripsFirst", "little_endian.tif", 59},
     {"TiffBigEndianStripsFirst", "big_endian_plain.tif", 59},
     {"IconWithPngEntry", "png_entry.ico", 31},
@@ -122,6 +126,16 @@ const EndCase END_CASES[] = {
     {"SqliteRollbackJournal", "app_delete.sqlite", 103},
     {"SqliteWriteAheadLog", "app_wal.sqlite", 103},
     {"SqliteLogFile", "notes.db-wal", 109},
+    // Camera raw files laid out from the formats' public descriptions (no tool here writes
+    // them; libraw opens each, see the decoder check): the TIFF walk through IFD0, SubIFDs,
+    // the Exif IFD and the MakerNote (Nikon's preview lies after the raw data, named only
+    // from inside its MakerNote), and Fujifilm's header sections.
+    {"NikonNefBigEndian", "camera.nef", 110},
+    {"NikonCoolpixNrw", "coolpix.nrw", 111},
+    {"OlympusOrf", "camera.orf", 112},
+    {"PanasonicRw2", "camera.rw2", 113},
+    {"PentaxPef", "camera.pef", 114},
+    {"FujifilmRaf", "camera.raf", 115},
 };
 
 using EndParam = std::tuple<EndCase, Layout>;
@@ -234,6 +248,39 @@ TEST(TransportStream, BackToBackClipsAreNotMerged) {
       if (r.startSector <= 3) continue;
       const bool isSecond = secondAligned && r.startSector == second;
       EXPECT_EQ(r.length, isSecond ? static_cast<int64_t>(file.size()) : 0) << "at sector " << r.startSector;
+    }
+  }
+}
+
+// A HEIF or AVIF picture whose media data box says size 0 (to the end of the file, as some
+// writers leave it): the box walk cannot see the end, the item locations of the metadata box
+// can. The last top-level box of these files is the media data.
+TEST(HeifEnd, MediaDataToTheEndOfTheFileEndsWithTheLastItem) {
+  SizeLimitScope limit(1000000);
+  for (const char* name : {"picture.heic", "thumbnail.heic", "picture.avif"}) {
+    SCOPED_TRACE(name);
+    auto file = ReadCorpusFile(name);
+    size_t pos = 0, mdat = 0;
+    while (pos + 8 <= file.size()) {
+      const uint32_t size = (uint32_t{file[pos]} << 24) | (uint32_t{file[pos + 1]} << 16) |
+                            (uint32_t{file[pos + 2]} << 8) | file[pos + 3];
+      if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                     file.begin() + static_cast<std::ptrdiff_t>(pos + 8), "mdat"))
+        mdat = pos;
+      if (size < 8) break;
+      pos += size;
+    }
+    ASSERT_EQ(pos, file.size());
+    ASSERT_GT(mdat, 0u);
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(mdat), 4, 0);
+    for (const Layout layout : {Layout::Alone, Layout::FollowedByBinary}) {
+      SCOPED_TRACE(LayoutName(layout));
+      const LaidOut laid = LayOut(file, layout);
+      BoundsCheckingDev device(laid.image);
+      auto records = Carve(device, AllTypes());
+      const CarvedRecord* record = FindRecord(records, laid.fileSector);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
     }
   }
 }

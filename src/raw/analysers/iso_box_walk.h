@@ -1,8 +1,12 @@
-// The top-level box walk shared by the ISO base media analysers (3GP, MP4).
+// The box walk shared by the ISO base media analysers (3GP, MP4 and its kin, QuickTime, JPEG
+// XL) and the movie check of the verdicts: one bounded walk over a carved file or bytes.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -17,8 +21,11 @@ namespace iso_box {
 
 // A box is a BE32 size (counting the 8-byte header), a 4-byte type, then its data. Size 1
 // means a BE64 "largesize" follows the type; size 0 (box runs to the end of the file) and
-// FFFFFFFF, and sizes below the header, tell no length.
-inline std::optional<int64_t> BoxSize(ByteWindowReader& reader, int64_t pos) {
+// FFFFFFFF, and sizes below the header, tell no length. `Bytes` is any reader with
+// GetBytes(offset, count): the window reader over a carved file, or SpanBytes over bytes in
+// memory. A returned pointer is valid until the next read.
+template <typename Bytes>
+std::optional<int64_t> BoxSize(Bytes& reader, int64_t pos) {
   const uint8_t* p = reader.GetBytes(pos, 8);
   if (p == nullptr) return std::nullopt;
   const uint32_t size = *ReadBE32(ByteSpan(p, 8), 0);
@@ -31,6 +38,70 @@ inline std::optional<int64_t> BoxSize(ByteWindowReader& reader, int64_t pos) {
   }
   if (size < 8 || size == 0xFFFFFFFFu) return std::nullopt;
   return size;
+}
+
+// Bytes held in memory, read like a carved file.
+class SpanBytes {
+ public:
+  explicit SpanBytes(ByteSpan data) : data_(data) {}
+  const uint8_t* GetBytes(int64_t offset, int32_t count) const {
+    if (offset < 0 || count < 0 ||
+        !InBounds(data_.size(), static_cast<size_t>(offset), static_cast<size_t>(count)))
+      return nullptr;
+    return data_.data() + offset;
+  }
+  int64_t Size() const { return static_cast<int64_t>(data_.size()); }
+
+ private:
+  ByteSpan data_;
+};
+
+// One box as the walk meets it: where it lies, its type, its size when it tells one and the
+// size of its header (8, or 16 with a largesize).
+struct BoxHeader {
+  int64_t pos = 0;
+  std::array<uint8_t, 4> typeBytes{};
+  std::optional<int64_t> size;
+  int64_t headerSize = 8;
+
+  ByteSpan Type() const { return ByteSpan(typeBytes); }
+  bool Is(std::string_view type) const { return HasBytesAt(Type(), 0, type); }
+};
+
+enum class WalkStop : uint8_t {
+  Unreadable,  // no header at the position (the file's or the parent box's end)
+  Refused,     // the visitor did not take the box
+  NoSize,      // a taken box that tells no size, or one that reaches past `end`
+  Budget,      // `maxBoxes` boxes walked
+};
+
+struct BoxWalk {
+  int64_t pos = 0;  // where the walk stopped: the end of the last box taken
+  WalkStop stop = WalkStop::Unreadable;
+};
+
+// The one box walk of the ISO base media analysers and checks: box after box from `pos`, up
+// to `end` (a parent box's end, or the largest position for a file's top level) and at most
+// `maxBoxes` boxes. `visit(header)` sees each box before it is stepped over, its size
+// possibly unknown, and returns whether the box belongs to the walk; a box it takes must tell
+// a size that stays inside `end`.
+template <typename Bytes, typename Visit>
+BoxWalk WalkBoxes(Bytes& reader, int64_t pos, int64_t end, int32_t maxBoxes, Visit&& visit) {
+  for (int32_t i = 0; i < maxBoxes; ++i) {
+    if (end - pos < 8) return {pos, WalkStop::Unreadable};
+    const uint8_t* p = reader.GetBytes(pos, 8);
+    if (p == nullptr) return {pos, WalkStop::Unreadable};
+    BoxHeader header;
+    header.pos = pos;
+    std::copy_n(p + 4, 4, header.typeBytes.begin());
+    const bool large = *ReadBE32(ByteSpan(p, 8), 0) == 1;
+    header.size = BoxSize(reader, pos);
+    header.headerSize = large ? 16 : 8;
+    if (!visit(static_cast<const BoxHeader&>(header))) return {pos, WalkStop::Refused};
+    if (!header.size || *header.size > end - pos) return {pos, WalkStop::NoSize};
+    pos += *header.size;
+  }
+  return {pos, WalkStop::Budget};
 }
 
 // Boxes that may follow the first one at the top level of a carved file: media data and the
@@ -72,23 +143,22 @@ struct WalkEnd {
 inline std::optional<WalkEnd> WalkToEnd(ByteWindowReader& reader, int64_t limit, int64_t start = 0) {
   // Fragmented recordings hold two boxes per fragment; a day of one-second fragments is far
   // below this.
-  constexpr int MAX_BOXES = 400000;
+  constexpr int32_t MAX_BOXES = 400000;
   const auto first = BoxSize(reader, start);
   if (!first) return std::nullopt;
-  int64_t pos = start + *first;
   std::optional<int64_t> cut;  // where the walk stood once it had passed the limit
   bool proven = false;
-  for (int i = 0; i < MAX_BOXES; ++i) {
-    if (pos > limit && !cut) cut = pos;
-    const auto size = BoxSize(reader, pos);
-    if (!size) break;
-    const uint8_t* type = reader.GetBytes(pos + 4, 4);
-    if (type == nullptr || !IsTopLevelType(ByteSpan(type, 4))) break;
-    proven = proven || IsIndexType(ByteSpan(type, 4));
-    pos += *size;
-  }
+  const BoxWalk walk = WalkBoxes(reader, start + *first, std::numeric_limits<int64_t>::max(), MAX_BOXES,
+                                 [&](const BoxHeader& box) {
+                                   if (box.pos > limit && !cut) cut = box.pos;
+                                   if (!box.size || !IsTopLevelType(box.Type())) return false;
+                                   proven = proven || IsIndexType(box.Type());
+                                   return true;
+                                 });
+  // The walk stopped at a box of its own: the limit counts its position too.
+  if (walk.pos > limit && !cut) cut = walk.pos;
   if (!proven && cut) return WalkEnd{*cut, false};
-  return WalkEnd{pos, proven};
+  return WalkEnd{walk.pos, proven};
 }
 
 // The length alone, as above.

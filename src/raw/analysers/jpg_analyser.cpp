@@ -9,6 +9,7 @@
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/iso_box_walk.h"
 #include "raw/analysers/jpeg_fragment_search.h"
+#include "raw/analysers/mpf_index.h"
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/readers/byte_window_reader.h"
 #include "raw/readers/range_reader.h"
@@ -204,7 +205,11 @@ int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const auto started = std::chrono::steady_clock::now();
   bool searchWanted = false;
   const int32_t measured = MeasurePlainly(info, device, &searchWanted);
-  if (measured != 0 && info.length > 0 && info.pieces.empty()) FollowMotionPhotoClip(info, device);
+  if (measured != 0 && info.length > 0 && info.pieces.empty()) {
+    // The further pictures of a multi-picture file follow the first; a motion clip, the last.
+    if (const auto pictures = MultiPictureEnd(device, info.startSector, info.length)) info.length = *pictures;
+    FollowMotionPhotoClip(info, device);
+  }
   const auto plain = std::chrono::steady_clock::now();
   AddPlainMeasureTime(plain - started);
   if (measured == 0 || !info.pieces.empty() || !searchWanted) return measured;

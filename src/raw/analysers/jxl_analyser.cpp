@@ -1,5 +1,6 @@
 #include "raw/analysers/jxl_analyser.h"
 
+#include <limits>
 #include <string_view>
 
 #include "raw/analysers/analyser_util.h"
@@ -47,20 +48,21 @@ int32_t FileJXLAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 // or the last "jxlp" part) has been walked.
 int32_t FileJXLAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
-  int64_t pos = SIGNATURE_SIZE;
   bool codestream = false;
-  for (int32_t i = 0; i < MAX_BOXES; ++i) {
-    const uint8_t* head = reader.GetBytes(pos, 16);
-    if (head == nullptr) break;
-    const ByteSpan type(head + 4, 4);
-    if (!IsContainerBox(type)) break;
-    const auto size = iso_box::BoxSize(reader, pos);
-    if (!size) return 0;  // a box to the end of the file, or damage
-    if (HasBytesAt(type, 0, "jxlc")) codestream = true;
-    // The part index follows the header; bit 31 marks the last part.
-    if (HasBytesAt(type, 0, "jxlp") && (head[8] & 0x80) != 0) codestream = true;
-    pos += *size;
-  }
+  const iso_box::BoxWalk walk =
+      iso_box::WalkBoxes(reader, SIGNATURE_SIZE, std::numeric_limits<int64_t>::max(), MAX_BOXES,
+                         [&](const iso_box::BoxHeader& box) {
+                           if (!IsContainerBox(box.Type())) return false;
+                           if (box.Is("jxlc")) codestream = true;
+                           // The part index follows the header; bit 31 marks the last part.
+                           if (box.Is("jxlp")) {
+                             const uint8_t* index = reader.GetBytes(box.pos + 8, 8);
+                             if (index != nullptr && (index[0] & 0x80) != 0) codestream = true;
+                           }
+                           return true;
+                         });
+  if (walk.stop == iso_box::WalkStop::NoSize) return 0;  // a box to the end of the file, or damage
+  const int64_t pos = walk.pos;
   if (!codestream) return 0;
   info.length = pos;
   return 1;

@@ -1,6 +1,9 @@
 #include "raw/analysers/mov_analyser.h"
 
+#include <limits>
+
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/iso_box_walk.h"
 #include "raw/analysers/movie_piece_search.h"
 #include "raw/readers/byte_window_reader.h"
 
@@ -26,31 +29,16 @@ int32_t FileMOVAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 // no size limit of its own: a movie's mdat may be far larger than any other carved file.
 int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   constexpr int64_t SIZE_LIMIT = int64_t{1} << 31;
+  constexpr int32_t MAX_ATOMS = 400000;
   ByteWindowReader reader(device, info.startSector);
-  int64_t pos = 0;
-  while (true) {
-    const uint8_t* p = reader.GetBytes(pos, 8);
-    if (p == nullptr) break;
-    const ByteSpan atom(p, 8);
-    int64_t size = *ReadBE32(atom, 0);
-    const bool known = HasBytesAt(atom, 4, "free") || HasBytesAt(atom, 4, "skip") ||
-                       HasBytesAt(atom, 4, "mdat") || HasBytesAt(atom, 4, "pnot") ||
-                       HasBytesAt(atom, 4, "moov") || HasBytesAt(atom, 4, "wide") ||
-                       HasBytesAt(atom, 4, "ftyp");
-    if (size == 1) {
-      const uint8_t* large = reader.GetBytes(pos + 8, 8);
-      if (large == nullptr) break;
-      const uint64_t size64 = *ReadBE64(ByteSpan(large, 8), 0);
-      // A 64-bit size must at least cover its 16-byte header; sizes near 2^63 would
-      // overflow the position.
-      if (size64 < 16 || size64 > (uint64_t{1} << 62)) break;
-      size = static_cast<int64_t>(size64);
-    } else if (size >= SIZE_LIMIT || size < 8) {
-      break;
-    }
-    if (!known) break;
-    pos += size;
-  }
+  const iso_box::BoxWalk walk = iso_box::WalkBoxes(
+      reader, 0, std::numeric_limits<int64_t>::max(), MAX_ATOMS, [](const iso_box::BoxHeader& atom) {
+        const bool known = atom.Is("free") || atom.Is("skip") || atom.Is("mdat") || atom.Is("pnot") ||
+                           atom.Is("moov") || atom.Is("wide") || atom.Is("ftyp");
+        // A 32-bit size of 2^31 or more is taken for damage; a 64-bit one may be any size.
+        return known && atom.size && (atom.headerSize == 16 || *atom.size < SIZE_LIMIT);
+      });
+  const int64_t pos = walk.pos;
   info.length = pos;
   // A movie whose media data is followed by foreign bytes may go on after them.
   FollowMoviePieces(info, device);

@@ -2,6 +2,7 @@
 
 #include "raw/analysers/analyser_util.h"
 #include "raw/analysers/ftyp_box.h"
+#include "raw/analysers/heif_item_locations.h"
 #include "raw/analysers/iso_box_walk.h"
 #include "raw/analysers/movie_piece_search.h"
 
@@ -19,6 +20,18 @@ bool IsHeifBrand(std::string_view brand) {
        {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs", "mif1", "msf1"})
     if (brand == b) return true;
   return false;
+}
+
+// A HEIF or AVIF picture whose media data box has size 0 (it runs to the end of the file, as
+// some writers leave it) ends where the box walk cannot see: where its last item ends, by the
+// item locations of its metadata box.
+void ExtendToLastItem(CRawFileInfo& info, IStorageDev* device) {
+  ByteWindowReader reader(device, info.startSector);
+  const uint8_t* box = reader.GetBytes(info.length, 8);
+  if (box == nullptr || ReadBE32(ByteSpan(box, 8), 0) != 0u || !HasBytesAt(ByteSpan(box, 8), 4, "mdat"))
+    return;
+  const auto end = HeifItemsEnd(reader);
+  if (end && *end > info.length + 8) info.length = *end;
 }
 
 }  // namespace
@@ -62,6 +75,7 @@ int32_t FileMP4Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 int32_t FileMP4Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
   if (iso_box::MeasureFileLength(info, device) == 0) return 0;
+  if (info.typeId == RAW_TYPE_HEIC || info.typeId == RAW_TYPE_AVIF) ExtendToLastItem(info, device);
   // A clip whose media data is followed by foreign bytes may go on after them.
   FollowMoviePieces(info, device);
   return 1;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "raw/analysers/analyser_util.h"
+#include "raw/analysers/camera_raw_files.h"
 #include "raw/analysers/tiff_field_type.h"
 #include "raw/readers/byte_window_reader.h"
 
@@ -82,6 +83,9 @@ void FileTIFAnalyser::AddSignatures(std::vector<SignatureEntry>& table) {
 int32_t FileTIFAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, CRAWSearchController*) {
   const ByteSpan s = SectorSpan(sector);
   if (!HasBytesAt(s, 0, SignatureBytes("MM\0*")) && !HasBytesAt(s, 0, SignatureBytes("II*\0"))) return 0;
+  // A camera raw file is a TIFF too, but its picture lies beyond the first IFD (a thumbnail):
+  // the raw analyser measures it whole, under its own extension.
+  if (CameraRawTypeOf(s)) return 0;
   info.typeId = 59;
   return 1;
 }

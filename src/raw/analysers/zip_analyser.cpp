@@ -256,19 +256,34 @@ int32_t MimeTypeOf(ByteSpan s) {
   return 0;
 }
 
-// What the member names seen so far tell of an Office Open XML package.
+// What the member names seen so far tell of an Office Open XML package, a Java archive (its
+// manifest "META-INF/MANIFEST.MF") or an Android package (its binary "AndroidManifest.xml"
+// and compiled "classes.dex"; signed packages hold the Java manifest too).
 struct PackageParts {
   bool contentTypes = false;
   int32_t application = 0;  // the type its part folder names, 0 when none seen yet
+  bool javaManifest = false;
+  bool androidManifest = false;
+  bool dalvikCode = false;
 
   void Note(ByteSpan name) {
-    if (HasBytesAt(name, 0, "[Content_Types].xml") && name.size() == 19) contentTypes = true;
+    const auto is = [&](std::string_view member) {
+      return name.size() == member.size() && HasBytesAt(name, 0, member);
+    };
+    if (is("META-INF/MANIFEST.MF")) javaManifest = true;
+    if (is("AndroidManifest.xml")) androidManifest = true;
+    if (is("classes.dex")) dalvikCode = true;
+    if (is("[Content_Types].xml")) contentTypes = true;
     if (application != 0) return;
     if (HasBytesAt(name, 0, "word/")) application = RAW_TYPE_DOCX;
     if (HasBytesAt(name, 0, "xl/")) application = RAW_TYPE_XLSX;
     if (HasBytesAt(name, 0, "ppt/")) application = RAW_TYPE_PPTX;
   }
-  int32_t Type() const { return contentTypes ? application : 0; }
+  int32_t Type() const {
+    if (contentTypes && application != 0) return application;
+    if (androidManifest && dalvikCode) return RAW_TYPE_APK;
+    return javaManifest ? RAW_TYPE_JAR : 0;
+  }
 };
 
 // The name of the local or central header at `pos` (up to 64 bytes of it), for PackageParts.
@@ -357,9 +372,12 @@ const RawAnalyserFamily& ZipFamily() {
       {RAW_TYPE_DOCX, RawCategory::Documents, 17, u"Word document(.docx)", u"DOCX", 0},
       {RAW_TYPE_XLSX, RawCategory::Documents, 18, u"Excel workbook(.xlsx)", u"XLSX", 0},
       {RAW_TYPE_PPTX, RawCategory::Documents, 19, u"PowerPoint presentation(.pptx)", u"PPTX", 0},
+      {RAW_TYPE_JAR, RawCategory::Archives, 9, u"Java archive(.jar)", u"JAR", 0},
+      {RAW_TYPE_APK, RawCategory::Archives, 10, u"Android package(.apk)", u"APK", 0},
   };
   static constexpr int32_t served0[] = {67,           RAW_TYPE_EPUB, RAW_TYPE_ODT,  RAW_TYPE_ODS,
-                                        RAW_TYPE_ODP, RAW_TYPE_DOCX, RAW_TYPE_XLSX, RAW_TYPE_PPTX};
+                                        RAW_TYPE_ODP, RAW_TYPE_DOCX, RAW_TYPE_XLSX, RAW_TYPE_PPTX,
+                                        RAW_TYPE_JAR, RAW_TYPE_APK};
   static constexpr RawAnalyserDecl analysers[] = {{MakeRawAnalyser<FileZIPAnalyser>, 67, served0, served0}};
   static constexpr RawAnalyserFamily family{"zip", types, analysers};
   return family;

@@ -15,6 +15,8 @@ inline constexpr int32_t RAW_TYPE_ODP = 97;
 inline constexpr int32_t RAW_TYPE_DOCX = 98;
 inline constexpr int32_t RAW_TYPE_XLSX = 99;
 inline constexpr int32_t RAW_TYPE_PPTX = 100;
+inline constexpr int32_t RAW_TYPE_JAR = 116;
+inline constexpr int32_t RAW_TYPE_APK = 117;
 
 // FileZIPAnalyser: own type 67.
 class FileZIPAnalyser : public IRawFileAnalyser {
