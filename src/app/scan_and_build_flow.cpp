@@ -18,7 +18,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scanners/fat/add_fat32_start_candidates.h"
 #include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
@@ -142,14 +142,16 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
   return chosen;
 }
 
-CFileNode* BuildRawOnlyTree(const CRawResultSet& results, IDIRBuildCallback* progress) {
+CFileNode* BuildRawOnlyTree(const ScanOptions& options, const CRawResultSet& results,
+                            IDIRBuildCallback* progress) {
   auto iterator = results.MakeIterator();
-  CRawTreeBuilder builder;
+  CRawTreeBuilder builder(options);
   return builder.Build(&iterator, nullptr, progress, true);
 }
 
-ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
-                                     IScanFlowProgress* progress) {
+ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildRequest& request,
+                                     ControllerList controllers, IScanFlowProgress* progress) {
+  const ScanOptions& options = context.Options();
   ScanAndBuildResult result;
   CRawResultSet rawResults;
   const auto borrowed = Borrow(controllers);
@@ -181,7 +183,7 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
                                request.buildUnmatched || nothingListed);
   IDIRBuildCallback* buildCallback = progress ? progress->BuildCallback() : nullptr;
   if (chosen.empty()) {
-    if (CFileNode* raw = BuildRawOnlyTree(rawResults, buildCallback)) root->AppendChild(raw);
+    if (CFileNode* raw = BuildRawOnlyTree(options, rawResults, buildCallback)) root->AppendChild(raw);
   }
   int32_t ordinal = 0;
   for (CSearchedPartitionInfo* partition : chosen) {
@@ -195,9 +197,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
     if (!tree) continue;
     // Candidates first: a carved file that a candidate stands for is dropped from "Raw Files"
     // with the other copies of deleted files.
-    if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
+    if (tree->GetFileSystemType() == FS_FAT32)
+      AddFat32StartCandidates(tree, *partition, rawResults, options.rawTypeIds);
     DropRawCopiesOfDeletedFiles(tree);
-    if (request.prune && !PruneToKnownTypes(tree)) {
+    if (request.prune && !PruneToKnownTypes(tree, options.rawTypeIds)) {
       DeleteTree(tree);
       continue;
     }

@@ -46,6 +46,7 @@
 #include "app/screens/file_preview.h"
 #include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -218,7 +219,7 @@ class WizardTest : public ::testing::Test {
   void TearDown() override {
     qDeleteAll(pendingTimers);
     pendingTimers.clear();
-    GetScanOptions() = ScanOptions{};
+    WizardScanOptions() = ScanOptions{};
   }
 
   // Opens `path` through the toolbar's "Open Disk Image..." and its file dialog.
@@ -355,7 +356,7 @@ TEST_F(WizardTest, ImageWithNothingOnItSaysNoFilesFound) {
     dialog->accept();
   });
   selection->findChild<QAction*>(QStringLiteral("advancedSettings"))->trigger();
-  ASSERT_EQ(GetScanOptions().rawEnabled, 0);
+  ASSERT_EQ(WizardScanOptions().rawEnabled, 0);
   OpenDiskImage(selection, zeros.Path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000));
 

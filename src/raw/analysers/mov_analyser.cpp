@@ -53,7 +53,7 @@ int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   }
   info.length = pos;
   // A movie whose media data is followed by foreign bytes may go on after them.
-  FollowMoviePieces(info, device);
+  FollowMoviePieces(info, device, RawPieceSearch());
   return 1;
 }
 
