@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
@@ -152,9 +153,11 @@ CFileNode* BuildRawOnlyTree(const ScanOptions& options, const CRawResultSet& res
 ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildRequest& request,
                                      ControllerList controllers, IScanFlowProgress* progress) {
   const ScanOptions& options = context.Options();
+  // The run owns its controllers until it returns.
+  const ControllerList owned = std::move(controllers);
   ScanAndBuildResult result;
   CRawResultSet rawResults;
-  const auto borrowed = Borrow(controllers);
+  const auto borrowed = Borrow(owned);
   CIntelligentSearchController::SetResultSinkAll(borrowed, &rawResults);
 
   RecordingScanCallback scanCallback(progress ? progress->ScanCallback() : nullptr);
