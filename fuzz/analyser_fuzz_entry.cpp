@@ -7,7 +7,7 @@
 #include "raw/raw_search_controller.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scan/search_statistics.h"
 #include "storage/devices/storage_dev.h"
 
@@ -35,14 +35,15 @@ class FuzzInputDev : public IStorageDev {
   std::vector<uint8_t> bytes_;
 };
 
-// One controller for the whole fuzzing process: its signature table points into the
-// process-wide analyser registry, which it builds once with every catalogue type.
+// One controller for the whole fuzzing process: its signature table points into its own
+// analyser registry, which it builds once with every catalogue type.
 CRAWSearchController& Controller() {
   static CRAWSearchController* controller = [] {
-    ScanOptions& options = GetScanOptions();
+    ScanOptions options;
     options.rawMaxFileSize = static_cast<int64_t>(FUZZ_MAX_INPUT);
     options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-    auto* made = new CRAWSearchController();
+    static ScanContext context(options);
+    auto* made = new CRAWSearchController(context);
     made->BeginSearch();
     return made;
   }();
@@ -90,5 +91,7 @@ int RunAnalysersOnInput(const uint8_t* data, size_t size) {
   controller.SetDevice(nullptr);
   return 0;
 }
+
+size_t FuzzAnalyserCount() { return Controller().Registry().Size(); }
 
 }  // namespace velmora

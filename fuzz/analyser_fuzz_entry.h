@@ -15,4 +15,7 @@ inline constexpr size_t FUZZ_MAX_INPUT = 1 << 20;
 // measured. Then the RAW controller scans the same device. Returns 0.
 int RunAnalysersOnInput(const uint8_t* data, size_t size);
 
+// How many analysers the entry point's registry holds.
+size_t FuzzAnalyserCount();
+
 }  // namespace velmora

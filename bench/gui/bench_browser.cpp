@@ -20,9 +20,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/scan_setup.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/file_search.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "peak_memory.h"
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   // The tree: the card scanned as the wizard scans it, without carving (only the tree's size
   // matters here).
   velmora::ResetRawTypeSelection();
-  velmora::GetScanOptions().rawEnabled = 0;
+  velmora::WizardScanOptions().rawEnabled = 0;
   std::string reason;
   auto source = velmora::OpenImageSource(image, &reason);
   if (!source) {
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   request.device = source->source.device.get();
   request.volumes = source->volumes;
   velmora::ScanAndBuildResult result =
-      velmora::BuildRootFileNode(request, velmora::MakeScanControllers(velmora::GetScanOptions()), nullptr);
+      velmora::RunScanAndBuild(velmora::WizardScanOptions(), request, nullptr);
   if (!result.root) return 1;
   velmora::SearchCriteria all;
   const size_t files = velmora::SearchFiles(result.root.get(), all).size();

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/scan_setup.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     if (std::system(make.c_str()) != 0) return 1;
   }
   velmora::ResetRawTypeSelection();
-  velmora::GetScanOptions().rawEnabled = 0;
+  velmora::WizardScanOptions().rawEnabled = 0;
   std::string reason;
   auto source = velmora::OpenImageSource(image, &reason);
   if (!source) {
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   request.device = source->source.device.get();
   request.volumes = source->volumes;
   velmora::ScanAndBuildResult result =
-      velmora::BuildRootFileNode(request, velmora::MakeScanControllers(velmora::GetScanOptions()), nullptr);
+      velmora::RunScanAndBuild(velmora::WizardScanOptions(), request, nullptr);
   if (!result.root) return 1;
   CFileNode* folder = FindFolder(result.root.get(), u"100BENCH");
   if (folder == nullptr) {

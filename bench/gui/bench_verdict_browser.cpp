@@ -20,6 +20,7 @@
 
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "app/screens/verdict_checker.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
     if (std::system(make.c_str()) != 0) return 1;
   }
   velmora::ResetRawTypeSelection();
-  velmora::GetScanOptions().rawEnabled = 0;
+  velmora::ScanOptions options = velmora::WizardScanOptions();
+  options.rawEnabled = 0;
+  velmora::ScanContext context(options);
   std::string reason;
   auto source = velmora::OpenImageSource(image, &reason);
   if (!source) {
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
   QElapsedTimer scanClock;
   scanClock.start();
   velmora::ScanAndBuildResult result =
-      velmora::BuildRootFileNode(request, velmora::MakeScanControllers(velmora::GetScanOptions()), nullptr);
+      velmora::BuildRootFileNode(context, request, velmora::MakeScanControllers(context), nullptr);
   const double scanMs = static_cast<double>(scanClock.nsecsElapsed()) / 1e6;
   if (!result.root) return 1;
   CFileNode* folder = FindFolder(result.root.get(), u"100BENCH");

@@ -37,7 +37,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "storage/devices/source_open.h"
 
 namespace velmora {
@@ -129,7 +129,10 @@ struct CarveFigures {
 // Counts exact files only when `placed` is given.
 double Carve(IStorageDev& device, const std::set<Digest>* placed, CarveFigures* figures) {
   CRawResultSet records;
-  CRAWSearchController controller;
+  ScanOptions options;
+  options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
+  ScanContext context(options);
+  CRAWSearchController controller(context);
   controller.SetResultSink(&records);
   CIntelligentSearchController driver;
   driver.AddController(&controller);
@@ -318,7 +321,6 @@ int Main(int argc, char** argv) {
   }
   IStorageDev& device = *opened.source.device;
   const int64_t bytes = device.GetSectorCount() * SECTOR_SIZE;
-  GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   const bool photorec = !skipPhotoRec && HavePhotoRec();
   const fs::path velmora = fs::path(VELMORA_BINARY_DIR) / "src/cli/velmora";
   const bool recover = !skipRecover && fs::exists(velmora);

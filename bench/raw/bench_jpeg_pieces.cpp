@@ -57,9 +57,11 @@ struct Round {
 };
 
 Round Carve(MemoryCard& card, const std::vector<int64_t>& headers, bool search) {
-  GetScanOptions().rawPieceSearch = search ? 1 : 0;
   ResetPieceSearchBudget();  // each round is a scan of its own
   FileJPGAnalyser analyser;
+  ScanOptions options;
+  options.rawPieceSearch = search ? 1 : 0;
+  analyser.UseScanOptions(options);
   Round round;
   const auto started = Clock::now();
   for (const int64_t sector : headers) {

@@ -22,7 +22,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "storage/devices/disk_dev.h"
 
 namespace velmora::bench {
@@ -126,14 +126,14 @@ struct Carved {
 
 // The carved records by start sector, from the whole-device scan with the RAW controller.
 std::map<int64_t, Carved> CarveWithVelmora(const fs::path& imagePath) {
-  ScanOptions& options = GetScanOptions();
-  options.rawTypeIds.clear();
+  ScanOptions options;
   for (int32_t t = 1; t < RawTypeCatalogue::Instance().TypeLimit(); ++t) options.rawTypeIds.push_back(t);
   CDiskDev device(imagePath.string());
   std::map<int64_t, Carved> lengths;
   if (!device.IsOpen()) return lengths;
   CRawResultSet set;
-  CRAWSearchController controller;
+  ScanContext context(options);
+  CRAWSearchController controller(context);
   controller.SetResultSink(&set);
   CIntelligentSearchController driver;
   driver.AddController(&controller);

@@ -24,7 +24,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "storage/devices/source_open.h"
 
 namespace velmora::bench {
@@ -72,10 +72,12 @@ struct ScanFigures {
 };
 
 ScanFigures Scan(IStorageDev& device, const Mode& mode) {
-  ScanOptions& options = GetScanOptions();
+  ScanOptions options;
   options.rawEnabled = mode.raw ? 1 : 0;
   options.rawOnly = mode.fileSystems ? 0 : 1;
-  ControllerList controllers = MakeScanControllers(options);
+  options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
+  ScanContext context(options);
+  ControllerList controllers = MakeScanControllers(context);
   std::vector<IFileSystemSearchController*> borrowed;
   for (const auto& c : controllers) borrowed.push_back(c.get());
   CRawResultSet rawResults;
@@ -133,7 +135,6 @@ int Main(int argc, char** argv) {
   }
   IStorageDev& device = *opened.source.device;
   const int64_t bytes = device.GetSectorCount() * SECTOR_SIZE;
-  GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   std::printf("%.1f MB, %d rounds\n", static_cast<double>(bytes) / 1e6, rounds);
 
   double bestPlain = 1e30;

@@ -11,6 +11,7 @@
 
 #include "app/file_verdicts.h"
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "peak_memory.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/scan_options.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     std::printf("making %s (1,000 JPEGs by ImageMagick; a few minutes)\n", image.c_str());
     if (std::system(make.c_str()) != 0) return 1;
   }
-  velmora::GetScanOptions().rawTypeIds = velmora::RawTypeCatalogue::Instance().AllTypeIds();
+  velmora::ScanOptions options;
+  options.rawTypeIds = velmora::RawTypeCatalogue::Instance().AllTypeIds();
   velmora::SourceOpenResult opened = velmora::OpenSource(image);
   if (!opened.ok) {
     std::fprintf(stderr, "%s\n", opened.message.c_str());
@@ -41,8 +43,7 @@ int main(int argc, char** argv) {
   request.device = opened.source.device.get();
   request.buildUnmatched = true;  // a bare volume: no partition record lists it
   const auto started = std::chrono::steady_clock::now();
-  velmora::ScanAndBuildResult result =
-      velmora::BuildRootFileNode(request, velmora::MakeScanControllers(velmora::GetScanOptions()), nullptr);
+  velmora::ScanAndBuildResult result = velmora::RunScanAndBuild(options, request, nullptr);
   const double withVerdicts = SecondsSince(started);
   if (!result.root) return 1;
   // Judged again, alone, for their own time: the same work the flow did.

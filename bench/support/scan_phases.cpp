@@ -16,7 +16,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scanners/fat/add_fat32_start_candidates.h"
 #include "storage/devices/source_open.h"
 #include "storage/tables/file_system_type.h"
@@ -63,10 +63,11 @@ ScanPhasesReport RunScanPhases(const std::string& image, bool carve) {
   IStorageDev* device = opened.source.device.get();
   report.sectors = device->GetSectorCount();
 
-  ScanOptions& options = GetScanOptions();
+  ScanOptions options;
   options.rawEnabled = carve ? 1 : 0;
   options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  ControllerList controllers = MakeScanControllers(options);
+  ScanContext context(options);
+  ControllerList controllers = MakeScanControllers(context);
   std::vector<IFileSystemSearchController*> borrowed;
   for (const auto& c : controllers) borrowed.push_back(c.get());
   CRawResultSet rawResults;
@@ -90,7 +91,8 @@ ScanPhasesReport RunScanPhases(const std::string& image, bool carve) {
         CIntelligentSearchController::BuildTreeFor(borrowed, partition.get(), device, ordinal++, nullptr);
     if (!tree) continue;
     // As the flow does after a FAT32 build.
-    if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
+    if (tree->GetFileSystemType() == FS_FAT32)
+      AddFat32StartCandidates(tree, *partition, rawResults, options.rawTypeIds);
     trees.emplace_back(tree);
   }
   report.build = {SecondsSince(buildStart), PeakResidentKiB()};

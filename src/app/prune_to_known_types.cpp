@@ -8,28 +8,26 @@
 #include "filetree/file_node.h"
 #include "filetree/file_properties.h"
 #include "raw/raw_type_catalogue.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 namespace {
 
-bool KeepFile(CFileNode* node) {
+bool KeepFile(CFileNode* node, const std::vector<int32_t>& selected) {
   IFileProperties* p = node->GetProperties();
-  return p && p->GetName() && SelectedRawTypeOfName(p->GetName()) != 0;
+  return p && p->GetName() && SelectedRawTypeOfName(p->GetName(), selected) != 0;
 }
 
 }  // namespace
 
-int32_t SelectedRawTypeOfName(std::u16string_view name) {
+int32_t SelectedRawTypeOfName(std::u16string_view name, const std::vector<int32_t>& selected) {
   const size_t dot = name.rfind(u'.');
   if (dot == std::u16string_view::npos) return 0;
   const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(name.substr(dot + 1));
   if (!entry) return 0;
-  const auto& selected = GetScanOptions().rawTypeIds;
   return std::find(selected.begin(), selected.end(), entry->typeId) != selected.end() ? entry->typeId : 0;
 }
 
-bool PruneToKnownTypes(CFileNode* node) {
+bool PruneToKnownTypes(CFileNode* node, const std::vector<int32_t>& selected) {
   // An explicit stack instead of recursion: recovered trees can be deep.
   struct Frame {
     CFileNode* folder;
@@ -51,7 +49,7 @@ bool PruneToKnownTypes(CFileNode* node) {
     stack.pop_back();
     for (CFileNode* child = folder->firstChild; child;) {
       CFileNode* next = child->nextSibling;
-      const bool keep = child->IsFolder() ? child->firstChild != nullptr : KeepFile(child);
+      const bool keep = child->IsFolder() ? child->firstChild != nullptr : KeepFile(child, selected);
       if (!keep) DeleteTree(child);  // unlinks it from `folder` first
       child = next;
     }

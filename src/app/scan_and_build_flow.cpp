@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
@@ -19,7 +20,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scanners/fat/add_fat32_start_candidates.h"
 #include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
@@ -151,17 +152,21 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
   return chosen;
 }
 
-CFileNode* BuildRawOnlyTree(const CRawResultSet& results, IDIRBuildCallback* progress) {
+CFileNode* BuildRawOnlyTree(const ScanOptions& options, const CRawResultSet& results,
+                            IDIRBuildCallback* progress) {
   auto iterator = results.MakeIterator();
-  CRawTreeBuilder builder;
+  CRawTreeBuilder builder(options);
   return builder.Build(&iterator, nullptr, progress, true);
 }
 
-ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
-                                     IScanFlowProgress* progress) {
+ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildRequest& request,
+                                     ControllerList controllers, IScanFlowProgress* progress) {
+  const ScanOptions& options = context.Options();
+  // The run owns its controllers until it returns.
+  const ControllerList owned = std::move(controllers);
   ScanAndBuildResult result;
   CRawResultSet rawResults;
-  const auto borrowed = Borrow(controllers);
+  const auto borrowed = Borrow(owned);
   CIntelligentSearchController::SetResultSinkAll(borrowed, &rawResults);
 
   RecordingScanCallback scanCallback(progress ? progress->ScanCallback() : nullptr);
@@ -194,7 +199,7 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
                                                                     request.device->GetSectorCount());
   IDIRBuildCallback* buildCallback = progress ? progress->BuildCallback() : nullptr;
   if (chosen.empty()) {
-    if (CFileNode* raw = BuildRawOnlyTree(rawResults, buildCallback)) root->AppendChild(raw);
+    if (CFileNode* raw = BuildRawOnlyTree(options, rawResults, buildCallback)) root->AppendChild(raw);
   }
   int32_t ordinal = 0;
   for (CSearchedPartitionInfo* partition : chosen) {
@@ -208,9 +213,10 @@ ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, Control
     if (!tree) continue;
     // Candidates first: a carved file that a candidate stands for is dropped from "Raw Files"
     // with the other copies of deleted files.
-    if (tree->GetFileSystemType() == FS_FAT32) AddFat32StartCandidates(tree, *partition, rawResults);
+    if (tree->GetFileSystemType() == FS_FAT32)
+      AddFat32StartCandidates(tree, *partition, rawResults, options.rawTypeIds);
     DropRawCopiesOfDeletedFiles(tree);
-    if (request.prune && !PruneToKnownTypes(tree)) {
+    if (request.prune && !PruneToKnownTypes(tree, options.rawTypeIds)) {
       DeleteTree(tree);
       continue;
     }

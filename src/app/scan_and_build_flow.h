@@ -20,13 +20,15 @@ class CRawResultSet;
 class IDIRBuildCallback;
 class IIntelligentSearchCallback;
 class IStorageDev;
+class ScanContext;
 struct ScanOptions;
 
 using ControllerList = std::vector<std::unique_ptr<IFileSystemSearchController>>;
 
-// Unless rawOnly, a FAT, an NTFS and an exFAT controller (those that this build has); then,
-// when rawEnabled, the RAW controller.
-ControllerList MakeScanControllers(const ScanOptions& options);
+// Unless the context's options say rawOnly, a FAT, an NTFS and an exFAT controller (those
+// that this build has); then, when rawEnabled, the RAW controller. The controllers keep
+// `context`, which must outlive them.
+ControllerList MakeScanControllers(ScanContext& context);
 
 // The progress displays of the flow's two kinds of long work.
 class IScanFlowProgress {
@@ -82,9 +84,10 @@ struct ScanAndBuildResult {
 };
 
 // When `request.volumes` is empty the source lists nothing to match, and every pre-selected
-// candidate is built as with `buildUnmatched`.
-ScanAndBuildResult BuildRootFileNode(const ScanAndBuildRequest& request, ControllerList controllers,
-                                     IScanFlowProgress* progress);
+// candidate is built as with `buildUnmatched`. `context` is the one `controllers` were made
+// with; its options steer the steps after the tree builds too.
+ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildRequest& request,
+                                     ControllerList controllers, IScanFlowProgress* progress);
 
 // The candidates to open, in order, for the selected volume or the volumes of the selected
 // disk: same file system, a size within 128 sectors, and the same start (0 on a volume's own
@@ -97,7 +100,8 @@ std::vector<CSearchedPartitionInfo*> ChooseMatchingPartitions(const SearchedPart
                                                               bool deviceIsVolume, int64_t deviceSectors,
                                                               bool includeUnmatched);
 
-// The "Raw Files" tree of every carved file, or null when carving is off.
-CFileNode* BuildRawOnlyTree(const CRawResultSet& results, IDIRBuildCallback* progress);
+// The "Raw Files" tree of every carved file, or null when the options switch carving off.
+CFileNode* BuildRawOnlyTree(const ScanOptions& options, const CRawResultSet& results,
+                            IDIRBuildCallback* progress);
 
 }  // namespace velmora

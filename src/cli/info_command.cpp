@@ -11,7 +11,7 @@
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
-#include "cli/scan_setup.h"
+#include "cli/scan_arguments.h"
 #include "cli/source.h"
 #include "filetree/utf.h"
 #include "scanners/file_system_probes.h"

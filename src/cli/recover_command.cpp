@@ -20,9 +20,9 @@
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_progress.h"
-#include "cli/scan_setup.h"
 #include "cli/selection.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
@@ -141,7 +141,8 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
 }  // namespace
 
 int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common) {
-  if (auto error = ApplyScanOptions(options.scan)) {
+  ScanOptions scanOptions;
+  if (auto error = ApplyScanOptions(options.scan, scanOptions)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
@@ -166,7 +167,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
+  ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
   const int64_t deviceSectors = target.device->GetSectorCount();
   SaveResult saved;

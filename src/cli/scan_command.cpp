@@ -10,8 +10,8 @@
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/progress_bar.h"
+#include "cli/scan_arguments.h"
 #include "cli/scan_progress.h"
-#include "cli/scan_setup.h"
 #include "cli/selection.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
@@ -107,7 +107,8 @@ nlohmann::ordered_json ScanJson(const std::string& source, const ScanAndBuildRes
 }
 
 int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
-  if (auto error = ApplyScanOptions(options)) {
+  ScanOptions scanOptions;
+  if (auto error = ApplyScanOptions(options, scanOptions)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
@@ -126,7 +127,7 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.prune, options.lost};
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
+  ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
   if (result.buildCancelled) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");

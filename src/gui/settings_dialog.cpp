@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/screens/wizard_scan_options.h"
 #include "gui/screen_fit.h"
 #include "gui/texts.h"
 
@@ -38,7 +39,7 @@ QIcon IconFor(const QString& fileName) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), settings_(GetScanOptions()) {
+SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), settings_(WizardScanOptions()) {
   setObjectName(QStringLiteral("settingsDialog"));
   setWindowTitle(T(UiText::SettingsCaption));
   auto* layout = new QVBoxLayout(this);
@@ -148,7 +149,7 @@ void SettingsDialog::RestoreDefaults() {
 }
 
 void SettingsDialog::accept() {
-  settings_.WriteBack(GetScanOptions());
+  settings_.WriteBack(WizardScanOptions());
   QDialog::accept();
 }
 

@@ -7,7 +7,7 @@
 
 namespace velmora::gui {
 
-// The process-wide settings the wizard runs with: every carving type selected. No
+// The wizard's settings at start: every carving type selected. No
 // application display name is set: the desktop would append it to every window title, and
 // the main window's title already starts with the product's name.
 void SetUpWizardProcess();

@@ -4,11 +4,6 @@
 
 namespace velmora {
 
-RawAnalyserRegistry& RawAnalyserRegistry::Instance() {
-  static RawAnalyserRegistry registry;
-  return registry;
-}
-
 void RawAnalyserRegistry::Clear() { analysers_.clear(); }
 
 bool RawAnalyserRegistry::IsTypeCovered(int32_t typeId) const {
@@ -20,12 +15,20 @@ bool RawAnalyserRegistry::IsTypeCovered(int32_t typeId) const {
 
 void RawAnalyserRegistry::CreateRawAnalyser(int32_t typeId) {
   if (IsTypeCovered(typeId)) return;
-  for (auto& analyser : CreateAnalysersForType(typeId)) analysers_.push_back(std::move(analyser));
+  for (auto& analyser : CreateAnalysersForType(typeId)) {
+    analyser->UseScanOptions(options_);
+    analysers_.push_back(std::move(analyser));
+  }
 }
 
 void RawAnalyserRegistry::Rebuild(const std::vector<int32_t>& typeIds) {
   Clear();
   for (int32_t typeId : typeIds) CreateRawAnalyser(typeId);
+}
+
+void RawAnalyserRegistry::RebuildFor(const ScanOptions& options) {
+  options_ = options;
+  Rebuild(options.rawTypeIds);
 }
 
 void RawAnalyserRegistry::AddSignatures(std::vector<SignatureEntry>& table) const {

@@ -1,5 +1,5 @@
 // The analysers of one RAW search, made from the chosen type numbers and owned here until
-// the next search rebuilds the list.
+// the next search rebuilds the list. Each RAW controller owns one, so every scan has its own.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +13,6 @@ namespace velmora {
 
 class RawAnalyserRegistry {
  public:
-  // The process-wide registry the RAW search uses. It is rebuilt by each search and read
-  // only by that search's thread, so one RAW search runs at a time.
-  static RawAnalyserRegistry& Instance();
-
   // Deletes every analyser.
   void Clear();
   // Whether an analyser already in the list serves `typeId` by its own type number.
@@ -27,6 +23,9 @@ class RawAnalyserRegistry {
   // Clear, then CreateRawAnalyser for each number in order: the selection's order fixes the
   // registry's and so the signature table's.
   void Rebuild(const std::vector<int32_t>& typeIds);
+  // Rebuild from the options' type selection, with analysers that measure by the options'
+  // carving settings.
+  void RebuildFor(const ScanOptions& options);
   // Appends every analyser's signature entries, in registry order.
   void AddSignatures(std::vector<SignatureEntry>& table) const;
 
@@ -36,6 +35,7 @@ class RawAnalyserRegistry {
 
  private:
   std::vector<std::unique_ptr<IRawFileAnalyser>> analysers_;
+  ScanOptions options_;  // what new analysers measure by
 };
 
 }  // namespace velmora

@@ -11,7 +11,7 @@
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/raw_analyser_registry.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scan/sector_prefetch.h"
 
 namespace velmora {
@@ -46,14 +46,13 @@ void Measure(IRawFileAnalyser& analyser, CRawFileInfo& record, IStorageDev* devi
 
 }  // namespace
 
-CRAWSearchController::CRAWSearchController() = default;
+CRAWSearchController::CRAWSearchController(ScanContext& context) : context_(context) {}
 
 CRAWSearchController::~CRAWSearchController() = default;
 
 void CRAWSearchController::LoadSignatureTable(std::vector<SignatureEntry>& table) {
-  RawAnalyserRegistry& registry = RawAnalyserRegistry::Instance();
-  registry.Rebuild(GetScanOptions().rawTypeIds);
-  registry.AddSignatures(table);
+  registry_.RebuildFor(context_.Options());
+  registry_.AddSignatures(table);
 }
 
 void CRAWSearchController::BeginSearch() {

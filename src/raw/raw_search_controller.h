@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raw/analysers/raw_file_analyser.h"
+#include "raw/raw_analyser_registry.h"
 #include "raw/signature_index.h"
 #include "scan/chunk_view.h"
 #include "scan/file_system_search_controller.h"
@@ -18,6 +19,7 @@
 namespace velmora {
 
 class CRawResultSet;
+class ScanContext;
 
 // The folder named by this variable, when it exists, receives "raw_result.txt", a list of
 // every record, at the end of a search.
@@ -26,7 +28,8 @@ inline constexpr const char* RAW_DIAGNOSTICS_FILE = "raw_result.txt";
 
 class CRAWSearchController : public IFileSystemSearchController {
  public:
-  CRAWSearchController();
+  // `context` outlives the controller: its options choose the types and steer measuring.
+  explicit CRAWSearchController(ScanContext& context);
   ~CRAWSearchController() override;
 
   // The chunk source: during the full scan, the read-ahead cache. Analysers measure through it.
@@ -34,7 +37,7 @@ class CRAWSearchController : public IFileSystemSearchController {
   void SetChunkSize(int32_t /*sectors*/) override {}
   // With a helper, the files a chunk holds are measured on two threads.
   void SetHelperThreads(int32_t count) override { helpers_ = count; }
-  // Rebuilds the analyser registry from ScanOptions rawTypeIds, in that order, and the
+  // Rebuilds the analyser registry from the options' rawTypeIds, in that order, and the
   // signature table from the registry.
   void BeginSearch() override;
   // Ends the helper thread; writes the diagnostic list when RAW_DIAGNOSTICS_VARIABLE names
@@ -58,6 +61,9 @@ class CRAWSearchController : public IFileSystemSearchController {
                      SearchStatistics* stats);
 
   const std::vector<SignatureEntry>& GetSignatureTable() const { return table_; }
+  // This search's analysers, made when the search begins.
+  const RawAnalyserRegistry& Registry() const { return registry_; }
+  ScanContext& Context() const { return context_; }
 
  protected:
   // Fills the signature table for a new search. Tests replace it to run chosen analysers.
@@ -74,6 +80,8 @@ class CRAWSearchController : public IFileSystemSearchController {
                        SearchStatistics* stats);
   void MeasureAll(const std::vector<CRawFileInfo*>& records);
 
+  ScanContext& context_;
+  RawAnalyserRegistry registry_;
   std::vector<SignatureEntry> table_;
   SignatureIndex index_;
   ChunkView chunk_;

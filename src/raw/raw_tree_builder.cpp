@@ -82,8 +82,9 @@ CRAWFileProperties* RawProperties(CFileNode* node) {
 
 }  // namespace
 
-CRawTreeBuilder::CRawTreeBuilder()
-    : countByType(static_cast<size_t>(TypeLimit()), 0),
+CRawTreeBuilder::CRawTreeBuilder(const ScanOptions& options)
+    : options_(options),
+      countByType(static_cast<size_t>(TypeLimit()), 0),
       folderByType(static_cast<size_t>(TypeLimit()), nullptr) {}
 
 CRawTreeBuilder::~CRawTreeBuilder() = default;
@@ -96,7 +97,7 @@ void CRawTreeBuilder::Reset() {
   std::fill(folderByType.begin(), folderByType.end(), nullptr);
   done.store(false);
   selected.assign(static_cast<size_t>(TypeLimit()), false);
-  for (const int32_t typeId : GetScanOptions().rawTypeIds) {
+  for (const int32_t typeId : options_.rawTypeIds) {
     if (typeId >= 0 && typeId < TypeLimit()) selected[static_cast<size_t>(typeId)] = true;
   }
 }
@@ -104,7 +105,7 @@ void CRawTreeBuilder::Reset() {
 CFileSystemNode* CRawTreeBuilder::Build(IIterator<CRawFileInfo*>* recordList, IIsClusterUsed* usedClusters,
                                         IDIRBuildCallback* progress, bool runThreaded) {
   Reset();
-  if (GetScanOptions().rawEnabled == 0) return nullptr;
+  if (options_.rawEnabled == 0) return nullptr;
   records = recordList;
   usedMap = usedClusters;
   callback = progress;

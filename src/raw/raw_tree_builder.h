@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -22,13 +23,14 @@ inline constexpr int32_t RAW_FOLDER_FILE_LIMIT = 300;
 
 class CRawTreeBuilder {
  public:
-  CRawTreeBuilder();
+  // `options` (rawEnabled, rawTypeIds) are the scan's; the builder keeps its own copy.
+  explicit CRawTreeBuilder(const ScanOptions& options);
   ~CRawTreeBuilder();
   CRawTreeBuilder(const CRawTreeBuilder&) = delete;
   CRawTreeBuilder& operator=(const CRawTreeBuilder&) = delete;
 
   // Builds the branch from the records of `records` (ascending start sector) and returns
-  // its root, which the caller owns; null when ScanOptions rawEnabled is 0 or, threaded,
+  // its root, which the caller owns; null when the options' rawEnabled is 0 or, threaded,
   // when the worker cannot be started. Only records of a type in rawTypeIds, with a length,
   // and (given `usedMap`) not starting in a used cluster are listed. `callback` (may be
   // null) names the root, shows progress and can stop the walk; what was built so far is
@@ -56,6 +58,7 @@ class CRawTreeBuilder {
   // The text from the callback, or the built-in English text without one.
   std::wstring LoadWideText(int32_t textId);
 
+  ScanOptions options_;
   int32_t rootCreated = 0;
   int32_t finished = 0;
   CFileSystemNode* root = nullptr;

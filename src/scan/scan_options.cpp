@@ -22,11 +22,6 @@ const int32_t* ScanOptions::FileSystemSwitch(int32_t index) const {
   return switches[index];
 }
 
-ScanOptions& GetScanOptions() {
-  static ScanOptions options;
-  return options;
-}
-
 bool WantsFileSystemControllers(const ScanOptions& options) { return options.rawOnly == 0; }
 
 bool WantsRawController(const ScanOptions& options) { return options.rawEnabled != 0; }

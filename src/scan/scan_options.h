@@ -1,6 +1,6 @@
-// The process-wide scan switches. They live in memory only: every process starts from the
-// defaults below, the Advanced Settings dialog edits them, and the scanners read them while
-// no dialog can change them (the scan's progress window is modal).
+// The scan switches. They live in memory only: every process starts from the defaults below,
+// the Advanced Settings dialog edits the copy the next scan is made with, and each scan takes
+// its own copy in its ScanContext (scan/scan_context.h).
 #pragma once
 
 #include <cstdint>
@@ -41,9 +41,6 @@ struct ScanOptions {
 
   bool operator==(const ScanOptions&) const = default;
 };
-
-// The one record of the process, made with the defaults on first use.
-ScanOptions& GetScanOptions();
 
 // Which controllers a full scan runs under these options: FAT and NTFS unless rawOnly,
 // RAW when rawEnabled. With rawOnly on and rawEnabled off no controller runs at all.

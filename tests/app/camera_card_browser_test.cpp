@@ -12,12 +12,14 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "app/screens/browser_checks.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/file_tree_models.h"
 #include "app/screens/qt_test_environment.h"
 #include "app/screens/raw_type_ids.h"
 #include "app/screens/ui_text.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/check_counters.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
@@ -115,7 +117,7 @@ TEST_P(CameraCardBrowserTest, BrowserRowsAndCountsEqualTheCommandLine) {
   ScanAndBuildRequest request;
   request.device = opened->source.device.get();
   request.volumes = opened->volumes;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(WizardScanOptions(), request, nullptr);
   ASSERT_NE(result.root, nullptr);
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   BrowserChecks checks(root);
@@ -189,8 +191,8 @@ TEST(ReformattedCardBrowserTest, TheFoundOldVolumeAndItsPhotosAreShown) {
   ScanAndBuildRequest request;
   request.device = opened->source.device.get();
   request.volumes = opened->volumes;
-  const ScanOptions options;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(options), nullptr);
+  ScanContext context;
+  ScanAndBuildResult result = BuildRootFileNode(context, request, MakeScanControllers(context), nullptr);
   ASSERT_NE(result.root, nullptr);
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   BrowserChecks checks(root);

@@ -59,7 +59,10 @@ Volume MakeVolume(int64_t deletedCluster, int64_t deletedSize, uint8_t deletedSt
     set.Insert(std::move(info));
   }
   auto records = set.MakeIterator();
-  CRawTreeBuilder builder;
+  // Every type selected, so the RAW branch lists the carved files.
+  ScanOptions options;
+  options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
+  CRawTreeBuilder builder(options);
   if (CFileSystemNode* raw = builder.Build(&records, nullptr, nullptr, false)) v.root->AppendChild(raw);
   return v;
 }
@@ -104,16 +107,7 @@ const CopyCase COPY_CASES[] = {
     {"CopyOfALiveFileStays", 0, DELETED_SECTOR, DELETED_SIZE, false},
 };
 
-// Every type selected, so the RAW branch lists the carved files.
-class RawCopyTest : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = GetScanOptions();
-    GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  }
-  void TearDown() override { GetScanOptions() = saved_; }
-  ScanOptions saved_;
-};
+class RawCopyTest : public testing::Test {};
 
 class DropRawCopies : public RawCopyTest, public testing::WithParamInterface<CopyCase> {};
 

@@ -20,7 +20,7 @@
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
 #include "scan/run_intelligent_search.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "storage/devices/source_open.h"
 #include "support/image_fixture.h"
 
@@ -42,9 +42,8 @@ class RecordingCallback : public IIntelligentSearchCallback {
   std::vector<SearchStatistics> afterChunk;
 };
 
-// Reconstructed folders are numbered "DIR<n>" by one counter for the whole process, so a
-// second scan in the same process names them on from where the first stopped: the dump
-// numbers them in the order they appear instead.
+// Reconstructed folders are numbered "DIR<n>" per scan; the dump numbers them in the order
+// they appear, so that it tells only the order and not the counter.
 std::string StableName(std::string name, std::map<std::string, size_t>& renumbered) {
   static const std::regex numbered("(#?DIR|#Dir)[0-9]+");
   if (!std::regex_match(name, numbered)) return name;
@@ -87,10 +86,10 @@ ScanPicture ScanImage(const std::string& image, bool parallel) {
   if (!opened.ok) return picture;
   IStorageDev* device = opened.source.device.get();
 
-  ScanOptions& options = GetScanOptions();
-  options = ScanOptions{};
+  ScanOptions options;
   options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  ControllerList controllers = MakeScanControllers(options);
+  ScanContext context(options);
+  ControllerList controllers = MakeScanControllers(context);
   std::vector<IFileSystemSearchController*> borrowed;
   for (const auto& c : controllers) borrowed.push_back(c.get());
   CRawResultSet carved;

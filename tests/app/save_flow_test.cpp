@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "filetree/file_system_node.h"
 #include "platform/scratch_tmpfs.h"
 #include "platform/unique_name.h"
@@ -70,14 +71,13 @@ std::unique_ptr<ScannedCard> Scan(const std::string& image) {
   auto card = std::make_unique<ScannedCard>();
   card->opened = OpenSource(image);
   if (!card->opened.ok) return nullptr;
-  ScanOptions& options = GetScanOptions();
-  options = ScanOptions{};
+  ScanOptions options;
   options.rawEnabled = false;
   options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   ScanAndBuildRequest request;
   request.device = card->opened.source.device.get();
   request.buildUnmatched = true;  // a bare volume: the found one is built
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(options), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(options, request, nullptr);
   if (!result.root || result.root->firstChild == nullptr) return nullptr;
   card->tree = std::move(result.root);
   auto* root = static_cast<CFileSystemNode*>(card->tree.get());

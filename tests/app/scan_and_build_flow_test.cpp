@@ -16,7 +16,7 @@
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/dir_build_callback.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "storage/tables/file_system_type.h"
 #include "support/memory_dev.h"
 
@@ -109,11 +109,7 @@ class Progress : public IScanFlowProgress {
 
 class FlowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = GetScanOptions();
-    GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  }
-  void TearDown() override { GetScanOptions() = saved_; }
+  void SetUp() override { options_.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds(); }
 
   // Runs the flow with one stand-in controller; `built` receives the starts it built.
   ScanAndBuildResult Run(IStorageDev& device, std::vector<VolumeEntry> volumes,
@@ -127,7 +123,8 @@ class FlowTest : public ::testing::Test {
     controllers.push_back(
         std::make_unique<StandInController>(std::move(found), std::move(files), built ? built : &ignored));
     ScanAndBuildRequest request{&device, std::move(volumes), prune, unmatched};
-    return BuildRootFileNode(request, std::move(controllers), progress);
+    ScanContext context(options_);
+    return BuildRootFileNode(context, request, std::move(controllers), progress);
   }
 
   static std::vector<std::string> ChildNames(CFileNode* node) {
@@ -138,7 +135,7 @@ class FlowTest : public ::testing::Test {
     return names;
   }
 
-  ScanOptions saved_;
+  ScanOptions options_;
 };
 
 struct MatchCase {
@@ -189,12 +186,13 @@ TEST_F(FlowTest, ASelectedVolumeMatchesAPartitionStartingAtItsFirstSector) {
 }
 
 TEST_F(FlowTest, WithCarvingOffAndNothingMatchedTheRootStaysEmpty) {
-  GetScanOptions().rawEnabled = 0;
-  GetScanOptions().rawOnly = 1;
-  EXPECT_TRUE(MakeScanControllers(GetScanOptions()).empty());
+  options_.rawEnabled = 0;
+  options_.rawOnly = 1;
+  ScanContext context(options_);
+  EXPECT_TRUE(MakeScanControllers(context).empty());
   MemoryDev disk(10000, DEV_DISK);
   ScanAndBuildRequest request{&disk, {}, false, false};
-  const auto result = BuildRootFileNode(request, {}, nullptr);
+  const auto result = BuildRootFileNode(context, request, {}, nullptr);
   ASSERT_TRUE(result.root);
   EXPECT_EQ(result.root->firstChild, nullptr);
 }
@@ -284,7 +282,7 @@ TEST_F(FlowTest, ASourceWithoutListedVolumesRebuildsThePreselectedPartitions) {
 
 TEST_F(FlowTest, PruningKeepsSelectedTypesAndDropsTreesLeftEmpty) {
   MemoryDev disk(120000, DEV_DISK);
-  GetScanOptions().rawTypeIds = {32, 46};  // JPG and PNG
+  options_.rawTypeIds = {32, 46};  // JPG and PNG
   const auto kept = Run(disk, {{FS_FAT32, 2048, 100000}}, {{FS_FAT32, 2048, 100000}}, nullptr, true, false,
                         {u"a.JPG", u"b.txt", u"noextension", u"c.png", u"d.mp3"});
   ASSERT_EQ(ChildNames(kept.root.get()).size(), 1u);

@@ -20,6 +20,7 @@
 #include "app/screens/file_list_filter.h"
 #include "app/screens/file_tree_models.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "scan/scan_options.h"
@@ -74,7 +75,8 @@ TEST(VerdictBrowserTest, VerdictsArriveAndOverwrittenFilesStayOutOfSelectAll) {
   request.device = image->source.device.get();
   request.volumes = image->volumes;
   request.checkContentLater = true;  // as the wizard's scan leaves them
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanContext context(WizardScanOptions());
+  ScanAndBuildResult result = BuildRootFileNode(context, request, MakeScanControllers(context), nullptr);
   ASSERT_TRUE(result.root);
   CFileNode* volume = result.root->firstChild;
   ASSERT_NE(volume, nullptr);

@@ -26,6 +26,7 @@
 #include "app/screens/file_tree_models.h"
 #include "app/screens/language_loader.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
@@ -162,7 +163,7 @@ class WizardRulesTest : public ::testing::Test {
     // A scan still held at the gate must be let go, or the window waits for it forever.
     card_.Open();
     window_.reset();
-    GetScanOptions() = ScanOptions{};
+    WizardScanOptions() = ScanOptions{};
   }
   void StartScan() {
     request_.device = &card_;

@@ -49,6 +49,7 @@
 #include "app/screens/language_table.h"
 #include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_properties.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
@@ -250,7 +251,7 @@ class WizardTest : public ::testing::Test {
   void TearDown() override {
     qDeleteAll(pendingTimers);
     pendingTimers.clear();
-    GetScanOptions() = ScanOptions{};
+    WizardScanOptions() = ScanOptions{};
   }
 
   // Opens `path` through the toolbar's "Open Disk Image..." and its file dialog.
@@ -384,7 +385,7 @@ TEST_F(WizardTest, TextFileOpenedAsAnImageSaysNoFilesFound) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
   ASSERT_NE(selection, nullptr);
-  ASSERT_NE(GetScanOptions().rawEnabled, 0);
+  ASSERT_NE(WizardScanOptions().rawEnabled, 0);
   OpenDiskImage(selection, list.Path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000));
   QString message;
@@ -410,7 +411,7 @@ TEST_F(WizardTest, ImageWithNothingOnItSaysNoFilesFound) {
     dialog->accept();
   });
   selection->findChild<QAction*>(QStringLiteral("advancedSettings"))->trigger();
-  ASSERT_EQ(GetScanOptions().rawEnabled, 0);
+  ASSERT_EQ(WizardScanOptions().rawEnabled, 0);
   OpenDiskImage(selection, zeros.Path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return selection->List()->currentIndex().isValid(); }, 10000));
 

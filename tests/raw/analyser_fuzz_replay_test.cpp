@@ -41,7 +41,7 @@ TEST(AnalyserFuzzReplay, SeedCorpusRunsCleanly) {
   }
   EXPECT_EQ(RunAnalysersOnInput(nullptr, 0), 0);
   // Every catalogue type was selected: the registry holds every analyser family.
-  EXPECT_GE(RawAnalyserRegistry::Instance().Size(), 45u);
+  EXPECT_GE(FuzzAnalyserCount(), 45u);
 }
 
 }  // namespace

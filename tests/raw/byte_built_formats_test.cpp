@@ -194,15 +194,7 @@ Bytes PlainJpeg() {
   return b;
 }
 
-class ByteBuiltFormats : public testing::TestWithParam<FormatCase> {
- protected:
-  void SetUp() override {
-    saved_ = GetScanOptions().rawMaxFileSize;
-    GetScanOptions().rawMaxFileSize = SIZE_LIMIT;
-  }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = saved_; }
-  int64_t saved_ = 0;
-};
+class ByteBuiltFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ByteBuiltFormats, ClaimedAndMeasured) {
   const FormatCase& c = GetParam();
@@ -212,7 +204,7 @@ TEST_P(ByteBuiltFormats, ClaimedAndMeasured) {
   AppendAtSector(image, file);
   AppendAtSector(image, FillerBytes(2100, 12));  // room past the file for searches that run on
   BoundsCheckingDev device(image);
-  auto records = Carve(device, {c.selectedType});
+  auto records = Carve(device, {c.selectedType}, SIZE_LIMIT);
   const CarvedRecord* record = FindRecord(records, FILE_SECTOR);
   if (!c.claimed) {
     EXPECT_EQ(record, nullptr);
@@ -339,18 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A DXF or FreeHand file without its end marker on a device that ends before the size
 // limit gives up instead of claiming bytes that are not there.
 TEST(EndMarkerFormats, DeviceEndingBeforeTheLimitGivesUp) {
-  const int64_t saved = GetScanOptions().rawMaxFileSize;
-  GetScanOptions().rawMaxFileSize = SIZE_LIMIT;
   for (const Bytes& file : {Dxf(false), FreeHand(false)}) {
     Bytes image = FillerBytes(FILE_SECTOR, 21);
     AppendAtSector(image, file);
     BoundsCheckingDev device(image);
-    auto records = Carve(device, {22, 26});
+    auto records = Carve(device, {22, 26}, SIZE_LIMIT);
     const CarvedRecord* record = FindRecord(records, FILE_SECTOR);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->length, 0);
   }
-  GetScanOptions().rawMaxFileSize = saved;
 }
 
 // The first analyser in table order that accepts a sector owns it: with WAV chosen before

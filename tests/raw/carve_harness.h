@@ -74,9 +74,13 @@ inline CarvedRecord* FindRecord(std::vector<CarvedRecord>& records, int64_t sect
   return nullptr;
 }
 
-inline std::vector<CarvedRecord> Carve(IStorageDev& device, const std::vector<int32_t>& typeIds) {
+inline std::vector<CarvedRecord> Carve(IStorageDev& device, const std::vector<int32_t>& typeIds,
+                                       int64_t maxFileSize = DEFAULT_RAW_MAX_FILE_SIZE) {
+  ScanOptions options;
+  options.rawTypeIds = typeIds;
+  options.rawMaxFileSize = maxFileSize;
   RawAnalyserRegistry registry;
-  registry.Rebuild(typeIds);
+  registry.RebuildFor(options);
   std::vector<SignatureEntry> table;
   registry.AddSignatures(table);
   std::vector<CarvedRecord> records;

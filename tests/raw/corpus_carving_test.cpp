@@ -35,12 +35,10 @@ void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 
 std::string CaseName(const testing::TestParamInfo<CorpusCase>& info) { return info.param.name; }
 
-class CorpusCarving : public testing::TestWithParam<CorpusCase> {
- protected:
-  void SetUp() override { savedMax_ = GetScanOptions().rawMaxFileSize; }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = savedMax_; }
-  int64_t savedMax_ = 0;
-};
+class CorpusCarving : public testing::TestWithParam<CorpusCase> {};
+
+// The size limit the files are carved with.
+constexpr int64_t CARVE_LIMIT = 300000;
 
 // Filler, the file, filler, another real file, filler.
 std::vector<uint8_t> LayOut(const std::vector<uint8_t>& file) {
@@ -63,7 +61,7 @@ int64_t ExpectedLength(const CorpusCase& c, const std::vector<uint8_t>& file) {
       return static_cast<int64_t>(end + 8);
     }
     case Expect::SizeLimit:
-      return GetScanOptions().rawMaxFileSize;
+      return CARVE_LIMIT;
     default:
       return 0;
   }
@@ -71,11 +69,10 @@ int64_t ExpectedLength(const CorpusCase& c, const std::vector<uint8_t>& file) {
 
 TEST_P(CorpusCarving, ClaimsAndMeasuresTheFile) {
   const CorpusCase& c = GetParam();
-  GetScanOptions().rawMaxFileSize = 300000;
   const auto file = ReadCorpusFile(c.file);
   ASSERT_FALSE(file.empty());
   BoundsCheckingDev device(LayOut(file));
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), CARVE_LIMIT);
   const CarvedRecord* record = FindRecord(records, FILE_SECTOR);
   if (c.expect == Expect::NotClaimed) {
     EXPECT_EQ(record, nullptr);

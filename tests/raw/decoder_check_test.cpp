@@ -64,12 +64,12 @@ class DecoderCheck : public testing::TestWithParam<DecoderCase> {};
 
 TEST_P(DecoderCheck, CarvedFileDecodes) {
   const DecoderCase& c = GetParam();
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile(c.file);
   ASSERT_FALSE(file.empty());
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   ASSERT_EQ(record->typeId, c.type);

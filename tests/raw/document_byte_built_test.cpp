@@ -146,11 +146,11 @@ class RarLayouts : public testing::TestWithParam<RarParam> {};
 
 TEST_P(RarLayouts, MeasuredToTheArchiveEnd) {
   const auto& [c, layout] = GetParam();
-  SizeLimitScope limit(c.limit);
+  const int64_t limit = c.limit;
   const Bytes file = c.build();
   const LaidOut laid = LayOut(file, layout);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {53});
+  auto records = Carve(device, {53}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, 53);
@@ -211,14 +211,14 @@ class RarDamage : public testing::TestWithParam<RarCase> {};
 
 TEST_P(RarDamage, MeasuredAsTheWalkAllows) {
   const RarCase& c = GetParam();
-  SizeLimitScope limit(c.limit);
+  const int64_t limit = c.limit;
   const Bytes file = c.build();
   Bytes image = file;
   PadWithZeros(image);
   image.resize(image.size() + 4 * SECTOR_SIZE, 0);
   BoundsCheckingDev device(image);
   FileRARAnalyser analyser;
-  const Measured m = MeasureWith(analyser, device, 0);
+  const Measured m = MeasureWith(analyser, device, 0, limit);
   EXPECT_EQ(m.length, c.expected(file));
   EXPECT_EQ(m.result, c.expected(file) > 0 ? 1 : 0);
 }
@@ -372,11 +372,11 @@ class DwgLayouts : public testing::TestWithParam<DwgParam> {};
 
 TEST_P(DwgLayouts, MeasuredToTheDrawingEnd) {
   const auto& [c, layout] = GetParam();
-  SizeLimitScope limit(c.limit);
+  const int64_t limit = c.limit;
   const Bytes file = c.build();
   const LaidOut laid = LayOut(file, layout);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {21});
+  auto records = Carve(device, {21}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, 21);
@@ -431,14 +431,14 @@ class DwgDamage : public testing::TestWithParam<DwgCase> {};
 
 TEST_P(DwgDamage, MeasuredAsTheRuleSays) {
   const DwgCase& c = GetParam();
-  SizeLimitScope limit(c.limit);
+  const int64_t limit = c.limit;
   const Bytes file = c.build();
   Bytes image = file;
   PadWithZeros(image);
   image.resize(image.size() + 4 * SECTOR_SIZE, 0);
   BoundsCheckingDev device(image);
   FileDWGAnalyser analyser;
-  const Measured m = MeasureWith(analyser, device, 0);
+  const Measured m = MeasureWith(analyser, device, 0, limit);
   const int64_t expected = c.expected(file, static_cast<int64_t>(image.size()));
   EXPECT_EQ(m.length, expected);
   EXPECT_EQ(m.result, expected > 0 ? 1 : 0);

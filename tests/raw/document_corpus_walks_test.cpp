@@ -69,12 +69,12 @@ class DocumentCorpus : public testing::TestWithParam<DocumentParam> {};
 
 TEST_P(DocumentCorpus, ClaimedAndMeasured) {
   const auto& [c, layout] = GetParam();
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadDocumentCorpusFile(c.file);
   ASSERT_FALSE(file.empty());
   const LaidOut laid = LayOut(file, layout);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, c.type);
@@ -111,7 +111,7 @@ TEST(DocumentCorpusRules, TarFollowedByZerosToTheRecordEndKeepsThem) {
 // Stored members written to a pipe carry their sizes in the local header and still have the
 // data descriptor that flag bit 3 announces: it belongs to the member.
 TEST(DocumentCorpusRules, ZipOfStoredMembersWithDataDescriptorsIsWalkedToItsEndRecord) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadDocumentCorpusFile("streamed_stored.zip");
   ASSERT_GT(file.size(), 30u);
   ASSERT_EQ(file[6] & 0x08, 0x08) << "streamed_stored.zip should have been written with data descriptors";
@@ -120,7 +120,7 @@ TEST(DocumentCorpusRules, ZipOfStoredMembersWithDataDescriptorsIsWalkedToItsEndR
     SCOPED_TRACE(LayoutName(layout));
     const LaidOut laid = LayOut(file, layout);
     BoundsCheckingDev device(laid.image);
-    auto records = Carve(device, {67});
+    auto records = Carve(device, {67}, limit);
     const CarvedRecord* record = FindRecord(records, laid.fileSector);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->typeId, 67);
@@ -147,14 +147,14 @@ TEST(DocumentCorpusRules, PdfFollowedDirectlyByAnotherEndsWhereTheSecondBegins) 
 // Text after the last "%%EOF" looks like one more incremental update: the scan goes on and
 // the document is cut just past the size limit.
 TEST(DocumentCorpusRules, PdfFollowedByTextIsCutJustPastTheSizeLimit) {
-  SizeLimitScope limit(40000);
+  const int64_t limit = 40000;
   const auto pdf = ReadDocumentCorpusFile("letter.pdf");
   std::vector<uint8_t> image = pdf;
   const std::string line = "plain text that follows the document on the card\n";
   while (image.size() < 60000) image.insert(image.end(), line.begin(), line.end());
   PadWithZeros(image);
   BoundsCheckingDev device(image);
-  auto records = Carve(device, {45});
+  auto records = Carve(device, {45}, limit);
   const CarvedRecord* record = FindRecord(records, 0);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->length, 40001);

@@ -33,7 +33,7 @@ const char* const CORPUS_FILES[] = {
 // Each file cut short and placed last on the device: measuring ends and never names or
 // asks for bytes past the device (BoundsCheckingDev fails the test on such a read).
 TEST(DocumentTruncation, EveryWalkStaysInsideTheDevice) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   for (const char* name : CORPUS_FILES) {
     const Bytes file = ReadDocumentCorpusFile(name);
     ASSERT_FALSE(file.empty()) << name;
@@ -43,7 +43,7 @@ TEST(DocumentTruncation, EveryWalkStaysInsideTheDevice) {
       Bytes image = FillerBytes(2, 7);
       image.insert(image.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(keep));
       BoundsCheckingDev device(image);
-      const auto records = Carve(device, AllTypes());
+      const auto records = Carve(device, AllTypes(), limit);
       for (const CarvedRecord& r : records) {
         EXPECT_LE(r.length, device.GetSectorCount() * SECTOR_SIZE - r.startSector * SECTOR_SIZE)
             << "record at " << r.startSector;
@@ -55,7 +55,7 @@ TEST(DocumentTruncation, EveryWalkStaysInsideTheDevice) {
 // A bad sector inside the file: the window holding it cannot be read, so the walk stops or
 // gives up; it never reports bytes past the device.
 TEST(DocumentBadSectors, EveryWalkEndsOnAnUnreadableSector) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   for (const char* name : CORPUS_FILES) {
     const Bytes file = ReadDocumentCorpusFile(name);
     const int64_t fileSectors = static_cast<int64_t>((file.size() + SECTOR_SIZE - 1) / SECTOR_SIZE);
@@ -64,7 +64,7 @@ TEST(DocumentBadSectors, EveryWalkEndsOnAnUnreadableSector) {
       SCOPED_TRACE(std::string(name) + " bad sector " + std::to_string(bad));
       FaultyDev device(2 + fileSectors + 2, 2 + bad, 1);
       std::memcpy(device.Bytes().data() + 2 * SECTOR_SIZE, file.data(), file.size());
-      const auto records = Carve(device, AllTypes());
+      const auto records = Carve(device, AllTypes(), limit);
       for (const CarvedRecord& r : records) {
         EXPECT_LE(r.length, (device.GetSectorCount() - r.startSector) * SECTOR_SIZE);
       }
@@ -510,13 +510,13 @@ class DocumentRules : public testing::TestWithParam<RuleCase> {};
 
 TEST_P(DocumentRules, StopsOrGivesUpAsTheRuleSays) {
   const RuleCase& c = GetParam();
-  SizeLimitScope limit(c.limit);
+  const int64_t limit = c.limit;
   Bytes image = c.build();
   PadWithZeros(image);
   if (!c.lastOnDevice) image.resize(image.size() + 4 * SECTOR_SIZE, 0);
   BoundsCheckingDev device(image);
   const auto analyser = c.analyser();
-  const Measured m = MeasureWith(*analyser, device, 0);
+  const Measured m = MeasureWith(*analyser, device, 0, limit);
   EXPECT_EQ(m.result, c.result);
   EXPECT_EQ(m.length, c.length(device.Bytes()));
   if (c.type != 0) {

@@ -94,28 +94,19 @@ inline LaidOut LayOut(const std::vector<uint8_t>& file, Layout layout) {
   return out;
 }
 
-// Sets the scan options' size limit for the life of a test.
-class SizeLimitScope {
- public:
-  explicit SizeLimitScope(int64_t limit) : saved_(GetScanOptions().rawMaxFileSize) {
-    GetScanOptions().rawMaxFileSize = limit;
-  }
-  ~SizeLimitScope() { GetScanOptions().rawMaxFileSize = saved_; }
-  SizeLimitScope(const SizeLimitScope&) = delete;
-  SizeLimitScope& operator=(const SizeLimitScope&) = delete;
-
- private:
-  int64_t saved_;
-};
-
 struct Measured {
   int32_t result = 0;
   int64_t length = 0;
   int32_t typeId = 0;
 };
 
-// Claims the file at `sector` with `analyser` as the RAW search does and measures it.
-inline Measured MeasureWith(IRawFileAnalyser& analyser, IStorageDev& device, int64_t sector) {
+// Claims the file at `sector` with `analyser` as the RAW search does and measures it, with
+// `maxFileSize` as the scan options' size limit.
+inline Measured MeasureWith(IRawFileAnalyser& analyser, IStorageDev& device, int64_t sector,
+                            int64_t maxFileSize = DEFAULT_RAW_MAX_FILE_SIZE) {
+  ScanOptions options;
+  options.rawMaxFileSize = maxFileSize;
+  analyser.UseScanOptions(options);
   std::vector<uint8_t> first(SECTOR_SIZE);
   CRawFileInfo info;
   info.startSector = sector;

@@ -148,12 +148,12 @@ class FileEndCorpus : public testing::TestWithParam<EndParam> {};
 
 TEST_P(FileEndCorpus, CarvedFileIsTheOriginal) {
   const auto& [c, layout] = GetParam();
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile(c.file);  // as stored: the .gz files are what is carved
   ASSERT_FALSE(file.empty());
   const LaidOut laid = LayOut(file, layout);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, c.type);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, FileEndCorpus,
 // write them: the box walk proves where it ends, so the limit does not cut it. ffmpeg makes
 // it at test time (tools/make_long_clip.sh) into a temporary folder.
 TEST(LongClip, MoovLastBeyondTheSizeLimitIsCarvedWhole) {
-  SizeLimitScope limit(50000000);
+  const int64_t limit = 50000000;
   char folder[] = "/tmp/velmora-long-clip-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string clip = std::string(folder) + "/long.mp4";
@@ -189,7 +189,7 @@ TEST(LongClip, MoovLastBeyondTheSizeLimitIsCarvedWhole) {
     SCOPED_TRACE(LayoutName(layout));
     const LaidOut laid = LayOut(file, layout);
     BoundsCheckingDev device(laid.image);
-    auto records = Carve(device, {41});
+    auto records = Carve(device, {41}, limit);
     const CarvedRecord* record = FindRecord(records, laid.fileSector);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->typeId, 41);
@@ -201,7 +201,7 @@ TEST(LongClip, MoovLastBeyondTheSizeLimitIsCarvedWhole) {
 // its end: the size limit still cuts it, at the end of the first box that passes the limit
 // (the media data), while the intact clip is carved whole.
 TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
-  SizeLimitScope limit(2000);
+  const int64_t limit = 2000;
   auto file = ReadCorpusFile("clip.mp4");
   const std::string text(file.begin(), file.end());
   const size_t mdat = text.find("mdat");
@@ -216,7 +216,7 @@ TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
     if (!movieBox) std::copy_n("free", 4, edited.begin() + static_cast<std::ptrdiff_t>(moov));
     const LaidOut laid = LayOut(edited, Layout::FollowedByBinary);
     BoundsCheckingDev device(laid.image);
-    auto records = Carve(device, {41});
+    auto records = Carve(device, {41}, limit);
     const CarvedRecord* record = FindRecord(records, laid.fileSector);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->length, static_cast<int64_t>(movieBox ? file.size() : moov - 4));
@@ -226,7 +226,7 @@ TEST(LongClip, WithoutMovieBoxTheSizeLimitStillCuts) {
 // Two recordings of one camera right after each other, without a byte between them: the
 // second's tables count from 0 again, so the first clip ends where the second begins.
 TEST(TransportStream, BackToBackClipsAreNotMerged) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   for (const char* name : {"clip.ts", "clip.m2ts"}) {
     SCOPED_TRACE(name);
     const auto file = ReadCorpusFile(name);
@@ -236,7 +236,7 @@ TEST(TransportStream, BackToBackClipsAreNotMerged) {
     image.insert(image.end(), file.begin(), file.end());
     AppendAtSector(image, FillerBytes(4, 32));
     BoundsCheckingDev device(image);
-    auto records = Carve(device, {101, 102});
+    auto records = Carve(device, {101, 102}, limit);
     const CarvedRecord* record = FindRecord(records, 3);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
@@ -288,13 +288,13 @@ TEST(HeifEnd, MediaDataToTheEndOfTheFileEndsWithTheLastItem) {
 // A database whose header's page count was written under an older change counter (as by a
 // writer that does not keep it up to date) has no proven length: claimed, not listed.
 TEST(SqliteEnd, StalePageCountIsNotTrusted) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   auto file = ReadCorpusFile("app_delete.sqlite");
   ASSERT_GT(file.size(), 100u);
   file[95] ^= 0x01;  // the change counter the page count is valid for
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {103});
+  auto records = Carve(device, {103}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, 103);
@@ -312,11 +312,11 @@ struct InnerStartCase {
 class InnerStarts : public testing::TestWithParam<InnerStartCase> {};
 
 TEST_P(InnerStarts, OnlyTheFileItselfIsListed) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile(GetParam().file);
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  const auto records = Carve(device, AllTypes());
+  const auto records = Carve(device, AllTypes(), limit);
   for (const CarvedRecord& r : records) {
     if (r.startSector <= laid.fileSector || r.length == 0) continue;
     EXPECT_GE(r.startSector * SECTOR_SIZE, laid.fileSector * SECTOR_SIZE + static_cast<int64_t>(file.size()))
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, InnerStarts,
 // A JPEG whose end meets an unrelated clip at a sector boundary is not joined to it: only a
 // still whose XMP names a motion clip goes on into the MP4 that follows.
 TEST(MotionPhoto, UnnamedClipAfterAStillIsAFileOfItsOwn) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   // A comment segment after the JFIF header makes the picture end exactly at a sector
   // boundary, so that the clip's file type box follows its end-of-image marker directly.
   const auto original = ReadCorpusFile("baseline_jfif.jpg");
@@ -360,7 +360,7 @@ TEST(MotionPhoto, UnnamedClipAfterAStillIsAFileOfItsOwn) {
   image.insert(image.end(), clip.begin(), clip.end());
   AppendAtSector(image, FillerBytes(4, 42));
   BoundsCheckingDev device(image);
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), limit);
   const CarvedRecord* picture = FindRecord(records, 3);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->typeId, 32);
@@ -373,12 +373,12 @@ TEST(MotionPhoto, UnnamedClipAfterAStillIsAFileOfItsOwn) {
 // A FLAC recording whose STREAMINFO counts its samples ends at the frame holding the last
 // sample, checked by every frame's CRCs, even past the size limit.
 TEST(FlacEnd, SampleCountCarriesPastTheSizeLimit) {
-  SizeLimitScope limit(100000);
+  const int64_t limit = 100000;
   const auto file = ReadCorpusFile("recording.flac");
   ASSERT_GT(file.size(), 150000u);
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {85});
+  auto records = Carve(device, {85}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
@@ -387,12 +387,12 @@ TEST(FlacEnd, SampleCountCarriesPastTheSizeLimit) {
 // DVD video aligns every pack to a sector; only the first, with the system header, starts
 // the file, so one VOB is one carved file, not one per pack.
 TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile("clip.vob");
   ASSERT_GT(file.size(), 4096u);
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  const auto records = Carve(device, {86});
+  const auto records = Carve(device, {86}, limit);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].startSector, laid.fileSector);
   EXPECT_EQ(records[0].length, static_cast<int64_t>(file.size()));
@@ -403,7 +403,7 @@ TEST(MpegProgramStream, LaterPacksAreNoFileStarts) {
 // none is listed as a file of its own, alone, after other data, or twice back to back (the
 // second clip's clock starts again, so the first ends where it begins).
 TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile("navigation_packs.vob");
   ASSERT_GT(file.size(), 100000u);
   const std::string text(file.begin(), file.end());
@@ -414,7 +414,7 @@ TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
     for (int i = 0; i < copies; ++i) AppendAtSector(image, file);
     AppendAtSector(image, FillerBytes(8, 22));
     BoundsCheckingDev device(image);
-    const auto records = Carve(device, {86});
+    const auto records = Carve(device, {86}, limit);
     std::vector<CarvedRecord> listed;
     for (const CarvedRecord& r : records)
       if (r.length > 0) listed.push_back(r);
@@ -431,12 +431,12 @@ TEST(MpegProgramStream, NavigationPacksInsideAStreamAreNotListed) {
 // but only the archive's first is listed; the others walk to the same end record, which
 // places the central directory further from the archive's start than from them.
 TEST(ZipMembers, MembersOfALargerArchiveAreNotListed) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto file = ReadCorpusFile("aligned_zip64.zip");
   ASSERT_GT(file.size(), 20000u);
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  const auto records = Carve(device, {67});
+  const auto records = Carve(device, {67}, limit);
   size_t claimed = 0;
   std::vector<CarvedRecord> listed;
   for (const CarvedRecord& r : records) {
@@ -455,14 +455,14 @@ TEST(ZipMembers, MembersOfALargerArchiveAreNotListed) {
 // times the limit and are carved the size limit long, as gzip files were before their end
 // could be measured.
 TEST(CompressedStreamBounds, DeflateBombStopsAtTheSizeLimit) {
-  SizeLimitScope limit(200000);
+  const int64_t limit = 200000;
   const auto file = ReadCorpusFile("zeros.gz");
   ASSERT_GT(file.size(), 90000u);
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   std::vector<uint8_t> image = laid.image;
   image.resize(image.size() + 400000, 0x80);
   BoundsCheckingDev device(image);
-  auto records = Carve(device, {28});
+  auto records = Carve(device, {28}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->length, 200000);
@@ -490,13 +490,13 @@ class DamagedCompressedStream : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedCompressedStream, IsNotListed) {
   const DamageCase& c = GetParam();
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   auto file = ReadCorpusFile(c.file);
   ASSERT_GT(file.size(), c.damageAt);
   file[c.fromEnd ? file.size() - c.damageAt : c.damageAt] ^= 0x5A;
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {c.type});
+  auto records = Carve(device, {c.type}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, c.type);
@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Edited, DamagedCompressedStream, testing::ValuesIn(DAMA
 
 // Two gzip members whose second one's CRC no longer matches: the file is the first member.
 TEST(DamagedCompressedStreamRules, GzipSecondMemberDamagedEndsAfterTheFirst) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto first = ReadCorpusFile("notes.txt.gz");
   const auto both = ReadCorpusFile("two_members.gz");
   ASSERT_GT(both.size(), first.size() + 18);
@@ -520,7 +520,7 @@ TEST(DamagedCompressedStreamRules, GzipSecondMemberDamagedEndsAfterTheFirst) {
   file[file.size() - 8] ^= 0x5A;
   const LaidOut laid = LayOut(file, Layout::FollowedByBinary);
   BoundsCheckingDev device(laid.image);
-  auto records = Carve(device, {28});
+  auto records = Carve(device, {28}, limit);
   const CarvedRecord* record = FindRecord(records, laid.fileSector);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->length, static_cast<int64_t>(first.size()));
@@ -531,7 +531,7 @@ TEST(DamagedCompressedStreamRules, GzipSecondMemberDamagedEndsAfterTheFirst) {
 // asks for 256 KiB (preset 0, by liblzma, the library xz is built on) each end where they
 // would alone, whatever the decoder measured before.
 TEST(DamagedCompressedStreamRules, XzStreamsInARowKeepTheirOwnEnds) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   const auto largeDictionary = ReadCorpusFile("notes.txt.xz");
   auto broken = largeDictionary;
   broken[30] ^= 0x5A;  // inside the LZMA2 data of the only block
@@ -561,7 +561,7 @@ TEST(DamagedCompressedStreamRules, XzStreamsInARowKeepTheirOwnEnds) {
     PadWithZeros(image);
   }
   BoundsCheckingDev device(image);
-  auto records = Carve(device, {88});
+  auto records = Carve(device, {88}, limit);
   for (const Laid& laid : expected) {
     const CarvedRecord* record = FindRecord(records, laid.sector);
     ASSERT_NE(record, nullptr) << "sector " << laid.sector;

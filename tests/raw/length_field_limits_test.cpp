@@ -61,11 +61,15 @@ std::vector<std::string> CorpusNames() {
 }
 
 // The analyser that claims the device's sector FILE_SECTOR measures it, as the RAW search
-// would; the length it gives (0 when no analyser claims the sector).
+// would, with a size limit of 1 MiB for the walks whose end cannot be seen; the length it
+// gives (0 when no analyser claims the sector).
 class SectorMeasure {
  public:
   SectorMeasure() {
-    registry_.Rebuild(AllTypes());
+    ScanOptions options;
+    options.rawTypeIds = AllTypes();
+    options.rawMaxFileSize = 1 << 20;
+    registry_.RebuildFor(options);
     registry_.AddSignatures(table_);
   }
   int64_t Measure(IStorageDev& device) {
@@ -91,18 +95,7 @@ class SectorMeasure {
   std::vector<SignatureEntry> table_;
 };
 
-// A size limit of 1 MiB for the walks whose end cannot be seen.
-class SizeLimitFixture : public testing::Test {
- protected:
-  void SetUp() override {
-    savedMax_ = GetScanOptions().rawMaxFileSize;
-    GetScanOptions().rawMaxFileSize = 1 << 20;
-  }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = savedMax_; }
-  int64_t savedMax_ = 0;
-};
-
-class LengthFieldLimits : public SizeLimitFixture, public testing::WithParamInterface<std::string> {};
+class LengthFieldLimits : public testing::TestWithParam<std::string> {};
 
 TEST_P(LengthFieldLimits, MeasuringNeverWrapsAround) {
   std::vector<uint8_t> file = ReadCorpusFile(GetParam());
@@ -141,7 +134,7 @@ struct SteppedCase {
 
 void PrintTo(const SteppedCase& c, std::ostream* os) { *os << c.name; }
 
-class SteppedToTheLimit : public SizeLimitFixture, public testing::WithParamInterface<SteppedCase> {};
+class SteppedToTheLimit : public testing::TestWithParam<SteppedCase> {};
 
 TEST_P(SteppedToTheLimit, MeasuringNeverWrapsAround) {
   std::vector<uint8_t> file = ReadCorpusFile(GetParam().file);

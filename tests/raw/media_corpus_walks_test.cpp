@@ -85,22 +85,17 @@ std::vector<uint8_t> LayOut(const std::vector<uint8_t>& file, Layout layout) {
   return image;
 }
 
-class MediaCorpusWalk : public testing::TestWithParam<MediaParam> {
- protected:
-  void SetUp() override {
-    savedMax_ = GetScanOptions().rawMaxFileSize;
-    GetScanOptions().rawMaxFileSize = 300000;
-  }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = savedMax_; }
-  int64_t savedMax_ = 0;
-};
+class MediaCorpusWalk : public testing::TestWithParam<MediaParam> {};
+
+// The size limit the real files are carved with.
+constexpr int64_t WALK_LIMIT = 300000;
 
 TEST_P(MediaCorpusWalk, MeasuresTheRealFile) {
   const auto& [c, layout] = GetParam();
   const auto file = ReadCorpusFile(c.file);
   ASSERT_FALSE(file.empty());
   BoundsCheckingDev device(LayOut(file, layout));
-  auto records = Carve(device, AllTypes());
+  auto records = Carve(device, AllTypes(), WALK_LIMIT);
   const CarvedRecord* record = FindRecord(records, FILE_SECTOR);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->typeId, c.type);

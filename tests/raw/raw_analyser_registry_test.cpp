@@ -94,7 +94,7 @@ TEST(Registry, SignaturesKeepZeroBytesAndOffsets) {
 }
 
 TEST(Registry, ClearAndRebuildReplaceTheList) {
-  RawAnalyserRegistry& registry = RawAnalyserRegistry::Instance();
+  RawAnalyserRegistry registry;
   registry.Rebuild({32, 8});
   EXPECT_EQ(registry.Size(), 2u);
   registry.Rebuild({74});
@@ -102,6 +102,29 @@ TEST(Registry, ClearAndRebuildReplaceTheList) {
   registry.Clear();
   EXPECT_TRUE(registry.Empty());
   EXPECT_FALSE(registry.IsTypeCovered(74));
+}
+
+// The analysers of a registry built from scan options measure by those options; a registry of
+// other options, in the same process, keeps its own.
+TEST(Registry, AnalysersTakeTheOptionsTheRegistryIsBuiltWith) {
+  ScanOptions small;
+  small.rawTypeIds = {32, 8};
+  small.rawMaxFileSize = 4096;
+  small.rawPieceSearch = 0;
+  ScanOptions plain;
+  plain.rawTypeIds = {32};
+  RawAnalyserRegistry first;
+  RawAnalyserRegistry second;
+  first.RebuildFor(small);
+  second.RebuildFor(plain);
+  ASSERT_EQ(first.Size(), 2u);
+  for (size_t i = 0; i < first.Size(); ++i) {
+    EXPECT_EQ(first.At(i)->RawMaxFileSize(), 4096);
+    EXPECT_FALSE(first.At(i)->RawPieceSearch());
+  }
+  ASSERT_EQ(second.Size(), 1u);
+  EXPECT_EQ(second.At(0)->RawMaxFileSize(), DEFAULT_RAW_MAX_FILE_SIZE);
+  EXPECT_TRUE(second.At(0)->RawPieceSearch());
 }
 
 // Every catalogue type is served by some analyser.

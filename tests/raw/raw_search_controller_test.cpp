@@ -16,7 +16,7 @@
 #include "raw/stub_analyser.h"
 #include "scan/intelligent_search_controller.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "support/memory_dev.h"
 
 namespace velmora::test {
@@ -75,12 +75,12 @@ TEST(RawSearchController, EmptySelectionFindsNothing) {
   std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
   MemoryDev dev(64);
   for (int64_t s = 0; s < 64; ++s) std::memcpy(dev.Sector(s), jpeg.data(), jpeg.size());
-  GetScanOptions().rawTypeIds.clear();
-  CRAWSearchController controller;
+  ScanContext context;  // the defaults select no type
+  CRAWSearchController controller(context);
   CRawResultSet set;
   const ScanResult result = Scan(dev, controller, set);
   EXPECT_TRUE(controller.GetSignatureTable().empty());
-  EXPECT_TRUE(RawAnalyserRegistry::Instance().Empty());
+  EXPECT_TRUE(controller.Registry().Empty());
   EXPECT_THAT(result.starts, IsEmpty());
 }
 
@@ -279,7 +279,8 @@ TEST(RawSearchController, SignaturesThatWouldReachPastTheSectorNeverMatch) {
 }
 
 TEST(RawSearchController, FixedSlots) {
-  CRAWSearchController controller;
+  ScanContext context;
+  CRAWSearchController controller(context);
   EXPECT_EQ(controller.GetSearchKind(), SEARCH_KIND_RAW);
   for (int32_t type : {0, 1, 2, 3, 6, 7, 8}) EXPECT_FALSE(controller.HandlesFileSystem(type));
   EXPECT_EQ(controller.BuildDirectoryTree(nullptr, nullptr, 0, nullptr, nullptr, nullptr), nullptr);
@@ -326,11 +327,13 @@ TEST(RawSearchController, RealAnalysersFindTheSelectedTypesInSelectionOrder) {
     image.resize((image.size() / SECTOR_SIZE + 3) * SECTOR_SIZE, 0x5A);
   }
   MemoryDev dev(image);
-  GetScanOptions().rawTypeIds = {32, 8, 62};  // MIDI not selected
-  CRAWSearchController controller;
+  ScanOptions options;
+  options.rawTypeIds = {32, 8, 62};  // MIDI not selected
+  ScanContext context(options);
+  CRAWSearchController controller(context);
   CRawResultSet set;
   const ScanResult result = Scan(dev, controller, set);
-  EXPECT_EQ(RawAnalyserRegistry::Instance().Size(), 3u);
+  EXPECT_EQ(controller.Registry().Size(), 3u);
   for (const auto& p : placed) {
     SCOPED_TRACE(p.file);
     const CRawFileInfo* info = set.Find(p.sector);
@@ -344,7 +347,6 @@ TEST(RawSearchController, RealAnalysersFindTheSelectedTypesInSelectionOrder) {
   }
   EXPECT_EQ(set.Size(), 3u);
   EXPECT_EQ(result.stats.totalFilesFound, 3u);
-  GetScanOptions().rawTypeIds.clear();
 }
 
 class RawDiagnostics : public ::testing::Test {

@@ -92,16 +92,14 @@ class RecordingCallback : public IDIRBuildCallback {
 class RawTreeBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = GetScanOptions();
-    GetScanOptions().rawEnabled = 1;
-    GetScanOptions().rawTypeIds = {32, 8, 46};
+    options.rawEnabled = 1;
+    options.rawTypeIds = {32, 8, 46};
   }
-  void TearDown() override { GetScanOptions() = saved; }
 
   TreePtr Build(const CRawResultSet& set, IIsClusterUsed* used = nullptr,
                 IDIRBuildCallback* callback = nullptr, bool threaded = false) {
     auto it = set.MakeIterator();
-    CRawTreeBuilder builder;
+    CRawTreeBuilder builder(options);
     CFileSystemNode* root = builder.Build(&it, used, callback, threaded);
     if (root != nullptr) {
       EXPECT_TRUE(builder.IsRootCreated());
@@ -111,11 +109,11 @@ class RawTreeBuilderTest : public ::testing::Test {
     return TreePtr(root);
   }
 
-  ScanOptions saved;
+  ScanOptions options;  // what the builder is made with
 };
 
 TEST_F(RawTreeBuilderTest, NoBranchWhenRawIsOff) {
-  GetScanOptions().rawEnabled = 0;
+  options.rawEnabled = 0;
   EXPECT_EQ(Build(JpegRecords(3)), nullptr);
 }
 
@@ -214,7 +212,7 @@ TEST_F(RawTreeBuilderTest, LongNumbersKeepAllDigits) {
 }
 
 TEST_F(RawTreeBuilderTest, OnlySelectedCatalogueTypesWithALengthAreListed) {
-  GetScanOptions().rawTypeIds = {32, 38, 8};
+  options.rawTypeIds = {32, 38, 8};
   CRawResultSet set;
   AddRecord(set, 10, 32, 100);
   AddRecord(set, 11, 46, 100);  // PNG: not selected

@@ -186,22 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"MarkerRunsPastDeviceEnd", std::string(1020, 'a') + "</HT", 3, 100000, 0, 0}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
-class EndMarkerSizeLimit : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = GetScanOptions().rawMaxFileSize;
-    GetScanOptions().rawMaxFileSize = 1234;
-  }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = saved_; }
-  int64_t saved_ = 0;
-};
-
-TEST_F(EndMarkerSizeLimit, ZeroLimitTakesTheScanOptions) {
+TEST(EndMarkerSizeLimit, ZeroLimitTakesTheDefaultSizeLimit) {
   std::vector<uint8_t> image(4 * SECTOR_SIZE, 'x');
   BoundsCheckingDev device(image);
   CRawFileInfo info;
   info.startSector = 1;
-  EXPECT_EQ(FindEndMarker(info, &device, MakeEndMarkerPattern("</HTML>", 7, 0)), 1);
+  // The default limit lies far past this device's end: the device ends first.
+  EXPECT_EQ(FindEndMarker(info, &device, MakeEndMarkerPattern("</HTML>", 7, 0)), 0);
+  // An analyser passes its scan's limit instead of 0.
+  EXPECT_EQ(FindEndMarker(info, &device, MakeEndMarkerPattern("</HTML>", 7, 1234)), 1);
   EXPECT_EQ(info.length, 1234);
 }
 

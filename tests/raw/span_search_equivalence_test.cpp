@@ -70,23 +70,17 @@ constexpr int64_t kStarts[] = {
 class SpanSearches : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = GetScanOptions().rawMaxFileSize;
-    GetScanOptions().rawMaxFileSize = kSizeLimit;
     device = MakeDevice();
     cache = std::make_unique<StorageDevCache>(device.get());
     ASSERT_TRUE(cache->IsReady());
     ASSERT_TRUE(WaitForCacheReader(cache.get()));
   }
-  void TearDown() override { GetScanOptions().rawMaxFileSize = saved_; }
 
   // The device read directly and through the cache.
   std::vector<IStorageDev*> Sources() { return {device.get(), cache.get()}; }
 
   std::unique_ptr<FaultyDev> device;
   std::unique_ptr<StorageDevCache> cache;
-
- private:
-  int64_t saved_ = 0;
 };
 
 struct Measured {
@@ -99,9 +93,13 @@ std::ostream& operator<<(std::ostream& os, const Measured& m) {
   return os << "result " << m.result << " length " << m.length;
 }
 
+// Measured by a fresh analyser with `limit` as the scan options' size limit.
 template <typename Analyser>
-Measured Measure(IStorageDev* device, int64_t start) {
+Measured Measure(IStorageDev* device, int64_t start, int64_t limit = kSizeLimit) {
   Analyser analyser;
+  ScanOptions options;
+  options.rawMaxFileSize = limit;
+  analyser.UseScanOptions(options);
   CRawFileInfo info;
   info.startSector = start;
   const int32_t result = analyser.MeasureLength(info, device);
@@ -208,11 +206,10 @@ constexpr int64_t kLimits[] = {300, 70001, kSizeLimit};
 
 TEST_F(SpanSearches, EpsTextEndsWhereTheByteWalkEnds) {
   for (const int64_t limit : kLimits) {
-    GetScanOptions().rawMaxFileSize = limit;
     for (const int64_t start : kStarts) {
       const Measured expected = ReferenceEps(device.get(), start, limit);
       for (IStorageDev* source : Sources()) {
-        EXPECT_EQ(Measure<FileEPSAnalyser>(source, start), expected)
+        EXPECT_EQ(Measure<FileEPSAnalyser>(source, start, limit), expected)
             << "start " << start << " limit " << limit;
       }
     }
@@ -221,11 +218,10 @@ TEST_F(SpanSearches, EpsTextEndsWhereTheByteWalkEnds) {
 
 TEST_F(SpanSearches, RtfEndsWhereTheByteWalkEnds) {
   for (const int64_t limit : kLimits) {
-    GetScanOptions().rawMaxFileSize = limit;
     for (const int64_t start : kStarts) {
       const Measured expected = ReferenceRtf(device.get(), start, limit);
       for (IStorageDev* source : Sources()) {
-        EXPECT_EQ(Measure<FileRTFAnalyser>(source, start), expected)
+        EXPECT_EQ(Measure<FileRTFAnalyser>(source, start, limit), expected)
             << "start " << start << " limit " << limit;
       }
     }

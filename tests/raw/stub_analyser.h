@@ -12,6 +12,7 @@
 
 #include "raw/analysers/raw_file_analyser.h"
 #include "raw/raw_search_controller.h"
+#include "scan/scan_context.h"
 
 namespace velmora::test {
 
@@ -71,10 +72,16 @@ class StubAnalyser : public IRawFileAnalyser {
   std::vector<std::pair<std::string, int32_t>> signatures_;
 };
 
+// The scan context of a stubbed controller, made before the controller that keeps it.
+struct StubbedScanContext {
+  ScanContext context;
+};
+
 // The controller with a chosen set of analysers in place of the registry.
-class StubbedController : public CRAWSearchController {
+class StubbedController : private StubbedScanContext, public CRAWSearchController {
  public:
-  explicit StubbedController(std::vector<IRawFileAnalyser*> analysers) : analysers_(std::move(analysers)) {}
+  explicit StubbedController(std::vector<IRawFileAnalyser*> analysers)
+      : CRAWSearchController(context), analysers_(std::move(analysers)) {}
 
  protected:
   void LoadSignatureTable(std::vector<SignatureEntry>& table) override {

@@ -2,28 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include "scan/scan_context.h"
+
 namespace velmora {
 namespace {
 
-// Nothing before this test touches the record, so it must still hold the defaults.
-TEST(ScanOptionsTest, ProcessRecordStartsWithDefaults) {
-  const ScanOptions& options = GetScanOptions();
-  EXPECT_EQ(options, ScanOptions{});
+TEST(ScanOptionsTest, DefaultsAreWhatEveryProcessStartsWith) {
+  const ScanOptions options;
   EXPECT_EQ(options.rawEnabled, 1);
   EXPECT_EQ(options.rawOnly, 0);
   EXPECT_EQ(options.rawMaxFileSize, 50000000);
+  EXPECT_EQ(options.rawPieceSearch, 1);
   EXPECT_TRUE(options.rawTypeIds.empty());
+  EXPECT_EQ(ScanContext().Options(), options);
 }
 
-TEST(ScanOptionsTest, ProcessRecordIsOneObjectAndKeepsWrites) {
-  ScanOptions& first = GetScanOptions();
-  const ScanOptions saved = first;
-  first.rawTypeIds = {3, 1, 2};
-  first.useSecondFAT = 0;
-  EXPECT_EQ(&GetScanOptions(), &first);
-  EXPECT_EQ(GetScanOptions().rawTypeIds, (std::vector<int32_t>{3, 1, 2}));
-  EXPECT_EQ(GetScanOptions().useSecondFAT, 0);
-  first = saved;
+// A context keeps the options it was made with: what its maker changes afterwards (the
+// wizard's settings dialog) reaches only the next scan's context.
+TEST(ScanContextTest, KeepsItsOwnCopyOfTheOptions) {
+  ScanOptions settings;
+  settings.rawTypeIds = {3, 1, 2};
+  settings.useSecondFAT = 0;
+  const ScanContext context(settings);
+  settings.rawTypeIds.clear();
+  settings.useSecondFAT = 1;
+  EXPECT_EQ(context.Options().rawTypeIds, (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(context.Options().useSecondFAT, 0);
+  const ScanContext next(settings);
+  EXPECT_TRUE(next.Options().rawTypeIds.empty());
+}
+
+// Made-up folder numbers count per scan, from 0, so that a second scan in the same process
+// names its folders as a scan in a process of its own would.
+TEST(ScanContextTest, ReconstructedFolderNumbersCountPerScan) {
+  ScanContext first;
+  ScanContext second;
+  EXPECT_EQ(first.NextReconstructedDirNumber(), 0);
+  EXPECT_EQ(first.NextReconstructedDirNumber(), 1);
+  EXPECT_EQ(second.NextReconstructedDirNumber(), 0);
+  EXPECT_EQ(first.NextReconstructedDirNumber(), 2);
 }
 
 TEST(ScanOptionsTest, FileSystemSwitchDefaultsByNumber) {

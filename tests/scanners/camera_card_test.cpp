@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "filetree/check_counters.h"
 #include "filetree/file_system_node.h"
 #include "raw/raw_type_catalogue.h"
@@ -93,14 +94,9 @@ void CountJsonFiles(const nlohmann::json& node, std::map<std::string, size_t>& s
 // Every carving type selected, as the command line and the wizard start.
 class CameraCardTest : public ::testing::TestWithParam<CardCase> {
  protected:
-  void SetUp() override {
-    saved_ = GetScanOptions();
-    GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  }
-  void TearDown() override { GetScanOptions() = saved_; }
+  void SetUp() override { scanOptions_.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds(); }
 
- private:
-  ScanOptions saved_;
+  ScanOptions scanOptions_;
 };
 
 TEST_P(CameraCardTest, TreeListsExactlyWhatTheCardHolds) {
@@ -138,7 +134,7 @@ TEST_P(CameraCardTest, TreeListsExactlyWhatTheCardHolds) {
   ScanAndBuildRequest request;
   request.device = &device;
   request.volumes = {{c.type, 0, device.GetSectorCount()}};
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(scanOptions_, request, nullptr);
   ASSERT_NE(result.root, nullptr);
   CFileNode* volume = VolumeOfType(result.root.get(), c.type);
   ASSERT_NE(volume, nullptr) << "no tree of the card's volume";

@@ -1,10 +1,10 @@
 #include "app/screens/raw_type_ids.h"
 
+#include "app/screens/wizard_scan_options.h"
 #include "raw/raw_type_catalogue.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 
-void ResetRawTypeSelection() { GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds(); }
+void ResetRawTypeSelection() { WizardScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds(); }
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 
 namespace velmora {
 
-// Sets the scan options' RAW type selection to every type of the catalogue, in its order.
+// Sets the wizard's scan options' RAW type selection to every type of the catalogue, in its order.
 void ResetRawTypeSelection();
 
 }  // namespace velmora

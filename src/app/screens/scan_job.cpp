@@ -2,7 +2,8 @@
 
 #include <QMetaType>
 
-#include "scan/scan_options.h"
+#include "app/scan_setup.h"
+#include "app/screens/wizard_scan_options.h"
 
 namespace velmora {
 namespace {
@@ -18,7 +19,7 @@ QString FromWide(const wchar_t* text) { return text ? QString::fromWCharArray(te
 }  // namespace
 
 ScanJob::ScanJob(ScanAndBuildRequest request, QObject* parent)
-    : QObject(parent), request_(std::move(request)) {
+    : QObject(parent), request_(std::move(request)), options_(WizardScanOptions()) {
   // The browser checks the files' content while the user looks (VerdictChecker).
   request_.checkContentLater = true;
   qRegisterMetaType<velmora::ScanCounters>();
@@ -36,7 +37,7 @@ void ScanJob::Start() {
 }
 
 void ScanJob::Run() {
-  ScanAndBuildResult result = BuildRootFileNode(request_, MakeScanControllers(GetScanOptions()), this);
+  ScanAndBuildResult result = RunScanAndBuild(options_, request_, this);
   {
     std::lock_guard<std::mutex> lock(resultLock_);
     result_ = std::move(result);

@@ -14,6 +14,7 @@
 #include "app/scan_and_build_flow.h"
 #include "scan/dir_build_callback.h"
 #include "scan/intelligent_search_callback.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -30,7 +31,8 @@ struct ScanCounters {
 class ScanJob : public QObject, private IScanFlowProgress {
   Q_OBJECT
  public:
-  // `request.device` must outlive the job.
+  // `request.device` must outlive the job. The scan runs with a copy of the wizard's scan
+  // options as they are now.
   explicit ScanJob(ScanAndBuildRequest request, QObject* parent = nullptr);
   // Asks the worker to stop and waits for it.
   ~ScanJob() override;
@@ -94,6 +96,7 @@ class ScanJob : public QObject, private IScanFlowProgress {
   void Run();
 
   ScanAndBuildRequest request_;
+  ScanOptions options_;
   std::atomic_bool scanCancelled_{false};
   std::atomic_bool buildCancelled_{false};
   ScanReporter scan_{*this};

@@ -20,9 +20,9 @@ int32_t File3GPAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 
 int32_t File3GPAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
-  if (iso_box::MeasureFileLength(info, device) == 0) return 0;
+  if (iso_box::MeasureFileLength(info, device, RawMaxFileSize()) == 0) return 0;
   // A clip whose media data is followed by foreign bytes may go on after them.
-  FollowMoviePieces(info, device);
+  FollowMoviePieces(info, device, RawPieceSearch());
   return 1;
 }
 

@@ -47,7 +47,4 @@ inline bool HasTextAtIgnoringCase(ByteSpan data, size_t offset, std::string_view
   return true;
 }
 
-// The scan options' upper bound for files whose end cannot be seen.
-int64_t RawMaxFileSize();
-
 }  // namespace velmora

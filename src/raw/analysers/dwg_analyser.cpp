@@ -45,9 +45,8 @@ bool SixteenBytesAt(ByteWindowReader& reader, int64_t pos, const uint8_t (&bytes
 }
 
 // R2004: search for the copy of the header; the file ends 108 bytes after its start.
-int32_t MeasureR2004(ByteWindowReader& reader, CRawFileInfo& info) {
+int32_t MeasureR2004(ByteWindowReader& reader, CRawFileInfo& info, int64_t limit) {
   if (!SixteenBytesAt(reader, R2004_HEADER_OFFSET, R2004_HEADER_START)) return 0;
-  const int64_t limit = RawMaxFileSize();
   for (int64_t pos = R2004_SEARCH_START;; ++pos) {
     if (pos > R2004_SEARCH_LIMIT || pos >= limit) {
       info.length = pos;
@@ -124,7 +123,7 @@ int32_t FileDWGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   if (!version) return 0;
   int32_t result = 0;
   if (HasBytesAt(*version, 0, SignatureBytes("AC1018\0\0"))) {
-    result = MeasureR2004(reader, info);
+    result = MeasureR2004(reader, info, RawMaxFileSize());
   } else if (HasBytesAt(*version, 0, SignatureBytes("AC1015\0\0")) ||
              HasBytesAt(*version, 0, SignatureBytes("AC1014\0\0")) ||
              HasBytesAt(*version, 0, SignatureBytes("AC1013\0\0")) ||

@@ -21,7 +21,7 @@ int32_t FileDXFAnalyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 }
 
 int32_t FileDXFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
-  return FindEndMarker(info, device, MakeEndMarkerPattern("EOF\r\n", 5, 0));
+  return FindEndMarker(info, device, MakeEndMarkerPattern("EOF\r\n", 5, RawMaxFileSize()));
 }
 
 // The types this family carves and the analysers that serve them.

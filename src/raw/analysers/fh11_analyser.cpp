@@ -20,7 +20,7 @@ int32_t FileFH11Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info,
 }
 
 int32_t FileFH11Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
-  return FindEndMarker(info, device, MakeEndMarkerPattern("Decode\0\xFF\xFF\xFF\xFF", 11, 0));
+  return FindEndMarker(info, device, MakeEndMarkerPattern("Decode\0\xFF\xFF\xFF\xFF", 11, RawMaxFileSize()));
 }
 
 // The types this family carves and the analysers that serve them.

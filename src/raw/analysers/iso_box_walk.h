@@ -178,10 +178,11 @@ inline bool HasFtypBrand(ByteSpan sector, std::initializer_list<std::string_view
 }
 
 // The length of the file starting at `info.startSector` by the walk above, set in
-// `info.length`. Returns 1, or 0 when the first box tells no size.
-inline int32_t MeasureFileLength(CRawFileInfo& info, IStorageDev* device) {
+// `info.length`, walking at most `limit` bytes. Returns 1, or 0 when the first box tells no
+// size.
+inline int32_t MeasureFileLength(CRawFileInfo& info, IStorageDev* device, int64_t limit) {
   ByteWindowReader reader(device, info.startSector);
-  const auto length = Walk(reader, RawMaxFileSize());
+  const auto length = Walk(reader, limit);
   if (!length) return 0;
   info.length = *length;
   return 1;

@@ -13,7 +13,6 @@
 #include "raw/analysers/piece_search_budget.h"
 #include "raw/readers/byte_window_reader.h"
 #include "raw/readers/range_reader.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -100,7 +99,8 @@ namespace {
 
 // The length by the marker walk and the first end-of-image marker; `searchWanted` tells
 // whether the scan data holds foreign bytes far enough in for a piece search.
-int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWanted) {
+int32_t MeasurePlainly(const IRawFileAnalyser& analyser, CRawFileInfo& info, IStorageDev* device,
+                       bool* searchWanted) {
   *searchWanted = false;
   ByteWindowReader reader(device, info.startSector);
   const uint8_t* head = reader.GetBytes(0, 10);
@@ -125,7 +125,7 @@ int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWant
   uint16_t height = 0;
   // A header longer than the size limit is no picture we would list; the bound also keeps a
   // run of fill bytes on a large device from being walked for ever.
-  const int64_t headerLimit = RawMaxFileSize();
+  const int64_t headerLimit = analyser.RawMaxFileSize();
   while (true) {
     if (marker == MARKER_SOS) {
       if (!frameSeen) return 0;  // lossless, arithmetic-coded and hierarchical are not measured
@@ -165,8 +165,8 @@ int32_t MeasurePlainly(CRawFileInfo& info, IStorageDev* device, bool* searchWant
   const int64_t dataPos = pos + 2 + Be16(scanLength);
   const JpegImageEnd end = FindJpegImageEnd(reader, pos, dataPos, limit);
   info.length = end.end;
-  *searchWanted = sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK &&
-                  GetScanOptions().rawPieceSearch != 0;
+  *searchWanted =
+      sequential && end.foreignMarkerAt - dataPos >= MIN_SCAN_BYTES_BEFORE_BREAK && analyser.RawPieceSearch();
   return 1;
 }
 
@@ -190,12 +190,12 @@ bool NamesMotionClip(IStorageDev* device, int64_t startSector, int64_t pictureLe
          text.find("GCamera:MotionPhoto") != std::string_view::npos;
 }
 
-void FollowMotionPhotoClip(CRawFileInfo& info, IStorageDev* device) {
+void FollowMotionPhotoClip(const IRawFileAnalyser& analyser, CRawFileInfo& info, IStorageDev* device) {
   ByteWindowReader reader(device, info.startSector);
   const uint8_t* head = reader.GetBytes(info.length, 8);
   if (head == nullptr || !HasBytesAt(ByteSpan(head, 8), 4, "ftyp")) return;
   if (!NamesMotionClip(device, info.startSector, info.length)) return;
-  const auto end = iso_box::WalkToEnd(reader, RawMaxFileSize(), info.length);
+  const auto end = iso_box::WalkToEnd(reader, analyser.RawMaxFileSize(), info.length);
   if (end && end->proven) info.length = end->length;
 }
 
@@ -204,11 +204,11 @@ void FollowMotionPhotoClip(CRawFileInfo& info, IStorageDev* device) {
 int32_t FileJPGAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   const auto started = std::chrono::steady_clock::now();
   bool searchWanted = false;
-  const int32_t measured = MeasurePlainly(info, device, &searchWanted);
+  const int32_t measured = MeasurePlainly(*this, info, device, &searchWanted);
   if (measured != 0 && info.length > 0 && info.pieces.empty()) {
     // The further pictures of a multi-picture file follow the first; a motion clip, the last.
     if (const auto pictures = MultiPictureEnd(device, info.startSector, info.length)) info.length = *pictures;
-    FollowMotionPhotoClip(info, device);
+    FollowMotionPhotoClip(*this, info, device);
   }
   const auto plain = std::chrono::steady_clock::now();
   AddPlainMeasureTime(plain - started);

@@ -41,7 +41,7 @@ int32_t FileMOVAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
   const int64_t pos = walk.pos;
   info.length = pos;
   // A movie whose media data is followed by foreign bytes may go on after them.
-  FollowMoviePieces(info, device);
+  FollowMoviePieces(info, device, RawPieceSearch());
   return 1;
 }
 

@@ -8,7 +8,6 @@
 
 #include "raw/analysers/piece_cuts.h"
 #include "raw/readers/byte_window_reader.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -413,8 +412,8 @@ MoviePieceSearchResult SearchMoviePieces(IStorageDev* device, int64_t startSecto
   return search.Run();
 }
 
-void FollowMoviePieces(CRawFileInfo& info, IStorageDev* device) {
-  if (GetScanOptions().rawPieceSearch == 0) return;
+void FollowMoviePieces(CRawFileInfo& info, IStorageDev* device, bool pieceSearch) {
+  if (!pieceSearch) return;
   const MoviePieceSearchResult found = SearchMoviePieces(device, info.startSector, MoviePieceSearchLimits{});
   if (!found.found) return;
   info.length = found.length;

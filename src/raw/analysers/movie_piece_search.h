@@ -50,8 +50,8 @@ struct MoviePieceSearchResult {
 MoviePieceSearchResult SearchMoviePieces(IStorageDev* device, int64_t startSector,
                                          const MoviePieceSearchLimits& limits);
 
-// For a carved movie just measured: when the scan options allow piece searches and the
+// For a carved movie just measured: when `pieceSearch` (the scan options' rawPieceSearch) allows and the
 // search finds the pieces, the record takes their length and pieces.
-void FollowMoviePieces(CRawFileInfo& info, IStorageDev* device);
+void FollowMoviePieces(CRawFileInfo& info, IStorageDev* device, bool pieceSearch);
 
 }  // namespace velmora

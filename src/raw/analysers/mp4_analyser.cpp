@@ -74,10 +74,10 @@ int32_t FileMP4Analyser::CheckHeader(const uint8_t* sector, CRawFileInfo& info, 
 
 int32_t FileMP4Analyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) {
   IRawFileAnalyser::MeasureLength(info, device);
-  if (iso_box::MeasureFileLength(info, device) == 0) return 0;
+  if (iso_box::MeasureFileLength(info, device, RawMaxFileSize()) == 0) return 0;
   if (info.typeId == RAW_TYPE_HEIC || info.typeId == RAW_TYPE_AVIF) ExtendToLastItem(info, device);
   // A clip whose media data is followed by foreign bytes may go on after them.
-  FollowMoviePieces(info, device);
+  FollowMoviePieces(info, device, RawPieceSearch());
   return 1;
 }
 

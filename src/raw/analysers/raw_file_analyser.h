@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/raw_file_info.h"
+#include "scan/scan_options.h"
 #include "storage/devices/storage_dev.h"
 
 namespace velmora {
@@ -35,8 +36,23 @@ class IRawFileAnalyser {
 
   int32_t GetTypeId() const { return typeId; }
 
+  // Takes the scan's carving settings (the size limit and whether pieces are followed); an
+  // analyser made without a scan keeps the defaults.
+  void UseScanOptions(const ScanOptions& options) {
+    rawMaxFileSize_ = options.rawMaxFileSize;
+    rawPieceSearch_ = options.rawPieceSearch != 0;
+  }
+  // The upper bound for files whose end cannot be seen.
+  int64_t RawMaxFileSize() const { return rawMaxFileSize_; }
+  // Whether a file whose data holds another file's bytes is followed through its pieces.
+  bool RawPieceSearch() const { return rawPieceSearch_; }
+
  protected:
   int32_t typeId = -1;
+
+ private:
+  int64_t rawMaxFileSize_ = DEFAULT_RAW_MAX_FILE_SIZE;
+  bool rawPieceSearch_ = true;
 };
 
 }  // namespace velmora

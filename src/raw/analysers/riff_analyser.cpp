@@ -115,7 +115,7 @@ int32_t FileRIFFAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device)
     // files' bytes inside the data, or fails where a chunk after the data should be.
     const int64_t measured = info.length;
     info.length = claimedEnd;
-    FollowWavePieces(info, device);
+    FollowWavePieces(info, device, RawPieceSearch());
     if (info.pieces.empty()) info.length = measured;
   }
   return 1;

@@ -8,7 +8,6 @@
 
 #include "raw/analysers/piece_cuts.h"
 #include "raw/readers/byte_window_reader.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -254,8 +253,8 @@ WavePieceSearchResult SearchWavePieces(IStorageDev* device, int64_t startSector,
   return search.Run();
 }
 
-void FollowWavePieces(CRawFileInfo& info, IStorageDev* device) {
-  if (GetScanOptions().rawPieceSearch == 0 || info.length <= 0) return;
+void FollowWavePieces(CRawFileInfo& info, IStorageDev* device, bool pieceSearch) {
+  if (!pieceSearch || info.length <= 0) return;
   const WavePieceSearchResult found =
       SearchWavePieces(device, info.startSector, info.length, WavePieceSearchLimits{});
   if (!found.found) return;

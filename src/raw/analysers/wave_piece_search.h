@@ -47,8 +47,8 @@ struct WavePieceSearchResult {
 WavePieceSearchResult SearchWavePieces(IStorageDev* device, int64_t startSector, int64_t length,
                                        const WavePieceSearchLimits& limits);
 
-// For a carved WAV recording just measured: when the scan options allow piece searches and
+// For a carved WAV recording just measured: when `pieceSearch` (the scan options' rawPieceSearch) allows and
 // the search finds the pieces, the record takes them.
-void FollowWavePieces(CRawFileInfo& info, IStorageDev* device);
+void FollowWavePieces(CRawFileInfo& info, IStorageDev* device, bool pieceSearch);
 
 }  // namespace velmora

@@ -34,7 +34,7 @@ EndMarkerPattern MakeEndMarkerPattern(const char* text, int32_t length, int64_t 
 int32_t FindEndMarker(CRawFileInfo& info, IStorageDev* device, const EndMarkerPattern& pattern) {
   if (pattern.patternLength <= 0 || pattern.patternLength > static_cast<int32_t>(sizeof(pattern.bytes)))
     return 0;
-  const int64_t limit = pattern.limit != 0 ? pattern.limit : GetScanOptions().rawMaxFileSize;
+  const int64_t limit = pattern.limit != 0 ? pattern.limit : DEFAULT_RAW_MAX_FILE_SIZE;
   const uint8_t first = AsciiLower(pattern.bytes[0]);
   ByteWindowReader reader(device, info.startSector);
   int64_t pos = 0;

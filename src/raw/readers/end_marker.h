@@ -13,7 +13,7 @@ namespace velmora {
 struct EndMarkerPattern {
   uint8_t bytes[64] = {};
   int32_t patternLength = 0;  // 1..64
-  int64_t limit = 0;          // bytes searched at most; 0 = the scan options' rawMaxFileSize
+  int64_t limit = 0;          // bytes searched at most; 0 = DEFAULT_RAW_MAX_FILE_SIZE
 };
 
 // Makes a pattern from `length` bytes of `text`; lengths above 64 are cut to 64.

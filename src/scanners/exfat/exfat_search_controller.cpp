@@ -9,6 +9,7 @@
 #include "raw/is_cluster_used.h"
 #include "raw/raw_tree_builder.h"
 #include "scan/raw_file_info.h"
+#include "scan/scan_context.h"
 #include "scan/sector_prefetch.h"
 #include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_tree_builder.h"
@@ -322,6 +323,7 @@ CFileNode* CExFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo* pa
   ExFATTreeOptions options;
   options.ordinal = ordinal;
   options.deviceStartSector = start;
+  options.pieceSearch = context_.Options().rawPieceSearch != 0;
   CFileSystemNode* root = BuildExFATTreeFromVolume(*volume, progress, options);
   // The folders an earlier format of the volume left (their entry sets checked by the scan).
   if (root != nullptr) AddFormattedExFATFolders(*volume, root, entrySetSectors_, start);
@@ -336,7 +338,7 @@ CFileNode* CExFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo* pa
   MarkExFATUsedClusters(*volume, root, bits);
   ExFATClusterUseMap used(&bits, heapStart, spc);
   auto records = sink_->MakeIterator();
-  CRawTreeBuilder raw;
+  CRawTreeBuilder raw(context_.Options());
   if (CFileSystemNode* rawRoot = raw.Build(&records, &used, progress, false)) root->AppendChild(rawRoot);
   return root;
 }

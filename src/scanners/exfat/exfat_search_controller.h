@@ -18,12 +18,15 @@
 
 namespace velmora {
 
+class ScanContext;
+
 // Caps that keep the scan's memory bounded on a large or hostile device.
 inline constexpr size_t EXFAT_EVIDENCE_LIMIT = 65536;
 
 class CExFATSearchController : public IFileSystemSearchController {
  public:
-  CExFATSearchController() = default;
+  // `context` outlives the controller: its options steer the tree builds.
+  explicit CExFATSearchController(ScanContext& context) : context_(context) {}
   ~CExFATSearchController() override = default;
 
   void SetDevice(IStorageDev* device) override { device_ = device; }
@@ -58,6 +61,7 @@ class CExFATSearchController : public IFileSystemSearchController {
   const std::vector<int64_t>& EntrySetSectors() const { return entrySetSectors_; }
 
  private:
+  ScanContext& context_;
   void ExamineSector(int64_t sector, ByteSpan bytes);
   void AddBootCandidates(SearchedPartitionList& list);
   void AddWorkedOutCandidates(SearchedPartitionList& list);

@@ -214,6 +214,7 @@ class TreeBuild {
       v.device = volume_.Device();
       v.dataStartSector = int64_t{boot_.clusterHeapOffset} * boot_.DeviceSectorsPerSector();
       v.sectorsPerCluster = boot_.ClusterSize() / SECTOR_SIZE;
+      v.pieceSearch = options_.pieceSearch;
       v.isClusterUsed = [this](int64_t index) {
         return index < 0 || index > UINT32_MAX - EXFAT_FIRST_CLUSTER ||
                volume_.Bitmap().IsAllocated(static_cast<uint32_t>(index + EXFAT_FIRST_CLUSTER));

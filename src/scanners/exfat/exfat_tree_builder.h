@@ -22,6 +22,8 @@ struct ExFATTreeOptions {
   int64_t deviceStartSector = 0;
   // False lists only deleted files and folders and the live folders on the way to them.
   bool listExisting = true;
+  // The scan options' rawPieceSearch: a deleted picture's guessed clusters may be searched.
+  bool pieceSearch = true;
 };
 
 // Builds the tree of the mounted `volume`; null when the callback asked to stop. The caller

@@ -11,7 +11,6 @@
 #include "filetree/file_node.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
 #include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -36,12 +35,11 @@ struct DataArea {
 
 // The RAW type of the catalogue entry whose extension matches the name's, when that type is
 // selected in the scan options; 0 otherwise.
-int32_t SelectedRawTypeOfName(std::u16string_view name) {
+int32_t SelectedRawTypeOfName(std::u16string_view name, const std::vector<int32_t>& selected) {
   const size_t dot = name.rfind(u'.');
   if (dot == std::u16string_view::npos) return 0;
   const RawTypeEntry* entry = RawTypeCatalogue::Instance().FindByExtension(name.substr(dot + 1));
   if (entry == nullptr) return 0;
-  const auto& selected = GetScanOptions().rawTypeIds;
   return std::find(selected.begin(), selected.end(), entry->typeId) != selected.end() ? entry->typeId : 0;
 }
 
@@ -174,7 +172,7 @@ bool FirstClusterInDoubt(CFATFileProperties& props, int32_t type, const DataArea
 }  // namespace
 
 int32_t AddFat32StartCandidates(CFileNode* tree, const CSearchedPartitionInfo& partition,
-                                const CRawResultSet& results) {
+                                const CRawResultSet& results, const std::vector<int32_t>& selectedTypes) {
   if (tree == nullptr || partition.sectorsPerCluster == 0) return 0;
   DataArea area;
   area.base = static_cast<int64_t>(partition.foundStartSector);
@@ -191,7 +189,7 @@ int32_t AddFat32StartCandidates(CFileNode* tree, const CSearchedPartitionInfo& p
   for (CFileNode* file : files) {
     CFATFileProperties* props = FATPropertiesOf(file);
     if (props == nullptr || props->GetSize() <= 0) continue;
-    const int32_t type = SelectedRawTypeOfName(props->Name());
+    const int32_t type = SelectedRawTypeOfName(props->Name(), selectedTypes);
     if (type == 0 || !FirstClusterInDoubt(*props, type, area, results)) continue;
     const int64_t clusters = area.ClustersFor(props->GetSize());
     CFileNode* last = file;

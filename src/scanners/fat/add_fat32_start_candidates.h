@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace velmora {
 
@@ -22,8 +23,9 @@ class CSearchedPartitionInfo;
 // Inserts the candidates into `tree` (a FAT32 volume root built for `partition`), each
 // right after its file (the second and later ones of one file are named "#3", "#4" ...).
 // RAW folders are not entered. A candidate never starts inside the clusters of an existing
-// file, nor outside the volume's clusters. Returns the number inserted.
+// file, nor outside the volume's clusters. Only files of a type in `selectedTypes` (the scan
+// options' rawTypeIds) get one. Returns the number inserted.
 int32_t AddFat32StartCandidates(CFileNode* tree, const CSearchedPartitionInfo& partition,
-                                const CRawResultSet& results);
+                                const CRawResultSet& results, const std::vector<int32_t>& selectedTypes);
 
 }  // namespace velmora

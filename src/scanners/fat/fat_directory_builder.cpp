@@ -360,6 +360,7 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   volume.device = setup_.device;
   volume.dataStartSector = setup_.firstDataSector;
   volume.sectorsPerCluster = setup_.sectorsPerCluster;
+  volume.pieceSearch = setup_.pieceSearch;
   if (setup_.table != nullptr) {
     volume.isClusterUsed = [this](int64_t index) {
       return index < 0 || index > 0x0FFFFFFD ||

@@ -55,6 +55,7 @@ struct FATBuildSetup {
   bool showExisting = true;
   FATTypeFilter filter;
   FATEntryChecks checks;
+  bool pieceSearch = true;  // a deleted picture's guessed clusters may be searched again
 };
 
 class FATDirectoryBuilder {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "raw/raw_type_catalogue.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scan/sector_prefetch.h"
 #include "scan/signature_confirmation.h"
 #include "scanners/fat/fat_boot_sector.h"
@@ -46,15 +46,18 @@ bool KeepCandidate(const CFATSearchedPartitionInfo& c) {
 
 }  // namespace
 
-CFATSearchController::CFATSearchController(FATSearchLimits limits)
-    : limits_(limits), directorySectors_(limits.directorySectors), evidence_(TypeOfExtension) {
+CFATSearchController::CFATSearchController(ScanContext& context, FATSearchLimits limits)
+    : context_(context),
+      limits_(limits),
+      directorySectors_(limits.directorySectors),
+      evidence_(TypeOfExtension) {
   BeginSearch();
 }
 
 CFATSearchController::~CFATSearchController() = default;
 
 void CFATSearchController::BeginSearch() {
-  const ScanOptions& options = GetScanOptions();
+  const ScanOptions& options = context_.Options();
   useBootSectors_ = options.useBootSectors != 0;
   useFirstFAT_ = options.useFirstFAT != 0;
   useSecondFAT_ = options.useSecondFAT != 0;
@@ -246,8 +249,8 @@ CFileNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo* part
   CFileSystemNode* root = nullptr;
   try {
     std::thread worker([&] {
-      root = BuildTreeFromSearch(progress, directorySectors_, *candidate, device, ordinal, includeTypes,
-                                 excludeTypes, sink_);
+      root = BuildTreeFromSearch(context_, progress, directorySectors_, *candidate, device, ordinal,
+                                 includeTypes, excludeTypes, sink_);
     });
     worker.join();
   } catch (const std::system_error&) {

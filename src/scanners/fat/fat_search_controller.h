@@ -25,6 +25,7 @@
 namespace velmora {
 
 class FATBootSector;
+class ScanContext;
 
 // How much a scan may collect. A damaged or hostile device can make any sector look like
 // evidence; past these limits further evidence of that kind is ignored.
@@ -37,7 +38,8 @@ struct FATSearchLimits {
 
 class CFATSearchController : public IFileSystemSearchController {
  public:
-  explicit CFATSearchController(FATSearchLimits limits = {});
+  // `context` outlives the controller: its options steer the search and the tree builds.
+  explicit CFATSearchController(ScanContext& context, FATSearchLimits limits = {});
   ~CFATSearchController() override;
   CFATSearchController(const CFATSearchController&) = delete;
   CFATSearchController& operator=(const CFATSearchController&) = delete;
@@ -85,6 +87,7 @@ class CFATSearchController : public IFileSystemSearchController {
   void CollectEntries(ByteSpan sector, int64_t sectorNumber);
   void ApplyLabel(CFATSearchedPartitionInfo& candidate) const;
 
+  ScanContext& context_;
   FATSearchLimits limits_;
   int32_t chunkSize_ = 0;
   IStorageDev* device_ = nullptr;  // not owned

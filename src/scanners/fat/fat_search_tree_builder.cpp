@@ -13,7 +13,7 @@
 #include "raw/raw_type_catalogue.h"
 #include "scan/dir_build_callback.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scan/scan_string_table.h"
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -31,8 +31,6 @@ constexpr int64_t kRepairProgressAfter = 5;
 constexpr uint8_t kReconstructedState = FILE_STATE_DELETED | FILE_STATE_LOST | FILE_STATE_RECONSTRUCTED;
 constexpr uint8_t kLostDirState = FILE_STATE_DELETED | FILE_STATE_LOST;
 constexpr uint32_t kNoCluster = 0xFFFFFFFF;  // first cluster -1: not known
-
-std::atomic<int32_t> g_reconstructedDirCounter{0};
 
 std::u16string WideToU16(const std::wstring& text) {
   std::u16string out;
@@ -59,8 +57,9 @@ int32_t ExtensionType(std::u16string_view extension) {
 // One build: the builder of the FAT scanner plus the folders this kind of build makes up.
 class SearchBuild {
  public:
-  SearchBuild(IDIRBuildCallback* cb, const CFATSearchedPartitionInfo& c, FATBuildSetup setup)
-      : cb_(cb), candidate_(c), builder_(std::move(setup)) {}
+  SearchBuild(ScanContext& context, IDIRBuildCallback* cb, const CFATSearchedPartitionInfo& c,
+              FATBuildSetup setup)
+      : context_(context), cb_(cb), candidate_(c), builder_(std::move(setup)) {}
 
   // Steps 1 to 8 of the build from recorded sectors; false when cancelled.
   bool Build(const FATDirectorySectorMap& sectors, int32_t ordinal);
@@ -88,6 +87,7 @@ class SearchBuild {
   bool ReadOrphanClusters(std::span<const FATDirectorySectorRecord> records);
   bool RepairHighHalves();
 
+  ScanContext& context_;
   IDIRBuildCallback* cb_;
   const CFATSearchedPartitionInfo& candidate_;
   FATDirectoryBuilder builder_;
@@ -107,7 +107,7 @@ void SearchBuild::ReadRootDirectory() {
 
 CFileNode* SearchBuild::MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster) {
   char number[16];
-  std::snprintf(number, sizeof number, "%d", NextReconstructedDirNumber());
+  std::snprintf(number, sizeof number, "%d", context_.NextReconstructedDirNumber());
   std::u16string name = WideToU16(Text(cb_, TEXT_DIR_NUMBERED));
   const size_t at = name.find(u"%d");
   if (at == std::u16string::npos) {
@@ -280,9 +280,9 @@ bool SearchBuild::Build(const FATDirectorySectorMap& sectors, int32_t ordinal) {
   return !(cb_ != nullptr && Stopped(cb_->EndStep()));
 }
 
-FATBuildSetup MakeSearchSetup(IDIRBuildCallback* cb, const CFATSearchedPartitionInfo& c, IStorageDev* device,
-                              IFATTable* table, const std::vector<int32_t>* include,
-                              const std::vector<int32_t>* exclude) {
+FATBuildSetup MakeSearchSetup(const ScanOptions& options, IDIRBuildCallback* cb,
+                              const CFATSearchedPartitionInfo& c, IStorageDev* device, IFATTable* table,
+                              const std::vector<int32_t>* include, const std::vector<int32_t>* exclude) {
   FATBuildSetup s;
   s.callback = cb;
   s.device = device;
@@ -303,19 +303,20 @@ FATBuildSetup MakeSearchSetup(IDIRBuildCallback* cb, const CFATSearchedPartition
   s.table = table;
   s.showExisting = true;
   s.filter = FATTypeFilter{include, exclude, ExtensionType};
-  s.checks = FATEntryChecksFromOptions(GetScanOptions(), false);
+  s.checks = FATEntryChecksFromOptions(options, false);
+  s.pieceSearch = options.rawPieceSearch != 0;
   return s;
 }
 
 // The carved files that start in clusters no listed file uses become the "Raw Files" branch.
-void AddRawFiles(IDIRBuildCallback* cb, FATDirectoryBuilder& builder, const CFATSearchedPartitionInfo& c,
-                 const CRawResultSet* results) {
+void AddRawFiles(const ScanOptions& options, IDIRBuildCallback* cb, FATDirectoryBuilder& builder,
+                 const CFATSearchedPartitionInfo& c, const CRawResultSet* results) {
   if (results == nullptr) return;
   const FATBuildSetup& s = builder.Setup();
   const int64_t clusters = (s.partitionStart + s.totalSectors - s.firstDataSector) / s.sectorsPerCluster;
   CClusterUseBitMap used(&builder.UseBits(), s.firstDataSector, c.sectorsPerCluster, clusters);
   auto records = results->MakeIterator();
-  CRawTreeBuilder raw;
+  CRawTreeBuilder raw(options);
   if (CFileSystemNode* rawRoot = raw.Build(&records, &used, cb, false)) builder.Root()->AppendChild(rawRoot);
 }
 
@@ -338,8 +339,6 @@ bool ValidGeometry(const CFATSearchedPartitionInfo& c) {
 }
 
 }  // namespace
-
-int32_t NextReconstructedDirNumber() { return g_reconstructedDirCounter.fetch_add(1); }
 
 int32_t RepairFAT32HighHalves(CFileNode* directory) {
   if (directory == nullptr) return 0;
@@ -371,7 +370,8 @@ int32_t RepairFAT32HighHalves(CFileNode* directory) {
   return merged;
 }
 
-CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* cb, const FATDirectorySectorMap& directorySectors,
+CFileSystemNode* BuildTreeFromSearch(ScanContext& context, IDIRBuildCallback* cb,
+                                     const FATDirectorySectorMap& directorySectors,
                                      const CFATSearchedPartitionInfo& candidate, IStorageDev* device,
                                      int32_t ordinal, const std::vector<int32_t>* includeTypes,
                                      const std::vector<int32_t>* excludeTypes, const CRawResultSet* results) {
@@ -387,10 +387,11 @@ CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* cb, const FATDirectorySe
   if (!table && (candidate.flags & FCF_ANY_BOOT) == 0) table = LocateTable(candidate, device);
   if (cb != nullptr) cb->Advance(kParametersAdvance);
 
-  SearchBuild build(cb, candidate,
-                    MakeSearchSetup(cb, candidate, device, table.get(), includeTypes, excludeTypes));
+  SearchBuild build(
+      context, cb, candidate,
+      MakeSearchSetup(context.Options(), cb, candidate, device, table.get(), includeTypes, excludeTypes));
   if (!build.Build(directorySectors, ordinal)) return nullptr;  // the builder deletes the tree
-  AddRawFiles(cb, build.Builder(), candidate, results);
+  AddRawFiles(context.Options(), cb, build.Builder(), candidate, results);
   if (cb != nullptr && cb->Poll() == -1) return nullptr;
   CFileSystemNode* root = build.Builder().TakeRoot();
   TidyTree(root);

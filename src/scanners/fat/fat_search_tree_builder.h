@@ -20,11 +20,12 @@ namespace velmora {
 class CRawResultSet;
 class IDIRBuildCallback;
 class IStorageDev;
+class ScanContext;
 
 // Builds the tree of `candidate` on the calling thread. `callback`, `includeTypes`,
 // `excludeTypes` and `results` may be null. The root directory is read only for a candidate
 // made from a boot sector. Returns the root, owned by the caller, or null when cancelled.
-CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* callback,
+CFileSystemNode* BuildTreeFromSearch(ScanContext& context, IDIRBuildCallback* callback,
                                      const FATDirectorySectorMap& directorySectors,
                                      const CFATSearchedPartitionInfo& candidate, IStorageDev* device,
                                      int32_t ordinal, const std::vector<int32_t>* includeTypes,
@@ -36,8 +37,5 @@ CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* callback,
 // entry's name, times and state (the emptied node is left for TidyTree). Returns the number
 // of merges.
 int32_t RepairFAT32HighHalves(CFileNode* directory);
-
-// The next "DIR<n>" number; one counter for the whole process, from 0.
-int32_t NextReconstructedDirNumber();
 
 }  // namespace velmora

@@ -61,7 +61,8 @@ std::optional<ValidBoot> FindBoot(IDIRBuildCallback* cb, IStorageDev& device,
 }
 
 FATBuildSetup MakeSetup(IDIRBuildCallback* cb, IStorageDev* device, const FATBootSector& boot, int64_t start,
-                        IFATTable* table, bool showExisting, const FATTypeFilter& filter) {
+                        IFATTable* table, bool showExisting, const FATTypeFilter& filter,
+                        const ScanOptions& options) {
   FATBuildSetup s;
   s.callback = cb;
   s.device = device;
@@ -79,12 +80,14 @@ FATBuildSetup MakeSetup(IDIRBuildCallback* cb, IStorageDev* device, const FATBoo
   s.table = table;
   s.showExisting = showExisting;
   s.filter = filter;
-  s.checks = FATEntryChecksFromOptions(GetScanOptions(), false);
+  s.checks = FATEntryChecksFromOptions(options, false);
+  s.pieceSearch = options.rawPieceSearch != 0;
   return s;
 }
 
 CFileSystemNode* BuildOnWorker(IDIRBuildCallback* cb, const CFATSearchedPartitionInfo& partition,
-                               IStorageDev* device, bool showExisting, const FATTypeFilter& filter) {
+                               IStorageDev* device, bool showExisting, const FATTypeFilter& filter,
+                               const ScanOptions& options) {
   BeginStep(cb, TEXT_READING_PARTITION_INFO);
   const std::optional<ValidBoot> found = FindBoot(cb, *device, partition);
   if (!found) {
@@ -98,7 +101,7 @@ CFileSystemNode* BuildOnWorker(IDIRBuildCallback* cb, const CFATSearchedPartitio
                    (partition.flags & FCF_USE_FAT1) != 0, (partition.flags & FCF_USE_FAT2) != 0);
   if (cb != nullptr && cb->EndStep() == -1) return nullptr;
 
-  FATDirectoryBuilder builder(MakeSetup(cb, device, boot, start, table.get(), showExisting, filter));
+  FATDirectoryBuilder builder(MakeSetup(cb, device, boot, start, table.get(), showExisting, filter, options));
   BeginStep(cb, TEXT_BUILDING_FAT_TREE);
   const bool walked = builder.WalkTree(0);
   table.reset();
@@ -169,11 +172,13 @@ CFATSearchedPartitionInfo MakeKnownFATPartition(FileSystemType type, int64_t par
 
 CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback,
                                          const CFATSearchedPartitionInfo& partition, IStorageDev* device,
-                                         bool showExisting, const FATTypeFilter& filter) {
+                                         bool showExisting, const FATTypeFilter& filter,
+                                         const ScanOptions& options) {
   if (device == nullptr) return nullptr;
   CFileSystemNode* result = nullptr;
   try {
-    std::thread worker([&] { result = BuildOnWorker(callback, partition, device, showExisting, filter); });
+    std::thread worker(
+        [&] { result = BuildOnWorker(callback, partition, device, showExisting, filter, options); });
     worker.join();
   } catch (const std::system_error&) {
     return nullptr;

@@ -7,13 +7,12 @@
 
 #include "filetree/file_system_node.h"
 #include "scan/dir_build_callback.h"
+#include "scan/scan_options.h"
 #include "scanners/fat/fat_directory_builder.h"
 #include "scanners/fat/fat_searched_partition_info.h"
 #include "storage/devices/storage_dev.h"
 
 namespace velmora {
-
-struct ScanOptions;
 
 // The record a caller fills for a partition it knows: start 0 on a partition device, boot
 // flags for the type, and the FAT flags the scan options allow.
@@ -24,10 +23,11 @@ CFATSearchedPartitionInfo MakeKnownFATPartition(FileSystemType type, int64_t par
 // loads the FAT, and walks the directories on a worker thread. `showExisting` false lists
 // only deleted files, folders and the content of deleted folders. Returns the root, owned by
 // the caller, or null when no valid boot sector was found, the build was cancelled or the
-// worker could not start.
+// worker could not start. `options` give the entry checks and whether pieces are searched.
 CFileSystemNode* BuildTreeFromBootSector(IDIRBuildCallback* callback,
                                          const CFATSearchedPartitionInfo& partition, IStorageDev* device,
-                                         bool showExisting, const FATTypeFilter& filter = {});
+                                         bool showExisting, const FATTypeFilter& filter = {},
+                                         const ScanOptions& options = ScanOptions{});
 
 // Breadth first over folders: removes deleted folders without children, and of two
 // neighbouring files with the same name, size (at most 1,024 bytes) and first cluster keeps

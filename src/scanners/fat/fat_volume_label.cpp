@@ -94,9 +94,9 @@ std::optional<std::u16string> ChainRootLabel(IStorageDev& device, int64_t start,
 }  // namespace
 
 std::optional<std::u16string> ReadFATVolumeLabel(IStorageDev& device, int64_t partitionStart,
-                                                 const FATBootSector& boot) {
+                                                 const FATBootSector& boot, const ScanOptions& options) {
   if (!boot.IsFAT() || boot.SectorsPerCluster() == 0) return std::nullopt;
-  const FATEntryChecks checks = FATEntryChecksFromOptions(GetScanOptions(), false);
+  const FATEntryChecks checks = FATEntryChecksFromOptions(options, false);
   if (boot.GetFATType() == FS_FAT32) return ChainRootLabel(device, partitionStart, boot, checks);
   return FixedRootLabel(device, partitionStart, boot, checks);
 }

@@ -5,7 +5,6 @@
 
 #include "raw/analysers/jpeg_fragment_search.h"
 #include "raw/analysers/piece_search_budget.h"
-#include "scan/scan_options.h"
 
 namespace velmora {
 
@@ -33,8 +32,7 @@ bool StartsAsJpeg(IStorageDev* device, int64_t sector) {
 
 std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& volume,
                                                     const CFATDataRunList& guess, int64_t size) {
-  if (volume.device == nullptr || volume.sectorsPerCluster <= 0 || size <= 0 ||
-      GetScanOptions().rawPieceSearch == 0) {
+  if (volume.device == nullptr || volume.sectorsPerCluster <= 0 || size <= 0 || !volume.pieceSearch) {
     return nullptr;
   }
   const std::vector<RawFilePiece> pieces = PiecesOf(volume, guess, size);

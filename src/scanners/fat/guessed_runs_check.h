@@ -23,6 +23,7 @@ struct GuessedRunsVolume {
   int64_t sectorsPerCluster = 1;
   // Whether a live file or folder holds the cluster of this run index.
   std::function<bool(int64_t clusterIndex)> isClusterUsed;
+  bool pieceSearch = true;  // the scan options' rawPieceSearch
 };
 
 // The runs the search finds for a file of `size` bytes whose guessed runs fail its format's

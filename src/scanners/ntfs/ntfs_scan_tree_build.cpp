@@ -178,7 +178,7 @@ class ScanTreeBuild {
     if (!map) return;
     MarkRecordClusters(root, bits);
     auto iterator = in_.rawResults->MakeIterator();
-    CRawTreeBuilder builder;
+    CRawTreeBuilder builder(in_.options);
     if (CFileSystemNode* raw = builder.Build(&iterator, map.get(), in_.progress, false))
       root->AppendChild(raw);
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/scan_options.h"
 #include "scanners/ntfs/mft_piece_tracker.h"
 #include "scanners/ntfs/searched_ntfs_partition_info.h"
 
@@ -30,6 +31,7 @@ struct NtfsScanBuildInput {
   const std::vector<NtfsRecordRun>* runs = nullptr;
   const CRawResultSet* rawResults = nullptr;  // may be null
   IDIRBuildCallback* progress = nullptr;      // may be null
+  ScanOptions options;                        // the scan's
 };
 
 // The volume's tree, or null when the user stopped or nothing was found.

@@ -8,7 +8,7 @@
 
 #include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scan/sector_prefetch.h"
 #include "scan/signature_confirmation.h"
 #include "scanners/ntfs/index_buffer.h"
@@ -47,7 +47,7 @@ int32_t ExtensionType(std::wstring_view extension) {
 
 }  // namespace
 
-CNTFSSearchController::CNTFSSearchController() = default;
+CNTFSSearchController::CNTFSSearchController(ScanContext& context) : context_(context) {}
 CNTFSSearchController::~CNTFSSearchController() = default;
 
 void CNTFSSearchController::SetDevice(IStorageDev* device) {
@@ -57,7 +57,7 @@ void CNTFSSearchController::SetDevice(IStorageDev* device) {
 }
 
 void CNTFSSearchController::BeginSearch() {
-  useBootSectors_ = GetScanOptions().useBootSectors != 0;
+  useBootSectors_ = context_.Options().useBootSectors != 0;
   buffer_.reserve(static_cast<size_t>(kHeldBack + kVisibleSectors) * 512);
   carry_.clear();
   expectedNext_ = 0;
@@ -286,7 +286,7 @@ void CNTFSSearchController::LocateMft(CSearchedNTFSPartitionInfo& candidate) {
   if (candidate.bootMftCluster >= 0 && piece->MftCluster() == candidate.bootMftCluster) {
     candidate.flags = (candidate.flags | NCF_MFT_CONFIRMED) & ~static_cast<uint32_t>(NCF_FROM_MFT_RECORD);
   }
-  if (!candidate.sizeKnown && piece->bitmapClusters > 0 && GetScanOptions().readBitmapClusterCount) {
+  if (!candidate.sizeKnown && piece->bitmapClusters > 0 && context_.Options().readBitmapClusterCount) {
     candidate.clusterCount = std::min(candidate.clusterCount, static_cast<uint64_t>(piece->bitmapClusters));
     candidate.sectorCount = candidate.clusterCount * candidate.sectorsPerCluster;
   }
@@ -307,7 +307,7 @@ void CNTFSSearchController::CountMetafiles(CSearchedNTFSPartitionInfo& candidate
 }
 
 void CNTFSSearchController::ScoreAndPrune() {
-  const ScanOptions& options = GetScanOptions();
+  const ScanOptions& options = context_.Options();
   const size_t total = candidates_.Size();
   size_t index = 0;
   for (auto& [start, candidate] : candidates_.Candidates()) {
@@ -379,6 +379,7 @@ CFileNode* CNTFSSearchController::BuildDirectoryTree(CSearchedPartitionInfo* par
   input.runs = &recordRuns_;
   input.rawResults = sink_;
   input.progress = progress;
+  input.options = context_.Options();
   // The build runs on a worker of its own; the caller waits for it.
   CFileNode* tree = nullptr;
   std::thread worker([&] { tree = BuildScannedNtfsTree(input); });

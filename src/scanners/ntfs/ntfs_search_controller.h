@@ -21,6 +21,8 @@
 
 namespace velmora {
 
+class ScanContext;
+
 // Caps that keep the scan's memory bounded on a large device.
 inline constexpr size_t NTFS_INDEX_EVIDENCE_LIMIT = 500000;
 inline constexpr size_t NTFS_RECORD_RUN_LIMIT = 8000000;  // 16 bytes each
@@ -29,7 +31,8 @@ inline constexpr size_t NTFS_CANDIDATE_CROWD = 49;
 
 class CNTFSSearchController : public IFileSystemSearchController {
  public:
-  CNTFSSearchController();
+  // `context` outlives the controller: its options steer the search and the tree builds.
+  explicit CNTFSSearchController(ScanContext& context);
   ~CNTFSSearchController() override;
 
   void SetDevice(IStorageDev* device) override;
@@ -52,6 +55,7 @@ class CNTFSSearchController : public IFileSystemSearchController {
   const MftPieceTracker& Pieces() const { return pieces_; }
 
  private:
+  ScanContext& context_;
   struct FolderIndex {
     std::vector<DataRun> runs;
     int32_t sectorsPerCluster = 0;

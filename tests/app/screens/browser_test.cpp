@@ -11,11 +11,13 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "app/screens/browser_checks.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/file_search.h"
 #include "app/screens/file_tree_models.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
@@ -58,7 +60,7 @@ class BrowserTest : public ::testing::Test {
     ScanAndBuildRequest request;
     request.device = image->source.device.get();
     request.volumes = image->volumes;
-    ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+    ScanAndBuildResult result = RunScanAndBuild(WizardScanOptions(), request, nullptr);
     root_ = result.root.release();
   }
   static void TearDownTestSuite() {

@@ -15,9 +15,11 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
 #include "app/screens/thumbnail_cache.h"
+#include "app/screens/wizard_scan_options.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/recover/file_recover_callback.h"
@@ -54,7 +56,7 @@ class ScannedCard {
     ScanAndBuildRequest request;
     request.device = source_->source.device.get();
     request.volumes = source_->volumes;
-    tree_ = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr).root;
+    tree_ = RunScanAndBuild(WizardScanOptions(), request, nullptr).root;
   }
 
   CFileNode* Find(const std::u16string& name) const {

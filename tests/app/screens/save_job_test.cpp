@@ -15,8 +15,10 @@
 #include <string>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/wizard_scan_options.h"
 #include "cli/run_velmora.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
@@ -50,7 +52,7 @@ class SaveJobTest : public ::testing::Test {
     ScanAndBuildRequest request;
     request.device = image_->source.device.get();
     request.volumes = image_->volumes;
-    ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+    ScanAndBuildResult result = RunScanAndBuild(WizardScanOptions(), request, nullptr);
     tree_ = std::move(result.root);
     ASSERT_TRUE(tree_);
     root_ = static_cast<CFileSystemNode*>(tree_.get());
@@ -212,7 +214,7 @@ TEST_P(ReportParityTest, TheWizardWritesTheReportTheCommandLineWrites) {
   ScanAndBuildRequest request;
   request.device = image->source.device.get();
   request.volumes = image->volumes;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(WizardScanOptions(), request, nullptr);
   ASSERT_TRUE(result.root);
   auto* root = static_cast<CFileSystemNode*>(result.root.get());
   ASSERT_TRUE(root->ApplyCheckState(root, false, CHECK_FULL));

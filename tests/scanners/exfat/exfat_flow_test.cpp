@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "app/scan_setup.h"
+#include "scan/scan_context.h"
 #include "scanners/exfat/exfat_search_controller.h"
 #include "scanners/fat/fat_search_test_support.h"
 #include "support/memory_dev.h"
@@ -46,7 +48,7 @@ TEST_P(ExFATFlowTest, RecoveredFilesMatchGoldenDump) {
   request.device = device.get();
   request.volumes = c.volumes;
   request.buildUnmatched = c.buildUnmatched;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(ScanOptions{}, request, nullptr);
   ASSERT_NE(result.root, nullptr);
   CFileNode* volume = FirstExFATVolume(result.root.get());
   ASSERT_NE(volume, nullptr) << "no exFAT tree was built";
@@ -97,9 +99,10 @@ TEST_P(ExFATFindTest, FindsTheVolume) {
   std::fill_n(device->Sector(c.zeroFrom), c.zeroCount * SECTOR_SIZE, 0);
   ScanAndBuildRequest request;
   request.device = device.get();
+  ScanContext context;
   ControllerList controllers;
-  controllers.push_back(std::make_unique<CExFATSearchController>());
-  const ScanAndBuildResult result = BuildRootFileNode(request, std::move(controllers), nullptr);
+  controllers.push_back(std::make_unique<CExFATSearchController>(context));
+  const ScanAndBuildResult result = BuildRootFileNode(context, request, std::move(controllers), nullptr);
   ASSERT_EQ(result.candidates.size(), 1u);
   const CandidateSummary& found = result.candidates[0];
   EXPECT_EQ(found.fileSystemType, FS_EXFAT);

@@ -15,7 +15,6 @@
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
 #include "scan/raw_file_info.h"
-#include "scan/scan_options.h"
 #include "scan/searched_partition_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -80,14 +79,9 @@ CFileNode* MakeFile(const FileSpec& spec) {
 
 class AddFat32StartCandidatesTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
-    saved_ = GetScanOptions();
-    GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-  }
-  void TearDown() override { GetScanOptions() = saved_; }
+  void SetUp() override { selected_ = RawTypeCatalogue::Instance().AllTypeIds(); }
 
- private:
-  ScanOptions saved_;
+  std::vector<int32_t> selected_;  // the scan options' rawTypeIds: every type
 };
 
 TEST_P(AddFat32StartCandidatesTest, OffersOnlyWhereTheFirstClusterIsInDoubt) {
@@ -122,7 +116,7 @@ TEST_P(AddFat32StartCandidatesTest, OffersOnlyWhereTheFirstClusterIsInDoubt) {
   partition.startSector = 0;
   partition.sectorCount = static_cast<uint64_t>(kBase + c.clusters * kPerCluster);
 
-  const int32_t inserted = AddFat32StartCandidates(root.get(), partition, results);
+  const int32_t inserted = AddFat32StartCandidates(root.get(), partition, results, selected_);
   EXPECT_EQ(inserted, static_cast<int32_t>(c.expectedCandidates.size()));
   CFileNode* next = file->nextSibling;
   for (const std::string& expected : c.expectedCandidates) {

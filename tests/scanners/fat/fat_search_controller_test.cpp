@@ -9,6 +9,7 @@
 
 #include "fat_entry_bytes.h"
 #include "filetree/file_flags.h"
+#include "scan/scan_context.h"
 #include "scanners/fat/fat_candidate_geometry.h"
 #include "scanners/fat/fat_directory_sector.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -71,7 +72,8 @@ constexpr uint32_t kFAT32Spf = 547;
 
 TEST(FATSearchController, FAT32BootSectorAndItsCopyMakeOneCandidate) {
   MemoryDev dev(80000);
-  CFATSearchController c;
+  ScanContext context;
+  CFATSearchController c(context);
   c.SetDevice(&dev);
   const Sector boot = BootSector(FS_FAT32, 1, 32, kFAT32Total, kFAT32Spf);
   SearchStatistics stats;
@@ -87,7 +89,8 @@ TEST(FATSearchController, FAT32BootSectorAndItsCopyMakeOneCandidate) {
 
 TEST(FATSearchController, FAT32CopyAloneStartsSixSectorsEarlier) {
   MemoryDev dev(80000);
-  CFATSearchController c;
+  ScanContext context;
+  CFATSearchController c(context);
   c.SetDevice(&dev);
   c.SearchSector(BootSector(FS_FAT32, 1, 32, kFAT32Total, kFAT32Spf), 106, nullptr);
   const auto* p = CandidateAt(c, 100);
@@ -98,7 +101,8 @@ TEST(FATSearchController, FAT32CopyAloneStartsSixSectorsEarlier) {
 
 TEST(FATSearchController, FATStartsMarkTheCandidateAndArePruned) {
   MemoryDev dev(80000);
-  CFATSearchController c;
+  ScanContext context;
+  CFATSearchController c(context);
   c.SetDevice(&dev);
   c.SearchSector(BootSector(FS_FAT16, 4, 1, 40000, 40), 0, nullptr);
   Sector fat(512, 0);
@@ -114,7 +118,8 @@ TEST(FATSearchController, FATStartsMarkTheCandidateAndArePruned) {
 
 TEST(FATSearchController, FAT16BootSectorWithTooSmallAFATMakesNoCandidate) {
   MemoryDev dev(80000);
-  CFATSearchController c;
+  ScanContext context;
+  CFATSearchController c(context);
   c.SetDevice(&dev);
   SearchStatistics stats;
   // 40,000 sectors of 4-sector clusters need 40 FAT sectors.
@@ -125,7 +130,8 @@ TEST(FATSearchController, FAT16BootSectorWithTooSmallAFATMakesNoCandidate) {
 
 TEST(FATSearchController, SubdirectoryMakesCandidatesAndASecondConfirmsOne) {
   MemoryDev dev(300000);
-  CFATSearchController c;
+  ScanContext context;
+  CFATSearchController c(context);
   c.SetDevice(&dev);
   SearchStatistics stats;
   c.SearchSector(SubdirectoryFirstSector(2, 0), 10000, &stats);
@@ -186,7 +192,8 @@ TEST(FATSearchController, LimitsBoundWhatTheScanKeeps) {
   FATSearchLimits limits;
   limits.candidates = 3;
   limits.directorySectors = 4;
-  CFATSearchController c(limits);
+  ScanContext context;
+  CFATSearchController c(context, limits);
   c.SetDevice(&dev);
   for (int64_t i = 0; i < 50; ++i)
     c.SearchSector(SubdirectoryFirstSector(100 + 7 * i, 0), 20000 + 3 * i, nullptr);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/scan_setup.h"
 #include "fat_search_test_support.h"
 #include "scanners/fat/fat_boot_sector.h"
 #include "scanners/fat/fat_directory_sector.h"
@@ -137,7 +138,7 @@ TEST_P(FATSearchDamageTest, BuildsAndWritesInsideTheDestination) {
   request.volumes = {
       {FATBootSector(ByteSpan(device->Sector(0), SECTOR_SIZE)).GetFATType(), 0, device->GetSectorCount()}};
   request.buildUnmatched = true;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(ScanOptions{}, request, nullptr);
   ASSERT_NE(result.root, nullptr);
   ASSERT_NE(result.root->firstChild, nullptr);
 

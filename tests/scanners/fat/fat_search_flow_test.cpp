@@ -3,6 +3,7 @@
 // with the golden dumps of tools/make_fat_images.sh and tools/make_fat_scan_images.sh.
 #include <gtest/gtest.h>
 
+#include "app/scan_setup.h"
 #include "fat_search_test_support.h"
 #include "scanners/fat/fat_search_controller.h"
 
@@ -75,7 +76,7 @@ TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
   request.device = device.get();
   request.volumes = c.volumes;
   request.buildUnmatched = c.buildUnmatched;
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(ScanOptions{}, request, nullptr);
   ASSERT_NE(result.root, nullptr);
   CFileNode* volume = FirstVolumeOfType(result.root.get(), c.type);
   ASSERT_NE(volume, nullptr) << "no tree of the expected type was built";
@@ -131,7 +132,7 @@ TEST(FATSearchFlow, ZeroedCardIsRebuiltWhenNothingIsListed) {
   ASSERT_NE(device, nullptr);
   ScanAndBuildRequest request;
   request.device = device.get();
-  ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  ScanAndBuildResult result = RunScanAndBuild(ScanOptions{}, request, nullptr);
   ASSERT_NE(result.root, nullptr);
   EXPECT_NE(FirstVolumeOfType(result.root.get(), FS_FAT32), nullptr);
   EXPECT_EQ(result.rebuiltWithoutTable, 1);

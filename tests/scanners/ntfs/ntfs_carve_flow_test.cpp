@@ -15,6 +15,7 @@
 
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/recover_volume.h"
@@ -119,8 +120,7 @@ class NtfsCarveFlowTest : public ::testing::Test {
       if (!picture.carved) live_ = ReadWhole(fs::path(VELMORA_TEST_DATA_DIR) / "corpus" / picture.name);
     }
     ASSERT_GT(live_.size(), 512u);
-    GetScanOptions() = ScanOptions{};
-    GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
+    scanOptions_.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   }
 
   // The flow with the volume listed: its tree, with the carved files of unused clusters.
@@ -128,14 +128,13 @@ class NtfsCarveFlowTest : public ::testing::Test {
     ScanAndBuildRequest request;
     request.device = disk_.get();
     request.volumes.push_back({3, 0, disk_->GetSectorCount()});
-    result_ = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+    result_ = RunScanAndBuild(scanOptions_, request, nullptr);
     ASSERT_TRUE(result_.root);
     volume_ = ChildNamed(result_.root.get(), "1 NTFS");
     ASSERT_NE(volume_, nullptr) << "no NTFS tree was built";
   }
 
   void TearDown() override {
-    GetScanOptions() = ScanOptions{};
     if (!destination_.empty()) fs::remove_all(destination_);
   }
 
@@ -168,6 +167,7 @@ class NtfsCarveFlowTest : public ::testing::Test {
     return hashes;
   }
 
+  ScanOptions scanOptions_;
   std::unique_ptr<MemoryDev> disk_;
   std::vector<Picture> pictures_;
   std::vector<uint8_t> live_;  // the live picture's bytes
@@ -210,7 +210,7 @@ TEST_F(NtfsCarveFlowTest, WithoutTheVolumeTheLivePictureIsCarvedToo) {
   ScanAndBuildRequest request;
   request.device = disk_.get();
   request.volumes = {VolumeEntry{FS_FAT32, 1, 8}};
-  result_ = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+  result_ = RunScanAndBuild(scanOptions_, request, nullptr);
   ASSERT_TRUE(result_.root);
   ASSERT_EQ(ChildNamed(result_.root.get(), "1 NTFS"), nullptr);
   CFileNode* raw = ChildNamed(result_.root.get(), "Raw Files");

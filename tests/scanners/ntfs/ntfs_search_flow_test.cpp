@@ -11,11 +11,12 @@
 
 #include "app/ntfs_record_reader_adapter.h"
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/recover/recover_volume.h"
 #include "filetree/utf.h"
-#include "scan/scan_options.h"
+#include "scan/scan_context.h"
 #include "scanners/ntfs/ntfs_search_controller.h"
 #include "scanners/ntfs/ntfs_volume.h"
 #include "support/image_fixture.h"
@@ -78,14 +79,13 @@ class NtfsSearchFlowTest : public ::testing::TestWithParam<FlowCase> {
   }
 
   CFileNode* RunFlow(MemoryDev& disk) {
-    GetScanOptions() = ScanOptions{};
     ScanAndBuildRequest request;
     request.device = &disk;
     if (GetParam().volumeListed) {
       request.volumes.push_back({3, GetParam().volumeStart, disk.GetSectorCount() - GetParam().volumeStart});
     }
     request.buildUnmatched = !GetParam().volumeListed;
-    result_ = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), nullptr);
+    result_ = RunScanAndBuild(ScanOptions{}, request, nullptr);
     if (!result_.root) return nullptr;
     for (CFileNode* child = result_.root->firstChild; child != nullptr; child = child->nextSibling) {
       if (NameOf(child) == "1 NTFS") return child;
@@ -169,7 +169,6 @@ INSTANTIATE_TEST_SUITE_P(Images, NtfsSearchFlowTest,
 // Scans `disk` with one NTFS controller in chunks of `chunk` sectors, as the full scan does.
 void ScanInChunks(IStorageDev* disk, int64_t chunk, CNTFSSearchController& controller,
                   SearchStatistics& stats) {
-  GetScanOptions() = ScanOptions{};
   controller.SetDevice(disk);
   controller.SetChunkSize(static_cast<int32_t>(chunk));
   controller.BeginSearch();
@@ -207,14 +206,16 @@ TEST(NtfsSearchEvidenceTest, ChunkSizeChangesNothing) {
     std::string error;
     auto disk = LoadDisk(image, &error);
     ASSERT_TRUE(disk) << error;
-    CNTFSSearchController whole;
+    ScanContext context;
+    CNTFSSearchController whole(context);
     SearchStatistics wholeStats;
     ScanInChunks(disk.get(), 6144, whole, wholeStats);
     const std::string expected = DescribeScan(whole, wholeStats);
     ASSERT_GT(wholeStats.ntfsFileRecordCount, 0u);
     for (const int64_t chunk : {1, 7, 15, 16, 17, 4099}) {
       SCOPED_TRACE(chunk);
-      CNTFSSearchController controller;
+      ScanContext context;
+      CNTFSSearchController controller(context);
       SearchStatistics stats;
       ScanInChunks(disk.get(), chunk, controller, stats);
       EXPECT_EQ(DescribeScan(controller, stats), expected);
@@ -242,7 +243,8 @@ TEST(NtfsSearchEvidenceTest, CandidatesCarryTheirEvidence) {
     std::string error;
     auto disk = LoadDisk(row.image, &error);
     ASSERT_TRUE(disk) << error;
-    CNTFSSearchController controller;
+    ScanContext context;
+    CNTFSSearchController controller(context);
     SearchStatistics stats;
     ScanInChunks(disk.get(), 6144, controller, stats);
     SearchedPartitionList found;

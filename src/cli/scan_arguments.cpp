@@ -1,19 +1,15 @@
-#include "cli/scan_setup.h"
+#include "cli/scan_arguments.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
 #include "app/format_byte_size.h"
-#include "app/found_volumes.h"
 #include "cli/option_values.h"
 #include "filetree/utf.h"
 #include "raw/raw_type_catalogue.h"
-#include "scan/scan_options.h"
-#include "scanners/file_system_probes.h"
 #include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
-#include "storage/tables/partition_table_analyze.h"
 
 namespace velmora::cli {
 namespace {
@@ -57,36 +53,32 @@ std::optional<std::string> ParseTypes(const std::string& list, std::vector<int32
 
 }  // namespace
 
-std::optional<std::string> ApplyScanOptions(const ScanCommandOptions& options) {
-  ScanOptions& scan = GetScanOptions();
-  scan.rawOnly = options.rawOnly ? 1 : 0;
-  scan.rawEnabled = options.noRaw ? 0 : 1;
-  scan.rawMaxFileSize = DEFAULT_CARVE_SIZE_LIMIT;
+std::optional<std::string> ApplyScanOptions(const ScanCommandOptions& options, ScanOptions& scan) {
+  ScanChoices choices;
+  choices.rawOnly = options.rawOnly;
+  choices.noRaw = options.noRaw;
   if (!options.maxSize.empty()) {
     std::string message;
     const auto limit = ParseWholeNumber("--max-size", options.maxSize, 1, MAX_CARVE_SIZE_LIMIT, &message);
     if (!limit) return message;
-    scan.rawMaxFileSize = *limit;
+    choices.rawMaxFileSize = *limit;
   }
-
-  scan.rawTypeIds.clear();
-  if (options.types.empty()) {
-    scan.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-    return std::nullopt;
+  if (!options.types.empty()) {
+    if (auto error = ParseTypes(options.types, choices.rawTypeIds)) return error;
   }
-  return ParseTypes(options.types, scan.rawTypeIds);
+  scan = MakeScanOptions(choices);
+  return std::nullopt;
 }
 
 std::optional<std::string> ChooseScanTarget(OpenedSource& source, const std::string& partitionText,
                                             ScanTarget& target) {
-  CPartitionTableAnalyze analyze(MakeFileSystemProbeSteps());
-  analyze.AnalyzeDisk(source.device.get(), target.records);
+  ListScanSourceRecords(source, target);
   if (!partitionText.empty()) {
     // Numbers past the listed records name the volumes of the quick lost-partition search.
     std::string message;
     if (ParseWholeNumber("--partition", partitionText, 1, INT64_MAX, &message).value_or(0) >
         static_cast<int64_t>(target.records.size())) {
-      SearchAndMerge(source, target.records);
+      AddLostScanSourceRecords(source, target);
     }
     const int64_t count = static_cast<int64_t>(target.records.size());
     if (count == 0) {
@@ -96,24 +88,12 @@ std::optional<std::string> ChooseScanTarget(OpenedSource& source, const std::str
     const auto number = ParseWholeNumber("--partition", partitionText, 1, count, &message);
     if (!number) return message + " ('velmora info --search' lists the partitions)";
     const auto partition = static_cast<size_t>(*number);
-    if (!target.records[partition - 1]->device) {
+    if (!TargetPartition(partition, target)) {
       return "--partition: partition " + std::to_string(partition) + " cannot be opened";
     }
-    const PartitionRecord& record = *target.records[partition - 1];
-    target.device = record.device.get();
-    target.volumes.push_back({record.fileSystemType, 0, record.sectorCount});
     return std::nullopt;
   }
-  target.device = source.device.get();
-  if (source.kind == SourceKind::Partition) {
-    // A partition's own device: the volume is the one that starts at its sector 0.
-    for (const auto& r : target.records) {
-      if (r->startSector == 0) target.volumes.push_back({r->fileSystemType, 0, r->sectorCount});
-    }
-    return std::nullopt;
-  }
-  for (const auto& r : target.records)
-    target.volumes.push_back({r->fileSystemType, r->startSector, r->sectorCount});
+  TargetWholeSource(source, target);
   return std::nullopt;
 }
 

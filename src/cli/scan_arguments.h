@@ -1,5 +1,5 @@
-// Turning the scan options of the command line into the engine's settings and choosing what
-// is scanned: the whole source matched against all its volumes, or one partition of it.
+// The scan options of the command line read into the shared scan setup (app/scan_setup.h),
+// with the messages a bad value prints.
 #pragma once
 
 #include <memory>
@@ -7,26 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/volume_entry.h"
+#include "app/scan_setup.h"
 #include "cli/options.h"
+#include "scan/scan_options.h"
 #include "storage/devices/source_open.h"
 #include "storage/tables/partition_record.h"
 
 namespace velmora::cli {
 
-// Carved files whose end cannot be seen stop at this many bytes unless --max-size says
-// otherwise; --max-size accepts 1 byte to MAX_CARVE_SIZE_LIMIT (1 TiB).
-inline constexpr int64_t DEFAULT_CARVE_SIZE_LIMIT = 50000000;
-inline constexpr int64_t MAX_CARVE_SIZE_LIMIT = int64_t{1} << 40;
-// Applies --raw-only, --no-raw, --types and --max-size to the process's scan options. On a
+// The scan options that --raw-only, --no-raw, --types and --max-size make, into `scan`. On a
 // bad value returns the message to print.
-std::optional<std::string> ApplyScanOptions(const ScanCommandOptions& options);
-
-struct ScanTarget {
-  IStorageDev* device = nullptr;  // what is scanned: the source, or one of its partitions
-  std::vector<VolumeEntry> volumes;
-  PartitionRecordList records;  // keeps the partition devices alive
-};
+std::optional<std::string> ApplyScanOptions(const ScanCommandOptions& options, ScanOptions& scan);
 
 // The target for --partition (empty: the whole source). On a partition number that does
 // not exist returns the message to print, with the numbers that do.

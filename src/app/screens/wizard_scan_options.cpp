@@ -1,0 +1,10 @@
+#include "app/screens/wizard_scan_options.h"
+
+namespace velmora {
+
+ScanOptions& WizardScanOptions() {
+  static ScanOptions options;
+  return options;
+}
+
+}  // namespace velmora
