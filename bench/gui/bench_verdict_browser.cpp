@@ -24,6 +24,7 @@
 #include "app/screens/verdict_checker.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
+#include "scan/scan_context.h"
 #include "scan/scan_options.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "filetree/file_flags.h"
 #include "filetree/file_system_node.h"
 #include "filetree/my_file_properties.h"
+#include "scan/scan_context.h"
 #include "scan/scan_options.h"
 
 namespace velmora {

@@ -23,6 +23,7 @@
 #include "app/screens/wizard_scan_options.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
+#include "scan/scan_context.h"
 #include "scan/scan_options.h"
 
 namespace velmora::gui {

@@ -256,7 +256,7 @@ TEST(TransportStream, BackToBackClipsAreNotMerged) {
 // writers leave it): the box walk cannot see the end, the item locations of the metadata box
 // can. The last top-level box of these files is the media data.
 TEST(HeifEnd, MediaDataToTheEndOfTheFileEndsWithTheLastItem) {
-  SizeLimitScope limit(1000000);
+  const int64_t limit = 1000000;
   for (const char* name : {"picture.heic", "thumbnail.heic", "picture.avif"}) {
     SCOPED_TRACE(name);
     auto file = ReadCorpusFile(name);
@@ -277,7 +277,7 @@ TEST(HeifEnd, MediaDataToTheEndOfTheFileEndsWithTheLastItem) {
       SCOPED_TRACE(LayoutName(layout));
       const LaidOut laid = LayOut(file, layout);
       BoundsCheckingDev device(laid.image);
-      auto records = Carve(device, AllTypes());
+      auto records = Carve(device, AllTypes(), limit);
       const CarvedRecord* record = FindRecord(records, laid.fileSector);
       ASSERT_NE(record, nullptr);
       EXPECT_EQ(record->length, static_cast<int64_t>(file.size()));
