@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "filetree/file_node.h"
 #include "scanners/ntfs/mft_layout.h"
 #include "scanners/ntfs/ntfs_record_info.h"
 
@@ -47,7 +48,7 @@ class NtfsTreeRebuild {
   bool AdoptAndCollect(Pending& pending, CFileNode* builder);
   bool Adopt(Orphans& orphans);
   void CollectLost(Orphans& orphans, CFileNode* builder);
-  CFileNode* MadeUpFolder(const std::u16string& name, uint8_t state) const;
+  TreePtr MadeUpFolder(const std::u16string& name, uint8_t state) const;
   bool Stopped(int32_t answer);
 
   IDIRBuildCallback* progress_;

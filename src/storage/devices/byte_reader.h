@@ -46,6 +46,28 @@ inline std::optional<uint16_t> ReadBE16(ByteSpan d, size_t o) { return ReadBE<ui
 inline std::optional<uint32_t> ReadBE32(ByteSpan d, size_t o) { return ReadBE<uint32_t>(d, o); }
 inline std::optional<uint64_t> ReadBE64(ByteSpan d, size_t o) { return ReadBE<uint64_t>(d, o); }
 
+// A field of a fixed-extent span (a record read whole, `bytes.first<N>()`): the compiler
+// checks that [Offset, Offset + sizeof(T)) lies inside, so the value needs no optional.
+template <typename T, size_t Offset, size_t N>
+  requires(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset)
+constexpr T FieldLE(std::span<const uint8_t, N> data) {
+  T value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    value |= static_cast<T>(static_cast<T>(data[Offset + i]) << (8 * i));
+  }
+  return value;
+}
+
+template <typename T, size_t Offset, size_t N>
+  requires(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset)
+constexpr T FieldBE(std::span<const uint8_t, N> data) {
+  T value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    value = static_cast<T>((value << 8) | static_cast<T>(data[Offset + i]));
+  }
+  return value;
+}
+
 // The sub-span [offset, offset + length), or nullopt when it does not fit.
 inline std::optional<ByteSpan> SubSpan(ByteSpan data, size_t offset, size_t length) {
   if (!InBounds(data.size(), offset, length)) return std::nullopt;
