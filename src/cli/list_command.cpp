@@ -181,7 +181,8 @@ void PrintText(const std::vector<DiskRow>& disks, const std::vector<VolumeRow>& 
     std::printf("  %-14s %s, %s", DisplayText(e.sourceName).c_str(), kind.c_str(),
                 SizeText(sectors * SECTOR_SIZE).c_str());
     if (!e.label.empty()) std::printf(", \"%s\"", DisplayText(Utf16ToUtf8(e.label)).c_str());
-    std::printf(", %s", e.mountPoint.empty() ? "not mounted" : ("mounted on " + DisplayText(e.mountPoint)).c_str());
+    std::printf(", %s",
+                e.mountPoint.empty() ? "not mounted" : ("mounted on " + DisplayText(e.mountPoint)).c_str());
     if (e.dynamicVolume) {
       std::printf(", on");
       for (size_t i = 0; i < e.members.size(); ++i) {

@@ -196,14 +196,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
-    if (result.rebuiltWithoutTable > 0) {
-      std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
-                  result.rebuiltWithoutTable == 1 ? " was" : "s were");
-    }
-    if (result.rebuiltUnlisted > 0) {
-      std::printf("%d volume%s found outside the partition table and rebuilt.\n", result.rebuiltUnlisted,
-                  result.rebuiltUnlisted == 1 ? " was" : "s were");
-    }
+    PrintRebuiltVolumes(result);
     if (selected == 0) {
       std::printf("No files found%s; nothing was saved.\n",
                   IsSelective(options.scan.selection) ? " that match the selection" : "");

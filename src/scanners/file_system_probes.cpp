@@ -14,9 +14,9 @@
 #include "scanners/fat/fat_volume_label.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
+#include "storage/devices/byte_reader.h"
 #include "storage/devices/volume_dev.h"
 #include "storage/tables/bitlocker_probe.h"
-#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +41,8 @@ bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pr
   const auto mftOffset = boot.ClusterToSector(boot.MftCluster().value_or(0));
   const auto mftSector = mftOffset ? CheckedAdd(start, *mftOffset) : std::nullopt;
   std::u16string label;
-  if (mftSector && ReadVolumeLabel(device, *mftSector, label, boot.RecordSize() != 0 ? boot.RecordSize() : 1024)) {
+  if (mftSector &&
+      ReadVolumeLabel(device, *mftSector, label, boot.RecordSize() != 0 ? boot.RecordSize() : 1024)) {
     found.volumeLabel = label.substr(0, PROBE_LABEL_MAX);
   }
   probe = std::move(found);

@@ -215,7 +215,8 @@ std::multimap<std::string, std::string> ContentPathsBelow(const fs::path& dir) {
   std::multimap<std::string, std::string> paths;
   if (!fs::exists(dir)) return paths;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) paths.emplace(FileSha256Hex(e.path()), fs::relative(e.path(), dir).generic_string());
+    if (e.is_regular_file())
+      paths.emplace(FileSha256Hex(e.path()), fs::relative(e.path(), dir).generic_string());
   }
   return paths;
 }

@@ -76,7 +76,7 @@ class RecordingBuildCallback : public IDIRBuildCallback {
   int32_t advanced = 0;
   int endSteps = 0;
   int polls = 0;
-  int32_t stopAtAdvanced = 0;  // stop once this much was advanced; 0: never
+  int32_t stopAtAdvanced = 0;   // stop once this much was advanced; 0: never
   int32_t stopAtPosition = -1;  // stop from this position on; -1: never
   int stopAfterPolls = 1 << 30;
 };

@@ -15,8 +15,8 @@
 #include "filetree/file_properties.h"
 #include "filetree/utf.h"
 #include "storage/devices/storage_dev.h"
-#include "support/sha256.h"
 #include "storage/tables/file_system_type.h"
+#include "support/sha256.h"
 
 namespace velmora::test {
 namespace {

@@ -64,9 +64,7 @@ std::unique_ptr<CClusterUseBitMap> FATDirectoryBuilder::MakeClusterUseMap(int64_
                                              clusterCount);
 }
 
-CFileSystemNode* FATDirectoryBuilder::TakeRoot() {
-  return root_.release();
-}
+CFileSystemNode* FATDirectoryBuilder::TakeRoot() { return root_.release(); }
 
 CFileSystemNode* FATDirectoryBuilder::MakeRoot(int32_t ordinal) {
   auto props = std::make_unique<CFATFileProperties>();
@@ -89,8 +87,8 @@ bool FATDirectoryBuilder::WalkTree(int32_t ordinal) {
   if (setup_.callback != nullptr && setup_.callback->SetPosition(1) == -1) state_ = FAT_BUILD_CANCELLED;
   bool rootRead = false;
   if (!Cancelled() && setup_.hasRoot) {
-    rootRead =
-        setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_.get(), setup_.rootCluster, true) : ReadFixedRoot();
+    rootRead = setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_.get(), setup_.rootCluster, true)
+                                          : ReadFixedRoot();
   }
   if (rootRead && !Cancelled()) ReadQueued();
   if (Cancelled()) {

@@ -189,8 +189,8 @@ void NtfsTreeRebuild::CollectLost(Orphans& orphans, CFileNode* builder) {
       continue;
     }
     if (group == nullptr || groupParent != parent) {
-      group = AttachChild(lost.get(),
-                          MadeUpFolder(AsciiU16("#Dir" + std::to_string(++groupCount)), FILE_STATE_RECONSTRUCTED));
+      group = AttachChild(lost.get(), MadeUpFolder(AsciiU16("#Dir" + std::to_string(++groupCount)),
+                                                   FILE_STATE_RECONSTRUCTED));
       groupParent = parent;
     }
     group->AppendChild(node);

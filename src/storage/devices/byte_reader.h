@@ -49,8 +49,9 @@ inline std::optional<uint64_t> ReadBE64(ByteSpan d, size_t o) { return ReadBE<ui
 // A field of a fixed-extent span (a record read whole, `bytes.first<N>()`): the compiler
 // checks that [Offset, Offset + sizeof(T)) lies inside, so the value needs no optional.
 template <typename T, size_t Offset, size_t N>
-  requires(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset)
 constexpr T FieldLE(std::span<const uint8_t, N> data) {
+  static_assert(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset,
+                "the field lies outside the record");
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     value |= static_cast<T>(static_cast<T>(data[Offset + i]) << (8 * i));
@@ -59,8 +60,9 @@ constexpr T FieldLE(std::span<const uint8_t, N> data) {
 }
 
 template <typename T, size_t Offset, size_t N>
-  requires(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset)
 constexpr T FieldBE(std::span<const uint8_t, N> data) {
+  static_assert(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset,
+                "the field lies outside the record");
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     value = static_cast<T>((value << 8) | static_cast<T>(data[Offset + i]));

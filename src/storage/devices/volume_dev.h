@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "storage/devices/storage_dev.h"
 #include "storage/devices/byte_reader.h"
+#include "storage/devices/storage_dev.h"
 
 namespace velmora {
 

@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "log/log.h"
+#include "storage/devices/byte_reader.h"
 #include "storage/dynamic/mirror_volume_device.h"
 #include "storage/dynamic/raid5_volume_device.h"
 #include "storage/dynamic/simple_volume_device.h"
 #include "storage/dynamic/spanned_volume_device.h"
 #include "storage/dynamic/striped_volume_device.h"
-#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
