@@ -48,10 +48,10 @@ CFileNode* MakeRecordNode(NtfsRecordInfo& record) {
   return node;
 }
 
-CFileSystemNode* MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector, int32_t sectorsPerCluster,
-                                    const std::u16string& label) {
-  auto* root = new CFileSystemNode();
-  root->SetProperties(new CMyFileProperties(AsciiU16(std::to_string(ordinal + 1) + " NTFS"), ATTR_DIRECTORY));
+OwnedNode<CFileSystemNode> MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector,
+                                              int32_t sectorsPerCluster, const std::u16string& label) {
+  auto root = NewTreeNode<CFileSystemNode>(
+      std::make_unique<CMyFileProperties>(AsciiU16(std::to_string(ordinal + 1) + " NTFS"), ATTR_DIRECTORY));
   root->SetVolumeLocation(startSector, sectorsPerCluster);
   root->SetFileSystemType(3);
   if (!label.empty() && label.size() <= kMaxLabelLength) root->SetVolumeLabel(label.c_str());

@@ -61,8 +61,8 @@ CFileNode* MakeRecordNode(NtfsRecordInfo& record);
 
 // The root of a rebuilt volume: "%d NTFS" (ordinal + 1), its location and the label when it
 // has 1 to 64 characters.
-CFileSystemNode* MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector, int32_t sectorsPerCluster,
-                                    const std::u16string& label);
+OwnedNode<CFileSystemNode> MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector,
+                                              int32_t sectorsPerCluster, const std::u16string& label);
 
 // Moves every child of `from` below `to`, keeping their order.
 void MoveChildren(CFileNode* from, CFileNode* to);
