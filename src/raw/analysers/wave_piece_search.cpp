@@ -152,7 +152,7 @@ class WaveSearch {
         continue;
       }
       for (int c = 0; c < channels_; ++c) {
-        const auto sample = ReadLE16(sector, static_cast<size_t>(offset - at + 2 * c));
+        const auto sample = ReadLE16(sector, static_cast<size_t>(offset - at + int64_t{2} * c));
         s.values[s.frames * channels_ + c] = static_cast<int16_t>(sample.value_or(0));
       }
       ++s.frames;
