@@ -112,16 +112,19 @@ constexpr size_t kEntriesToTakeBack = 256;
 constexpr const char* kCsvHeader =
     "status,saved_path,original_path,state,size,source_offset,sha256,reason,verdict,verdict_reason\r\n";
 
+// The n-th name a report may take: "report", then "report_000", "report_001" ...
+std::string ReportStem(uint32_t n) {
+  if (n == 0) return "report";
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
+  return stem;
+}
+
 // Creates "<folder>/.<stem><suffix>.part" for the first free stem of "report", "report_000" ...
 bool CreateTemporary(platform::ReportFile* file, const std::string& folder, const std::string& suffix,
                      std::string* path) {
   for (uint32_t n = 0; n <= kNumberedReportLimit; ++n) {
-    char stem[32];
-    if (n == 0) {
-      std::snprintf(stem, sizeof stem, "report");
-    } else {
-      std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
-    }
+    const std::string stem = ReportStem(n);
     *path = folder;
     path->append("/.").append(stem).append(suffix).append(".part");
     if (file->CreateNew(*path)) return true;
@@ -422,12 +425,7 @@ std::optional<ReportPaths> SavedFilesReport::Finish(bool complete, std::string* 
   // "report", or the first "report_NNN" whose .json and .csv are both free, so that the pair
   // keeps one name and nothing in the destination is overwritten.
   for (uint32_t n = 0; n <= kNumberedReportLimit; ++n) {
-    char stem[32];
-    if (n == 0) {
-      std::snprintf(stem, sizeof stem, "report");
-    } else {
-      std::snprintf(stem, sizeof stem, "report_%03u", n - 1);
-    }
+    const std::string stem = ReportStem(n);
     ReportPaths paths{folder_ + "/" + stem + ".json", folder_ + "/" + stem + ".csv"};
     if (Taken(paths.json) || Taken(paths.csv)) continue;
     int code = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_text.h"
 #include "app/external_disk.h"
 #include "app/format_byte_size.h"
 #include "cli/cli.h"
@@ -43,21 +44,6 @@ const char* BusText(uint32_t bus) {
     default:
       return "unknown";
   }
-}
-
-// Labels and names come from the disks: control characters are shown escaped.
-std::string Shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof(hex), "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 struct DiskRow {
@@ -179,9 +165,9 @@ void PrintText(const std::vector<DiskRow>& disks, const std::vector<VolumeRow>& 
   }
   std::printf("Disks:\n");
   for (const DiskRow& d : disks) {
-    std::printf("  %-14s %s, %s%s%s", d.path.c_str(), Shown(Description(d)).c_str(), BusText(d.bus),
+    std::printf("  %-14s %s, %s%s%s", d.path.c_str(), DisplayText(Description(d)).c_str(), BusText(d.bus),
                 d.external ? ", external" : "", d.loop ? ", loop device" : "");
-    if (d.loop) std::printf(" of %s", Shown(d.backingFile).c_str());
+    if (d.loop) std::printf(" of %s", DisplayText(d.backingFile).c_str());
     if (!d.unreadable.empty()) std::printf("\n                 cannot be read: %s", d.unreadable.c_str());
     std::printf("\n");
   }
@@ -192,10 +178,11 @@ void PrintText(const std::vector<DiskRow>& disks, const std::vector<VolumeRow>& 
     const int64_t sectors = e.device ? e.device->GetSectorCount() : 0;
     std::string kind = GetFileSystemName(e.fileSystemType);
     if (e.dynamicVolume) kind = e.dynamicTypeName + " " + kind;
-    std::printf("  %-14s %s, %s", Shown(e.sourceName).c_str(), kind.c_str(),
+    std::printf("  %-14s %s, %s", DisplayText(e.sourceName).c_str(), kind.c_str(),
                 SizeText(sectors * SECTOR_SIZE).c_str());
-    if (!e.label.empty()) std::printf(", \"%s\"", Shown(Utf16ToUtf8(e.label)).c_str());
-    std::printf(", %s", e.mountPoint.empty() ? "not mounted" : ("mounted on " + Shown(e.mountPoint)).c_str());
+    if (!e.label.empty()) std::printf(", \"%s\"", DisplayText(Utf16ToUtf8(e.label)).c_str());
+    std::printf(", %s",
+                e.mountPoint.empty() ? "not mounted" : ("mounted on " + DisplayText(e.mountPoint)).c_str());
     if (e.dynamicVolume) {
       std::printf(", on");
       for (size_t i = 0; i < e.members.size(); ++i) {

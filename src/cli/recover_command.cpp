@@ -219,19 +219,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
       return EXIT_DESTINATION;
   }
   if (options.json != "-") {
-    if (result.rebuiltWithoutTable > 0) {
-      std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
-                  result.rebuiltWithoutTable == 1 ? " was" : "s were");
-    }
-    const int32_t outside = result.rebuiltUnlisted - result.rebuiltFormattedOver;
-    if (outside > 0) {
-      std::printf("%d volume%s found outside the partition table and rebuilt.\n", outside,
-                  outside == 1 ? " was" : "s were");
-    }
-    if (result.rebuiltFormattedOver > 0) {
-      std::printf("%d old volume%s found under a volume formatted over it and rebuilt.\n",
-                  result.rebuiltFormattedOver, result.rebuiltFormattedOver == 1 ? " was" : "s were");
-    }
+    PrintRebuiltVolumes(result);
     if (selected == 0) {
       std::printf("No files found%s; nothing was saved.\n",
                   IsSelective(options.scan.selection) ? " that match the selection" : "");

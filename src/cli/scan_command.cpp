@@ -63,6 +63,13 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%" PRIu64 " files, %s (%" PRIu64 " deleted, %" PRIu64 " carved).\n", totals.files,
                 FormatByteSize(static_cast<int64_t>(totals.bytes)).c_str(), totals.deleted, totals.carved);
   }
+  PrintRebuiltVolumes(result);
+  PrintScanSummary(result, deviceSectors);
+}
+
+}  // namespace
+
+void PrintRebuiltVolumes(const ScanAndBuildResult& result) {
   if (result.rebuiltWithoutTable > 0) {
     std::printf("%d volume%s found without a partition table and rebuilt.\n", result.rebuiltWithoutTable,
                 result.rebuiltWithoutTable == 1 ? " was" : "s were");
@@ -76,10 +83,7 @@ void PrintSummary(const TreeTotals& totals, const ScanAndBuildResult& result, in
     std::printf("%d old volume%s found under a volume formatted over it and rebuilt.\n",
                 result.rebuiltFormattedOver, result.rebuiltFormattedOver == 1 ? " was" : "s were");
   }
-  PrintScanSummary(result, deviceSectors);
 }
-
-}  // namespace
 
 void PrintScanSummary(const ScanAndBuildResult& result, int64_t deviceSectors) {
   // Throughput counts the sectors the scan searched, not the size of the device.

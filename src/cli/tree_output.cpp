@@ -81,6 +81,18 @@ void ForEachFile(CFileNode* root, const std::function<void(CFileNode*, const std
   }
 }
 
+// The files `filter` takes and every folder above them; empty without a filter.
+std::unordered_set<CFileNode*> KeptByFilter(CFileNode* root, const FileFilter& filter) {
+  std::unordered_set<CFileNode*> kept;
+  if (!filter) return kept;
+  ForEachFile(root, [&](CFileNode* node, const std::string&) {
+    if (!filter(node)) return;
+    for (CFileNode* n = node; n && kept.insert(n).second; n = n->parent) {
+    }
+  });
+  return kept;
+}
+
 bool IsUtcFileSystem(int32_t type) { return type == FS_NTFS; }
 
 nlohmann::ordered_json TimeJson(FileTime time, bool utc) {
@@ -196,14 +208,7 @@ TreeTotals PrintTree(CFileNode* root, std::FILE* out, const FileFilter& filter, 
 nlohmann::ordered_json TreeToJson(CFileNode* root, const FileFilter& filter, bool withVerdicts) {
   if (!root) return nullptr;
   // With a filter: the files it takes and every folder above them.
-  std::unordered_set<CFileNode*> kept;
-  if (filter) {
-    ForEachFile(root, [&](CFileNode* node, const std::string&) {
-      if (!filter(node)) return;
-      for (CFileNode* n = node; n && kept.insert(n).second; n = n->parent) {
-      }
-    });
-  }
+  const std::unordered_set<CFileNode*> kept = KeptByFilter(root, filter);
   auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
   // Built with an explicit stack: each entry is a node and the JSON array to append it to.
   nlohmann::ordered_json top = NodeJson(root, withVerdicts);
@@ -264,14 +269,7 @@ bool WriteTreeJson(std::FILE* out, CFileNode* root, int level, const FileFilter&
     std::fputs("null", out);
     return std::ferror(out) == 0;
   }
-  std::unordered_set<CFileNode*> kept;
-  if (filter) {
-    ForEachFile(root, [&](CFileNode* node, const std::string&) {
-      if (!filter(node)) return;
-      for (CFileNode* n = node; n && kept.insert(n).second; n = n->parent) {
-      }
-    });
-  }
+  const std::unordered_set<CFileNode*> kept = KeptByFilter(root, filter);
   auto shown = [&](CFileNode* node) { return !filter || kept.count(node) != 0; };
   // An explicit stack of open folders: the next child to look at, and whether one was written.
   struct Frame {

@@ -6,6 +6,7 @@
 
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 
@@ -29,19 +30,15 @@ bool TouchesUnreadable(CFileNode* node, IStorageDev* device, int64_t deviceSecto
                                    : (properties->GetSize() + SECTOR_SIZE - 1) / SECTOR_SIZE;
   for (const DataRun& run : list->GetRuns()) {
     if (sectorsLeft <= 0) break;
-    int64_t runSectors = 0;
-    if (run.clusterCount <= 0 || __builtin_mul_overflow(run.clusterCount, sectorsPerCluster, &runSectors)) {
-      continue;
-    }
-    const int64_t sectors = std::min(runSectors, sectorsLeft);
+    const auto runSectors = CheckedMul(run.clusterCount, int64_t{sectorsPerCluster});
+    if (run.clusterCount <= 0 || !runSectors) continue;
+    const int64_t sectors = std::min(*runSectors, sectorsLeft);
     sectorsLeft -= sectors;
     if (run.IsSparse()) continue;
-    int64_t offset = 0;
-    int64_t first = 0;
-    if (run.startCluster < 0 || __builtin_mul_overflow(run.startCluster, sectorsPerCluster, &offset) ||
-        __builtin_add_overflow(static_cast<int64_t>(volumeStart), offset, &first)) {
-      continue;
-    }
+    const auto offset = CheckedMul(run.startCluster, int64_t{sectorsPerCluster});
+    const auto start = offset ? CheckedAdd(static_cast<int64_t>(volumeStart), *offset) : std::nullopt;
+    if (run.startCluster < 0 || !start) continue;
+    const int64_t first = *start;
     if (first > deviceSectors - sectors) return true;  // missing from a source cut short
     if (checkUnreadable && device->CountUnreadable(first, sectors) > 0) return true;
   }
@@ -56,20 +53,14 @@ uint64_t MarkDamagedFiles(CFileNode* root, IStorageDev* device) {
   if (sectors <= 0) return 0;
   const bool checkUnreadable = device->CountUnreadable(0, sectors) > 0;
   uint64_t damaged = 0;
-  std::vector<CFileNode*> stack{root};
-  while (!stack.empty()) {
-    CFileNode* node = stack.back();
-    stack.pop_back();
-    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-      stack.push_back(child);
-    }
-    if (node->IsFolder() || node->GetProperties() == nullptr) continue;
+  ForEachNode(root, [&](CFileNode* node) {
+    if (node->IsFolder() || node->GetProperties() == nullptr) return;
     // A scanner marks a file whose structures say its data is not all there.
     if (node->damaged || TouchesUnreadable(node, device, sectors, checkUnreadable)) {
       node->damaged = true;
       ++damaged;
     }
-  }
+  });
   return damaged;
 }
 

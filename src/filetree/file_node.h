@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "filetree/file_properties.h"
 #include "filetree/file_verdict.h"
@@ -42,6 +43,11 @@ class CFileNode {
   IFileProperties* GetProperties() const { return properties; }
   // The node owns `p` from now on (DeleteTree deletes it).
   void SetProperties(IFileProperties* p) { properties = p; }
+  // Frees the properties the node has and owns `p` instead.
+  void ResetProperties(std::unique_ptr<IFileProperties> p) {
+    delete properties;
+    properties = p.release();
+  }
   // A scanner's own link while it builds the tree; never read or freed here.
   void SetScanRecord(void* record) { scanRecord = record; }
 
@@ -71,10 +77,46 @@ class CFileNode {
 // never keeps a dangling child.
 void DeleteTree(CFileNode* node);
 
+// Calls `visit(node)` for `root` and every node below it, each parent before its children,
+// with an explicit stack instead of recursion.
+template <class Visit>
+void ForEachNode(CFileNode* root, Visit&& visit) {
+  if (root == nullptr) return;
+  std::vector<CFileNode*> stack{root};
+  while (!stack.empty()) {
+    CFileNode* node = stack.back();
+    stack.pop_back();
+    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      stack.push_back(child);
+    }
+    visit(node);
+  }
+}
+
 // Owns a whole tree at the edges of the code (the browser, tests).
 struct TreeDeleter {
   void operator()(CFileNode* node) const { DeleteTree(node); }
 };
 using TreePtr = std::unique_ptr<CFileNode, TreeDeleter>;
+template <class Node>
+using OwnedNode = std::unique_ptr<Node, TreeDeleter>;
+
+// A new node that owns `props` (may be null). The pointer holds the node, its properties
+// and any children until AttachChild links it into a tree, so a builder that gives up on a
+// node just lets it go.
+template <class Node = CFileNode>
+OwnedNode<Node> NewTreeNode(std::unique_ptr<IFileProperties> props = nullptr) {
+  OwnedNode<Node> node(new Node());
+  node->SetProperties(props.release());
+  return node;
+}
+
+// Puts `node` behind the children of `parent`, which owns it from now on.
+template <class Node>
+Node* AttachChild(CFileNode* parent, OwnedNode<Node> node) {
+  Node* linked = node.release();
+  parent->AppendChild(linked);
+  return linked;
+}
 
 }  // namespace velmora

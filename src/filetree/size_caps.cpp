@@ -6,6 +6,7 @@
 
 #include "filetree/data_run_list.h"
 #include "filetree/stored_file_properties.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 
@@ -22,12 +23,11 @@ int64_t ExtentCapacity(CFileNode* node, int32_t sectorsPerCluster) {
   const int64_t clusterBytes = static_cast<int64_t>(sectorsPerCluster) * kSectorBytes;
   int64_t total = 0;
   for (const DataRun& run : list->GetRuns()) {
-    int64_t bytes = 0;
     if (run.clusterCount <= 0) continue;
-    if (__builtin_mul_overflow(run.clusterCount, clusterBytes, &bytes) ||
-        __builtin_add_overflow(total, bytes, &total)) {
-      return std::numeric_limits<int64_t>::max();
-    }
+    const auto bytes = CheckedMul(run.clusterCount, clusterBytes);
+    const auto sum = bytes ? CheckedAdd(total, *bytes) : std::nullopt;
+    if (!sum) return std::numeric_limits<int64_t>::max();
+    total = *sum;
   }
   return total;
 }
@@ -42,50 +42,46 @@ int64_t RealHoleBytes(CFileNode* node, int32_t sectorsPerCluster) {
   const int64_t clusterBytes = static_cast<int64_t>(sectorsPerCluster) * kSectorBytes;
   int64_t total = 0;
   for (const DataRun& run : list->GetRuns()) {
-    int64_t bytes = 0;
     if (!run.IsSparse() || run.clusterCount <= 0) continue;
-    if (__builtin_mul_overflow(run.clusterCount, clusterBytes, &bytes) ||
-        __builtin_add_overflow(total, bytes, &total)) {
-      return std::numeric_limits<int64_t>::max();
-    }
+    const auto bytes = CheckedMul(run.clusterCount, clusterBytes);
+    const auto sum = bytes ? CheckedAdd(total, *bytes) : std::nullopt;
+    if (!sum) return std::numeric_limits<int64_t>::max();
+    total = *sum;
   }
   return total;
+}
+
+// Cuts one file's size to what its extents hold, and to what the device holds from its
+// volume's start (its real holes aside); counts a cut file in `cut`.
+void CapFileSize(CFileNode* node, int64_t deviceSectors, uint64_t& cut) {
+  if (node->IsFolder()) return;
+  auto* properties = dynamic_cast<CStoredFileProperties*>(node->GetProperties());
+  if (properties == nullptr || properties->GetSize() <= 0) return;
+  uint64_t volumeStart = 0;
+  int32_t sectorsPerCluster = 0;
+  if (!node->GetVolumeLocation(&volumeStart, &sectorsPerCluster)) return;
+  int64_t limit = std::numeric_limits<int64_t>::max();
+  const int64_t capacity = ExtentCapacity(node, sectorsPerCluster);
+  if (capacity >= 0) limit = capacity;
+  if (deviceSectors > 0 && volumeStart < static_cast<uint64_t>(deviceSectors)) {
+    // Real holes take no room on the device: a 5 GiB sparse file fits a 32 MiB volume.
+    const int64_t room = deviceSectors - static_cast<int64_t>(volumeStart);
+    const auto deviceBytes = CheckedMul(room, kSectorBytes);
+    const auto roomBytes =
+        deviceBytes ? CheckedAdd(*deviceBytes, RealHoleBytes(node, sectorsPerCluster)) : std::nullopt;
+    if (roomBytes) limit = std::min(limit, *roomBytes);
+  }
+  if (properties->GetSize() > limit) {
+    properties->SetSize(limit);
+    ++cut;
+  }
 }
 
 }  // namespace
 
 uint64_t CapFileSizes(CFileNode* root, int64_t deviceSectors) {
-  if (root == nullptr) return 0;
   uint64_t cut = 0;
-  std::vector<CFileNode*> stack{root};
-  while (!stack.empty()) {
-    CFileNode* node = stack.back();
-    stack.pop_back();
-    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-      stack.push_back(child);
-    }
-    if (node->IsFolder()) continue;
-    auto* properties = dynamic_cast<CStoredFileProperties*>(node->GetProperties());
-    if (properties == nullptr || properties->GetSize() <= 0) continue;
-    uint64_t volumeStart = 0;
-    int32_t sectorsPerCluster = 0;
-    if (!node->GetVolumeLocation(&volumeStart, &sectorsPerCluster)) continue;
-    int64_t limit = std::numeric_limits<int64_t>::max();
-    const int64_t capacity = ExtentCapacity(node, sectorsPerCluster);
-    if (capacity >= 0) limit = capacity;
-    if (deviceSectors > 0 && volumeStart < static_cast<uint64_t>(deviceSectors)) {
-      // Real holes take no room on the device: a 5 GiB sparse file fits a 32 MiB volume.
-      const int64_t room = deviceSectors - static_cast<int64_t>(volumeStart);
-      int64_t roomBytes = 0;
-      if (!__builtin_mul_overflow(room, kSectorBytes, &roomBytes) &&
-          !__builtin_add_overflow(roomBytes, RealHoleBytes(node, sectorsPerCluster), &roomBytes))
-        limit = std::min(limit, roomBytes);
-    }
-    if (properties->GetSize() > limit) {
-      properties->SetSize(limit);
-      ++cut;
-    }
-  }
+  ForEachNode(root, [&](CFileNode* node) { CapFileSize(node, deviceSectors, cut); });
   return cut;
 }
 

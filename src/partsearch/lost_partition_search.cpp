@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "storage/devices/byte_reader.h"
+
 namespace velmora {
 namespace {
 
@@ -109,9 +111,8 @@ void CLostPartitionSearch::Report(int64_t& skipTo) {
           device_, record_.partitionDevice->GetStartSector(), record_.partitionDevice->GetSectorCount());
     }
     const int64_t count = std::max<int64_t>(record_.sectorCount, 1);
-    const int64_t end = record_.startSector > std::numeric_limits<int64_t>::max() - count
-                            ? std::numeric_limits<int64_t>::max()
-                            : record_.startSector + count - 1;
+    const auto past = CheckedAdd(record_.startSector, count);
+    const int64_t end = past ? *past - 1 : std::numeric_limits<int64_t>::max();
     skipTo = std::max(skipTo, end);
     callback_->OnPartitionFound(std::move(record_));
   }

@@ -32,7 +32,7 @@ std::u16string ReadExFATLabel(IStorageDev& device, const ExFATBootSector& boot, 
     const size_t length = std::min<size_t>(bytes[at + 1], kLabelMaxCharacters);
     std::u16string label;
     for (size_t i = 0; i < length; ++i) {
-      label.push_back(static_cast<char16_t>(*ReadLE16(bytes, at + 2 + 2 * i)));
+      label.push_back(static_cast<char16_t>(ReadLE16(bytes, at + 2 + 2 * i).value_or(0)));
     }
     return label;
   }

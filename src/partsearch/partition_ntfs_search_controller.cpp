@@ -7,6 +7,7 @@
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_record_facts.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -76,9 +77,9 @@ bool CPartitionNTFSSearchController::MftRecordsPass(ByteSpan bootBytes, int64_t 
     const auto offset = cluster ? boot.ClusterToSector(*cluster) : std::nullopt;
     // An MFT that would lie outside its own volume belongs to a damaged boot sector.
     if (!offset || (total > 0 && *offset >= total)) continue;
-    int64_t first = 0;
-    if (__builtin_add_overflow(start, *offset, &first) || first > deviceSectors_ - readSectors) continue;
-    if (!device_->ReadSectors(records.data(), first, readSectors)) continue;
+    const auto first = CheckedAdd(start, *offset);
+    if (!first || *first > deviceSectors_ - readSectors) continue;
+    if (!device_->ReadSectors(records.data(), *first, readSectors)) continue;
     bool pass = true;
     for (int64_t i = 0; i < kSystemRecordCount && pass; ++i) {
       std::span<uint8_t> record(records.data() + i * recordSize, static_cast<size_t>(recordSize));
@@ -104,10 +105,9 @@ bool CPartitionNTFSSearchController::Fill(ByteSpan bootBytes, int64_t start, int
       std::make_unique<CPartitionDevice>(device_, start, extent > 0 ? extent : record.sectorCount);
   record.volumeLabel.clear();
   const auto mftOffset = boot.ClusterToSector(boot.MftCluster().value_or(0));
-  int64_t mftSector = 0;
+  const auto mftSector = mftOffset ? CheckedAdd(start, *mftOffset) : std::nullopt;
   std::u16string label;
-  if (mftOffset && !__builtin_add_overflow(start, *mftOffset, &mftSector) &&
-      ReadVolumeLabel(*device_, mftSector, label, boot.RecordSize())) {
+  if (mftSector && ReadVolumeLabel(*device_, *mftSector, label, boot.RecordSize())) {
     record.volumeLabel = label.substr(0, LOST_PARTITION_LABEL_MAX);
   }
   record.bootSectorAt = bootAt;

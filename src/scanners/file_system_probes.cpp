@@ -14,6 +14,7 @@
 #include "scanners/fat/fat_volume_label.h"
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_volume_label.h"
+#include "storage/devices/byte_reader.h"
 #include "storage/devices/volume_dev.h"
 #include "storage/tables/bitlocker_probe.h"
 
@@ -38,10 +39,10 @@ bool ProbeNTFSFileSystem(IStorageDev& device, int64_t start, FileSystemProbe& pr
   found.sectorsPerCluster = boot.SectorsPerCluster().value_or(0);
   // The label is record 3 of the MFT; a volume whose MFT cannot be read has none.
   const auto mftOffset = boot.ClusterToSector(boot.MftCluster().value_or(0));
-  int64_t mftSector = 0;
+  const auto mftSector = mftOffset ? CheckedAdd(start, *mftOffset) : std::nullopt;
   std::u16string label;
-  if (mftOffset && !__builtin_add_overflow(start, *mftOffset, &mftSector) &&
-      ReadVolumeLabel(device, mftSector, label, boot.RecordSize() != 0 ? boot.RecordSize() : 1024)) {
+  if (mftSector &&
+      ReadVolumeLabel(device, *mftSector, label, boot.RecordSize() != 0 ? boot.RecordSize() : 1024)) {
     found.volumeLabel = label.substr(0, PROBE_LABEL_MAX);
   }
   probe = std::move(found);

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -43,7 +43,7 @@ TEST_P(ClusterSizeCardTest, EveryFileComesBackFromTheFoldersAlone) {
   for (const auto& e : fs::recursive_directory_iterator(to)) {
     if (!e.is_regular_file() || e.path().filename().string().starts_with("report")) continue;
     const std::string relative = fs::relative(e.path(), to).string();
-    saved.emplace(Sha256Hex(e.path()), relative.substr(relative.find('/') + 1));
+    saved.emplace(FileSha256Hex(e.path()), relative.substr(relative.find('/') + 1));
   }
   std::ifstream in(work.Path() / "clusters_fat32.tsv");
   ASSERT_TRUE(in);

@@ -5,7 +5,6 @@
 // to say where the pieces are) must bring back the photos, clips and recordings whole too, by
 // finding where each piece breaks and where the file goes on.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +20,7 @@
 
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -70,18 +70,6 @@ std::vector<GoldenShot> AllShots() {
   return shots;
 }
 
-std::string Sha256Hex(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string data = bytes.str();
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  std::ostringstream hex;
-  for (unsigned char b : digest) hex << std::hex << std::setw(2) << std::setfill('0') << int{b};
-  return hex.str();
-}
-
 // One recovery per card, shared by the rows of that card.
 struct RecoveredCard {
   std::unique_ptr<ImageFixture> image;
@@ -129,7 +117,7 @@ const CarvedCard& Carved(const std::string& card) {
   const fs::path carved = fs::path(slot->out->Path()) / "Raw Files";
   if (fs::is_directory(carved)) {
     for (const auto& entry : fs::recursive_directory_iterator(carved)) {
-      if (entry.is_regular_file()) slot->hashes.insert(Sha256Hex(entry.path()));
+      if (entry.is_regular_file()) slot->hashes.insert(FileSha256Hex(entry.path()));
     }
   }
   return *slot;
@@ -168,7 +156,7 @@ TEST_P(FragmentedCardTest, DeletedShotComesBackWhole) {
   const fs::path saved = fs::path(card.out->Path()) / SavedPath(shot);
   ASSERT_TRUE(fs::exists(saved)) << saved;
   EXPECT_EQ(static_cast<int64_t>(fs::file_size(saved)), shot.size);
-  EXPECT_EQ(Sha256Hex(saved), shot.sha256) << "a " << shot.pieces << "-piece shot came back wrong";
+  EXPECT_EQ(FileSha256Hex(saved), shot.sha256) << "a " << shot.pieces << "-piece shot came back wrong";
 }
 
 TEST_P(FragmentedCardTest, TreeSaysTheClustersAreAGuess) {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -129,7 +129,7 @@ Left Inspect(const fs::path& out, const std::map<std::string, Truth>& truth) {
     if (it == truth.end()) {
       left.faults.push_back("unexpected " + entry.path().string());
     } else if (fs::file_size(entry.path()) != it->second.size ||
-               Sha256Hex(entry.path()) != it->second.sha256) {
+               FileSha256Hex(entry.path()) != it->second.sha256) {
       left.faults.push_back(entry.path().string() + " is cut (" +
                             std::to_string(fs::file_size(entry.path())) + " of " +
                             std::to_string(it->second.size) + " bytes)");

@@ -2,7 +2,6 @@
 // devices (losetup -r -P). Only the loop devices a test attached are detached again. Where
 // loop devices cannot be attached (no permission, no loop support) the tests say so and skip.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/named_lock.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -139,18 +139,6 @@ TEST(VelmoraList, ShowsAttachedLoopDevicesWithTheirPartitions) {
   const CommandResult text = RunVelmora("list --all");
   EXPECT_NE(text.out.find(loops.Devices()[0]), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\"LISTNTFS\""), std::string::npos) << text.out;
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  char two[3];
-  for (unsigned char b : digest) {
-    std::snprintf(two, sizeof(two), "%02x", b);
-    hex += two;
-  }
-  return hex;
 }
 
 // "Volume3" -> {"BIG.BIN": hash, "DOCS/NOTES.DAT": hash, ...} from tests/data/ldm/files.sha256.

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -226,7 +226,7 @@ TEST_P(RecoverLostCardTest, BringsBackNamesFoldersAndExactContentWithoutExtraFla
     ++files;
     const fs::path saved = volume / path;
     ASSERT_TRUE(fs::exists(saved)) << path << " did not come back";
-    EXPECT_EQ(Sha256Hex(saved), hash) << path << " came back with other content";
+    EXPECT_EQ(FileSha256Hex(saved), hash) << path << " came back with other content";
   }
   EXPECT_GT(files, 0);
 }
@@ -261,7 +261,7 @@ TEST(DeletedPartitionTest, AllFilesOfTheDeletedLogicalPartitionComeBackWithoutFl
     ++files;
     const fs::path saved = volume / path;
     ASSERT_TRUE(fs::exists(saved)) << path << " did not come back";
-    EXPECT_EQ(Sha256Hex(saved), hash) << path << " came back with other content";
+    EXPECT_EQ(FileSha256Hex(saved), hash) << path << " came back with other content";
   }
   EXPECT_EQ(files, 5);
 

@@ -4,7 +4,6 @@
 // shows each name in its own folder. The volume is made at test time by
 // tools/make_ntfs_names_image.sh and damaged by tools/lib/ntfs_damage.py.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "run_velmora.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -28,18 +28,6 @@ std::string ReadFile(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
 }
 
 struct VolumeFile {

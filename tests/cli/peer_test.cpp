@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -102,7 +102,7 @@ std::set<std::string> ContentHashesBelow(const fs::path& dir) {
   std::set<std::string> hashes;
   if (!fs::exists(dir)) return hashes;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) hashes.insert(Sha256Hex(e.path()));
+    if (e.is_regular_file()) hashes.insert(FileSha256Hex(e.path()));
   }
   return hashes;
 }
@@ -215,7 +215,8 @@ std::multimap<std::string, std::string> ContentPathsBelow(const fs::path& dir) {
   std::multimap<std::string, std::string> paths;
   if (!fs::exists(dir)) return paths;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) paths.emplace(Sha256Hex(e.path()), fs::relative(e.path(), dir).generic_string());
+    if (e.is_regular_file())
+      paths.emplace(FileSha256Hex(e.path()), fs::relative(e.path(), dir).generic_string());
   }
   return paths;
 }
@@ -319,7 +320,7 @@ TEST(PeerRecoverTableTest, QuickFormattedExFATComesBackWithNamesAndFolders) {
     std::multimap<std::string, std::string> out;
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-      if (e.is_regular_file()) out.emplace(Sha256Hex(e.path()), fs::relative(e.path(), dir).string());
+      if (e.is_regular_file()) out.emplace(FileSha256Hex(e.path()), fs::relative(e.path(), dir).string());
     }
     return out;
   };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -85,7 +85,7 @@ TEST_P(SavedFilesReportTest, ListsEveryFileTriedWithTheHashOfWhatWasWritten) {
     const std::string path = file["savedPath"];
     SCOPED_TRACE(path);
     listed.insert(path);
-    EXPECT_EQ(file["sha256"], Sha256Hex(path));
+    EXPECT_EQ(file["sha256"], FileSha256Hex(path));
     EXPECT_EQ(static_cast<uintmax_t>(file["size"].get<int64_t>()), fs::file_size(path));
     EXPECT_TRUE(file["originalPath"].get<std::string>().starts_with("/")) << file;
     // Data kept inside an NTFS record has no extent of its own.

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {
@@ -47,7 +47,7 @@ TEST_P(SparseSaveTest, HolesTakeNoRoom) {
   // The data and a few blocks of file-system bookkeeping, not the holes.
   EXPECT_LE(static_cast<int64_t>(st.st_blocks) * 512, c.dataBytes + (64 << 10)) << "allocated";
   if (c.sha256[0] != '\0') {
-    EXPECT_EQ(Sha256Hex(saved), c.sha256);
+    EXPECT_EQ(FileSha256Hex(saved), c.sha256);
   }
 }
 

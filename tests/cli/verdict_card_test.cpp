@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "file_sha256.h"
 #include "run_velmora.h"
+#include "support/sha256.h"
 #include "temp_dir.h"
 
 namespace velmora::test {

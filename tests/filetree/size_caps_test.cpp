@@ -93,18 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                5120000}),
     [](const testing::TestParamInfo<CapRow>& info) { return info.param.name; });
 
-// A device that reports one sector as found unreadable, as the rescue reader does.
-class OneBadSectorDev : public test::MemoryDev {
- public:
-  OneBadSectorDev(int64_t sectors, int64_t bad) : MemoryDev(sectors), bad_(bad) {}
-  int64_t CountUnreadable(int64_t start, int64_t count) override {
-    return bad_ >= start && bad_ < start + count ? 1 : 0;
-  }
-
- private:
-  int64_t bad_;
-};
-
 struct DamageRow {
   std::string name;
   int64_t badSector;  // device sector
@@ -118,7 +106,9 @@ class MarkDamagedFilesTest : public testing::TestWithParam<DamageRow> {};
 // 140-143); "sparse" has a hole then cluster 30 (sectors 160-161); "c" is in a folder.
 TEST_P(MarkDamagedFilesTest, FilesWhoseStoredSectorsAreUnreadableAreMarked) {
   const DamageRow& row = GetParam();
-  OneBadSectorDev device(1000, row.badSector);
+  // One sector reported as found unreadable, as the rescue reader reports it.
+  test::FaultyDev device(1000, row.badSector, 1);
+  device.ReportUnreadable(true);
   TreePtr tree(test::MakeRoot(u"1 FAT16", 1));
   auto* root = static_cast<CFileSystemNode*>(tree.get());
   root->SetVolumeLocation(100, 2);

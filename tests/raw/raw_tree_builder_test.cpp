@@ -14,6 +14,7 @@
 #include "scan/dir_build_callback.h"
 #include "scan/raw_file_info.h"
 #include "scan/scan_options.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora {
 namespace {
@@ -59,35 +60,6 @@ CRawResultSet JpegRecords(int count) {
   for (int i = 0; i < count; ++i) AddRecord(set, 100 + 4 * i, 32, 1000);
   return set;
 }
-
-class RecordingCallback : public IDIRBuildCallback {
- public:
-  int32_t BeginStep(const wchar_t* text, int32_t total) override {
-    stepText = text;
-    stepTotal = total;
-    return 0;
-  }
-  int32_t Advance(int32_t delta) override {
-    advanced += delta;
-    return (stopAfter > 0 && advanced >= stopAfter) ? -1 : 0;
-  }
-  int32_t SetPosition(int32_t) override { return 0; }
-  int32_t EndStep() override {
-    ++endSteps;
-    return 0;
-  }
-  int32_t Poll() override {
-    ++polls;
-    return 0;
-  }
-
-  std::wstring stepText;
-  int32_t stepTotal = -1;
-  int32_t advanced = 0;
-  int32_t stopAfter = 0;
-  int endSteps = 0;
-  int polls = 0;
-};
 
 class RawTreeBuilderTest : public ::testing::Test {
  protected:
@@ -257,7 +229,7 @@ TEST_F(RawTreeBuilderTest, StartsInUsedClustersAreLeftOut) {
   CRawResultSet set;
   for (int64_t s : {5, 50, 120, 130, 140}) AddRecord(set, s, 32, 700);
   UsedBelow used(100, {130});
-  RecordingCallback callback;
+  test::RecordingBuildCallback callback;
   TreePtr root = Build(set, &used, &callback);
   const CFileNode* folder = root->firstChild;
   ASSERT_THAT(ChildNames(folder), ElementsAre("FILE002.JPG", "FILE001.JPG"));
@@ -270,7 +242,7 @@ TEST_F(RawTreeBuilderTest, StartsInUsedClustersAreLeftOut) {
 TEST_F(RawTreeBuilderTest, ProgressCountsEveryUnusedRecordAndAdvancesPerFile) {
   CRawResultSet set = JpegRecords(5);
   AddRecord(set, 1, 46, 0);  // counted for the range, never added
-  RecordingCallback callback;
+  test::RecordingBuildCallback callback;
   TreePtr root = Build(set, nullptr, &callback);
   EXPECT_EQ(callback.stepTotal, 6);
   EXPECT_EQ(callback.advanced, 5);
@@ -280,8 +252,8 @@ TEST_F(RawTreeBuilderTest, ProgressCountsEveryUnusedRecordAndAdvancesPerFile) {
 
 TEST_F(RawTreeBuilderTest, CancelKeepsTheFilesBuiltAndStillNamesTheLastFolder) {
   CRawResultSet set = JpegRecords(650);
-  RecordingCallback callback;
-  callback.stopAfter = 450;
+  test::RecordingBuildCallback callback;
+  callback.stopAtAdvanced = 450;
   TreePtr root = Build(set, nullptr, &callback);
   ASSERT_NE(root, nullptr);
   const CFileNode* folder = root->firstChild;
@@ -294,7 +266,7 @@ TEST_F(RawTreeBuilderTest, ThreadedBuildGivesTheSameTree) {
   CRawResultSet set = JpegRecords(320);
   AddRecord(set, 5, 8, 3000);
   TreePtr plain = Build(set);
-  RecordingCallback callback;
+  test::RecordingBuildCallback callback;
   TreePtr threaded = Build(set, nullptr, &callback, true);
   ASSERT_NE(threaded, nullptr);
   EXPECT_EQ(ChildNames(threaded.get()), ChildNames(plain.get()));

@@ -7,19 +7,10 @@
 #include "scan/scan_string_table.h"
 #include "scan/search_statistics.h"
 #include "scan/searched_partition_info.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora {
 namespace {
-
-// Only the abstract operations; everything else keeps the defaults under test.
-class MinimalBuildCallback : public IDIRBuildCallback {
- public:
-  int32_t BeginStep(const wchar_t*, int32_t) override { return 0; }
-  int32_t Advance(int32_t) override { return 0; }
-  int32_t SetPosition(int32_t) override { return 0; }
-  int32_t EndStep() override { return 0; }
-  int32_t Poll() override { return 0; }
-};
 
 struct TextRow {
   int32_t id;
@@ -30,7 +21,7 @@ struct TextRow {
 class DefaultTextTest : public testing::TestWithParam<TextRow> {};
 
 TEST_P(DefaultTextTest, LoadTextGivesTheEnglishText) {
-  MinimalBuildCallback callback;
+  test::RecordingBuildCallback callback;
   std::wstring text = L"stale";
   callback.LoadText(&text, GetParam().id);
   EXPECT_EQ(text, GetParam().text);
@@ -54,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(DirBuildCallbackTest, DefaultTotalAndStopOperations) {
-  MinimalBuildCallback callback;
+  test::RecordingBuildCallback callback;
   EXPECT_EQ(callback.GetProgressTotal(), 1);
   EXPECT_EQ(callback.SetProgressTotal(500), 0);
   EXPECT_EQ(callback.GetProgressTotal(), 1);

@@ -7,7 +7,6 @@
 // tsk_recover, the command line's JSON against the tree, and the counters against the files
 // listed.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "scan/scan_options.h"
 #include "storage/devices/disk_dev.h"
 #include "storage/tables/file_system_type.h"
+#include "support/sha256.h"
 #include "support/tree_dump.h"
 
 namespace velmora::test {
@@ -60,18 +60,6 @@ std::string Quote(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string FileSha256(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string data = bytes.str();
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
-  char hex[2 * SHA256_DIGEST_LENGTH + 1];
-  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-  return hex;
 }
 
 CFileNode* VolumeOfType(CFileNode* root, int32_t type) {
@@ -120,7 +108,7 @@ TEST_P(CameraCardTest, TreeListsExactlyWhatTheCardHolds) {
   std::map<std::string, std::string> tskFiles;
   for (const auto& entry : fs::recursive_directory_iterator(tsk)) {
     const std::string path = fs::relative(entry.path(), tsk).string();
-    if (entry.is_regular_file() && path[0] != '$') tskFiles[path] = FileSha256(entry.path());
+    if (entry.is_regular_file() && path[0] != '$') tskFiles[path] = FileSha256Hex(entry.path());
   }
   std::map<std::string, std::string> truthLive;
   for (const TreeDumpLine& l : truth) {

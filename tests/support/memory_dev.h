@@ -1,5 +1,6 @@
-// In-memory sector devices for tests: a plain one, and one whose reads fail or come back
-// short in chosen sector ranges, so bad sectors and short reads are tested without hardware.
+// In-memory sector devices for tests: a plain one, which can be cut short, and one whose
+// reads fail or come back short in chosen sector ranges (and which can report them as known
+// unreadable), so bad sectors, short reads and cut sources are tested without hardware.
 #pragma once
 
 #include <algorithm>
@@ -27,16 +28,23 @@ class MemoryDev : public IStorageDev {
     std::memcpy(buffer, data_.data() + start * SECTOR_SIZE, static_cast<size_t>(count * SECTOR_SIZE));
     return true;
   }
-  int64_t GetSectorCount() override { return static_cast<int64_t>(data_.size()) / SECTOR_SIZE; }
+  int64_t GetSectorCount() override {
+    const int64_t held = static_cast<int64_t>(data_.size()) / SECTOR_SIZE;
+    return cutAt_ >= 0 && cutAt_ < held ? cutAt_ : held;
+  }
   int GetDeviceType() override { return type_; }
 
   uint8_t* Sector(int64_t s) { return data_.data() + s * SECTOR_SIZE; }
   std::vector<uint8_t>& Bytes() { return data_; }
   int64_t ReadCount() const { return reads_; }
+  // A source cut short, as a copy that stopped: the device ends after `sectors`; the bytes
+  // past it stay in Bytes() but can no longer be read.
+  void CutAt(int64_t sectors) { cutAt_ = sectors; }
 
  private:
   std::vector<uint8_t> data_;
   int type_;
+  int64_t cutAt_ = -1;
   std::atomic<int64_t> reads_{0};
 };
 
@@ -68,8 +76,23 @@ class FaultyDev : public MemoryDev {
   }
   int64_t FailureCount() const { return failures_; }
 
+  // With `on`, CountUnreadable counts the bad sectors of the range, as the rescue reader
+  // reports the sectors it found unreadable; without, they only fail when read.
+  void ReportUnreadable(bool on) { reportUnreadable_ = on; }
+  int64_t CountUnreadable(int64_t start, int64_t count) override {
+    if (!reportUnreadable_) return MemoryDev::CountUnreadable(start, count);
+    int64_t unreadable = 0;
+    for (const auto& [badFirst, badCount] : bad_) {
+      const int64_t from = std::max(start, badFirst);
+      const int64_t to = std::min(start + count, badFirst + badCount);
+      if (to > from) unreadable += to - from;
+    }
+    return unreadable;
+  }
+
  private:
   std::vector<std::pair<int64_t, int64_t>> bad_;
+  bool reportUnreadable_ = false;
   std::atomic<int64_t> failures_{0};
 };
 

@@ -1,8 +1,5 @@
 #include "support/tree_dump.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -19,6 +16,7 @@
 #include "filetree/utf.h"
 #include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
+#include "support/sha256.h"
 
 namespace velmora::test {
 namespace {
@@ -51,16 +49,6 @@ std::string TimeText(IFileProperties* p) {
   return text;
 }
 
-std::string Hex(const unsigned char* digest) {
-  std::string hex;
-  char two[3];
-  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
-}
-
 // The SHA-256 of the file's bytes read through its extents, sparse runs as zeros; "-" when
 // it has no extents that a sector read can follow (none, resident, outside any volume).
 std::string ContentHash(CFileNode* node, IFileProperties* p, IStorageDev* device) {
@@ -68,8 +56,7 @@ std::string ContentHash(CFileNode* node, IFileProperties* p, IStorageDev* device
   uint64_t volumeStart = 0;
   int32_t perCluster = 0;
   const int64_t size = p->GetSize();
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "-";
+  Sha256 sha;
   if (size > 0) {
     if (runs == nullptr || runs->IsResident() || !node->GetVolumeLocation(&volumeStart, &perCluster) ||
         perCluster <= 0) {
@@ -88,7 +75,7 @@ std::string ContentHash(CFileNode* node, IFileProperties* p, IStorageDev* device
           return "-";
         }
         const int64_t take = std::min(left, count * SECTOR_SIZE);
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(take));
+        sha.Update(buffer.data(), static_cast<size_t>(take));
         left -= take;
         sectors -= count;
         sector += count;
@@ -97,10 +84,8 @@ std::string ContentHash(CFileNode* node, IFileProperties* p, IStorageDev* device
     }
     if (left > 0) return "-";
   }
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "-";
-  return Hex(digest);
+  const std::string hex = sha.Hex();
+  return hex.empty() ? "-" : hex;
 }
 
 std::string LineText(const TreeDumpLine& l) {

@@ -31,8 +31,6 @@ constexpr uint8_t MARKER_FILL = 0xFF;  // a fill byte before a marker
 // The three header variants choose how strict the walk is about the frame it finds.
 enum class JpegVariant { Jfif, Exif, Plain };
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // A picture is followed through its pieces only when its scan data runs this far before the
 // first foreign bytes. A real first piece holds at least a cluster of the picture; a header
 // followed at once by other data (random bytes, an overwritten picture) gives the search
@@ -136,17 +134,18 @@ int32_t MeasurePlainly(const IRawFileAnalyser& analyser, CRawFileInfo& info, ISt
     }
     uint32_t segmentLength = 0;
     if (marker != MARKER_FILL) {
-      const uint8_t* lengthBytes = reader.GetBytes(pos + 2, 2);
-      if (lengthBytes == nullptr) return 0;
-      segmentLength = Be16(lengthBytes);
+      const auto length = ReadBEAt<uint16_t>(reader, pos + 2);
+      if (!length) return 0;
+      segmentLength = *length;
     }
     if (marker >= MARKER_SOF0 && marker <= MARKER_SOF2) {
       // Frame header: precision, height, width, component count.
       const uint8_t* frame = reader.GetBytes(pos + 4, 6);
       if (frame == nullptr) return 0;
+      const ByteSpan frameBytes(frame, 6);
       const uint8_t precision = frame[0];
-      height = Be16(frame + 1);
-      width = Be16(frame + 3);
+      height = ReadBE16(frameBytes, 1).value_or(0);
+      width = ReadBE16(frameBytes, 3).value_or(0);
       const uint8_t componentCount = frame[5];
       if (variant == JpegVariant::Exif && precision != 8) return 0;
       if (variant == JpegVariant::Plain && (precision != 8 || componentCount != 3)) return 0;
@@ -160,9 +159,9 @@ int32_t MeasurePlainly(const IRawFileAnalyser& analyser, CRawFileInfo& info, ISt
     marker = p[1];
   }
   const uint32_t limit = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3u;
-  const uint8_t* scanLength = reader.GetBytes(pos + 2, 2);
-  if (scanLength == nullptr) return 0;
-  const int64_t dataPos = pos + 2 + Be16(scanLength);
+  const auto scanLength = ReadBEAt<uint16_t>(reader, pos + 2);
+  if (!scanLength) return 0;
+  const int64_t dataPos = pos + 2 + *scanLength;
   const JpegImageEnd end = FindJpegImageEnd(reader, pos, dataPos, limit);
   info.length = end.end;
   *searchWanted =

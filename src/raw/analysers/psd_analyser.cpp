@@ -18,24 +18,12 @@ constexpr int64_t HEADER_SIZE = 26;
 constexpr uint16_t RAW_DATA = 0;
 constexpr uint16_t PACKBITS = 1;
 
-std::optional<uint32_t> Be32At(ByteWindowReader& reader, int64_t pos) {
-  const uint8_t* p = reader.GetBytes(pos, 4);
-  if (p == nullptr) return std::nullopt;
-  return ReadBE32(ByteSpan(p, 4), 0);
-}
-
-std::optional<uint16_t> Be16At(ByteWindowReader& reader, int64_t pos) {
-  const uint8_t* p = reader.GetBytes(pos, 2);
-  if (p == nullptr) return std::nullopt;
-  return ReadBE16(ByteSpan(p, 2), 0);
-}
-
 // The sum of the row byte counts of a PackBits image starting at pos; the count table
 // stops early once it runs past the size limit. Advances pos over the table.
 std::optional<int64_t> SumRowCounts(ByteWindowReader& reader, int64_t& pos, uint64_t rows, int64_t limit) {
   int64_t sum = 0;
   for (uint64_t row = 0; row < rows && pos <= limit; ++row) {
-    const auto count = Be16At(reader, pos);
+    const auto count = ReadBEAt<uint16_t>(reader, pos);
     if (!count) return std::nullopt;
     sum += *count;
     pos += 2;
@@ -69,11 +57,11 @@ int32_t FilePSDAnalyser::MeasureLength(CRawFileInfo& info, IStorageDev* device) 
 
   int64_t pos = HEADER_SIZE;
   for (int section = 0; section < 3; ++section) {
-    const auto length = Be32At(reader, pos);
+    const auto length = ReadBEAt<uint32_t>(reader, pos);
     if (!length) return 0;
     pos += 4 + static_cast<int64_t>(*length);
   }
-  const auto compression = Be16At(reader, pos);
+  const auto compression = ReadBEAt<uint16_t>(reader, pos);
   if (!compression) return 0;
   pos += 2;
   int64_t data = 0;

@@ -29,11 +29,6 @@ constexpr double NOISE_RATIO = 1.1;
 constexpr double RATIO_GROWTH = 2.0;
 constexpr double RATIO_SLACK = 0.15;
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 bool IsChunkId(const uint8_t* p) {
   return std::all_of(p, p + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
@@ -109,17 +104,19 @@ class WaveSearch {
     for (int i = 0; i < 64 && at + 8 <= length_; ++i) {
       const uint8_t* c = reader_.GetBytes(at, 8);
       if (c == nullptr || !IsChunkId(c)) return false;
-      const int64_t size = Le32(c + 4);
+      const int64_t size = ReadLE32(ByteSpan(c, 8), 4).value_or(0);
       if (std::memcmp(c, "fmt ", 4) == 0) {
         if (size < 16 || at + 8 + 16 > length_) return false;
-        const uint8_t* f = reader_.GetBytes(at + 8, size >= 26 ? 26 : 16);
+        const size_t fmtBytes = size >= 26 ? 26 : 16;
+        const uint8_t* f = reader_.GetBytes(at + 8, static_cast<int32_t>(fmtBytes));
         if (f == nullptr) return false;
-        uint16_t format = Le16(f);
+        const ByteSpan fmt(f, fmtBytes);
+        uint16_t format = ReadLE16(fmt, 0).value_or(0);
         if (format == WAVE_FORMAT_EXTENSIBLE && size >= 26)
-          format = Le16(f + 24);  // the subformat's first two bytes
-        channels_ = Le16(f + 2);
-        const uint16_t align = Le16(f + 12);
-        const uint16_t bits = Le16(f + 14);
+          format = ReadLE16(fmt, 24).value_or(0);  // the subformat's first two bytes
+        channels_ = ReadLE16(fmt, 2).value_or(0);
+        const uint16_t align = ReadLE16(fmt, 12).value_or(0);
+        const uint16_t bits = ReadLE16(fmt, 14).value_or(0);
         if (format != WAVE_FORMAT_PCM || bits != 16 || channels_ < 1 || channels_ > MAX_CHANNELS ||
             align != 2 * channels_) {
           return false;
@@ -141,6 +138,7 @@ class WaveSearch {
   std::optional<SectorSamples> Samples(int64_t at, int64_t shift) {
     const uint8_t* p = reader_.GetBytes(at + shift, SECTOR_SIZE);
     if (p == nullptr) return std::nullopt;
+    const ByteSpan sector(p, SECTOR_SIZE);
     SectorSamples s;
     s.channels = channels_;
     const int64_t frameBytes = 2 * channels_;
@@ -153,7 +151,8 @@ class WaveSearch {
         continue;
       }
       for (int c = 0; c < channels_; ++c) {
-        s.values[s.frames * channels_ + c] = static_cast<int16_t>(Le16(p + (offset - at) + 2 * c));
+        const auto sample = ReadLE16(sector, static_cast<size_t>(offset - at + int64_t{2} * c));
+        s.values[s.frames * channels_ + c] = static_cast<int16_t>(sample.value_or(0));
       }
       ++s.frames;
       offset += frameBytes;
@@ -226,7 +225,7 @@ class WaveSearch {
     for (int i = 0; i < 64 && at + 8 <= length_; ++i) {
       const uint8_t* c = reader_.GetBytes(at + shift, 8);
       if (c == nullptr || !IsChunkId(c)) return false;
-      const int64_t size = Le32(c + 4);
+      const int64_t size = ReadLE32(ByteSpan(c, 8), 4).value_or(0);
       at += 8 + size + (size & 1);
     }
     return at >= length_ && at <= length_ + 1;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "storage/devices/byte_reader.h"
 #include "storage/devices/storage_dev.h"
 
 namespace velmora {
@@ -56,5 +58,21 @@ class ByteWindowReader {
   uint64_t serial;         // which reader the thread's buffer currently holds a window of
   StorageDevCache* cache;  // `device` when it is the scan's read-ahead cache, else null
 };
+
+// The little- or big-endian field of T's size at `offset` from the file's start, or nullopt
+// where those bytes cannot be read.
+template <typename T>
+std::optional<T> ReadLEAt(ByteWindowReader& reader, int64_t offset) {
+  const uint8_t* p = reader.GetBytes(offset, static_cast<int32_t>(sizeof(T)));
+  if (p == nullptr) return std::nullopt;
+  return ReadLE<T>(ByteSpan(p, sizeof(T)), 0);
+}
+
+template <typename T>
+std::optional<T> ReadBEAt(ByteWindowReader& reader, int64_t offset) {
+  const uint8_t* p = reader.GetBytes(offset, static_cast<int32_t>(sizeof(T)));
+  if (p == nullptr) return std::nullopt;
+  return ReadBE<T>(ByteSpan(p, sizeof(T)), 0);
+}
 
 }  // namespace velmora

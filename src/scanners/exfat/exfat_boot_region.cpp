@@ -24,7 +24,7 @@ std::optional<uint32_t> ExFATBootChecksum(ByteSpan region, uint32_t sectorSize) 
 bool ExFATChecksumSectorMatches(ByteSpan checksumSector, uint32_t sectorSize, uint32_t checksum) {
   if (sectorSize < 4 || checksumSector.size() < sectorSize) return false;
   for (size_t offset = 0; offset + 4 <= sectorSize; offset += 4) {
-    if (*ReadLE32(checksumSector, offset) != checksum) return false;
+    if (ReadLE32(checksumSector, offset) != checksum) return false;
   }
   return true;
 }

@@ -88,20 +88,21 @@ ExFATBootParse ParseExFATBootSector(ByteSpan sector) {
     return result;
   }
   ExFATBootSector boot;
-  boot.volumeLength = *ReadLE64(sector, kVolumeLength);
-  boot.fatOffset = *ReadLE32(sector, kFatOffset);
-  boot.fatLength = *ReadLE32(sector, kFatLength);
-  boot.clusterHeapOffset = *ReadLE32(sector, kClusterHeapOffset);
-  boot.clusterCount = *ReadLE32(sector, kClusterCount);
-  boot.rootCluster = *ReadLE32(sector, kRootCluster);
-  boot.serialNumber = *ReadLE32(sector, kSerialNumber);
-  boot.revisionMinor = *ReadU8(sector, kRevisionMinor);
-  boot.revisionMajor = *ReadU8(sector, kRevisionMajor);
-  boot.volumeFlags = *ReadLE16(sector, kVolumeFlags);
-  boot.bytesPerSectorShift = *ReadU8(sector, kBytesPerSectorShift);
-  boot.sectorsPerClusterShift = *ReadU8(sector, kSectorsPerClusterShift);
-  boot.numberOfFats = *ReadU8(sector, kNumberOfFats);
-  boot.percentInUse = *ReadU8(sector, kPercentInUse);
+  const std::span<const uint8_t, kBootSectorSize> fields = sector.first<kBootSectorSize>();
+  boot.volumeLength = FieldLE<uint64_t, kVolumeLength>(fields);
+  boot.fatOffset = FieldLE<uint32_t, kFatOffset>(fields);
+  boot.fatLength = FieldLE<uint32_t, kFatLength>(fields);
+  boot.clusterHeapOffset = FieldLE<uint32_t, kClusterHeapOffset>(fields);
+  boot.clusterCount = FieldLE<uint32_t, kClusterCount>(fields);
+  boot.rootCluster = FieldLE<uint32_t, kRootCluster>(fields);
+  boot.serialNumber = FieldLE<uint32_t, kSerialNumber>(fields);
+  boot.revisionMinor = FieldLE<uint8_t, kRevisionMinor>(fields);
+  boot.revisionMajor = FieldLE<uint8_t, kRevisionMajor>(fields);
+  boot.volumeFlags = FieldLE<uint16_t, kVolumeFlags>(fields);
+  boot.bytesPerSectorShift = FieldLE<uint8_t, kBytesPerSectorShift>(fields);
+  boot.sectorsPerClusterShift = FieldLE<uint8_t, kSectorsPerClusterShift>(fields);
+  boot.numberOfFats = FieldLE<uint8_t, kNumberOfFats>(fields);
+  boot.percentInUse = FieldLE<uint8_t, kPercentInUse>(fields);
 
   if (boot.revisionMajor != 1 || boot.revisionMinor != 0) {
     result.problem = ExFATBootProblem::kRevision;

@@ -80,6 +80,7 @@ ExFATEntryEvent ExFATEntrySetParser::Feed(ByteSpan entry) {
   ExFATEntryEvent event;
   if (entry.size() < EXFAT_ENTRY_SIZE) return event;
   entry = entry.first(EXFAT_ENTRY_SIZE);
+  const std::span<const uint8_t, EXFAT_ENTRY_SIZE> fields = entry.first<EXFAT_ENTRY_SIZE>();
   uint8_t type = entry[0];
   if (insideDeleted_) type = static_cast<uint8_t>(type & ~EXFAT_IN_USE);
   const bool inUse = (type & EXFAT_IN_USE) != 0;
@@ -98,11 +99,11 @@ ExFATEntryEvent ExFATEntrySetParser::Feed(ByteSpan entry) {
     if (secondaries < 2) return event;
     remaining_ = secondaries;
     open_.deleted = !inUse;
-    open_.attributes = *ReadLE16(entry, kAttributes);
-    open_.created = {*ReadLE32(entry, kCreated), entry[kCreated10ms], entry[kCreatedUtcOffset]};
-    open_.modified = {*ReadLE32(entry, kModified), entry[kModified10ms], entry[kModifiedUtcOffset]};
-    open_.accessed = {*ReadLE32(entry, kAccessed), 0, entry[kAccessedUtcOffset]};
-    storedChecksum_ = *ReadLE16(entry, kSetChecksum);
+    open_.attributes = FieldLE<uint16_t, kAttributes>(fields);
+    open_.created = {FieldLE<uint32_t, kCreated>(fields), entry[kCreated10ms], entry[kCreatedUtcOffset]};
+    open_.modified = {FieldLE<uint32_t, kModified>(fields), entry[kModified10ms], entry[kModifiedUtcOffset]};
+    open_.accessed = {FieldLE<uint32_t, kAccessed>(fields), 0, entry[kAccessedUtcOffset]};
+    storedChecksum_ = FieldLE<uint16_t, kSetChecksum>(fields);
     bytes_.assign(entry.begin(), entry.end());
     return event;
   }
@@ -117,15 +118,15 @@ ExFATEntryEvent ExFATEntrySetParser::Feed(ByteSpan entry) {
       sawStream_ = true;
       open_.noFatChain = (entry[kStreamFlags] & EXFAT_FLAG_NO_FAT_CHAIN) != 0;
       open_.nameLength = entry[kNameLength];
-      open_.nameHash = *ReadLE16(entry, kNameHash);
-      open_.validDataLength = *ReadLE64(entry, kValidDataLength);
-      open_.firstCluster = *ReadLE32(entry, kFirstCluster);
-      open_.dataLength = *ReadLE64(entry, kDataLength);
+      open_.nameHash = FieldLE<uint16_t, kNameHash>(fields);
+      open_.validDataLength = FieldLE<uint64_t, kValidDataLength>(fields);
+      open_.firstCluster = FieldLE<uint32_t, kFirstCluster>(fields);
+      open_.dataLength = FieldLE<uint64_t, kDataLength>(fields);
     } else if (kind == EXFAT_TYPE_NAME) {
       // No name holds NUL: a name length past the characters written ends at the first one.
       for (size_t i = 0; i < kCharsPerNameEntry && !nameEnded_; ++i) {
         if (open_.name.size() >= open_.nameLength || open_.name.size() >= EXFAT_NAME_MAX) break;
-        const auto c = static_cast<char16_t>(*ReadLE16(entry, kNameChars + 2 * i));
+        const auto c = static_cast<char16_t>(ReadLE16(entry, kNameChars + 2 * i).value_or(0));
         if (c == 0) {
           nameEnded_ = true;
           break;
@@ -149,9 +150,9 @@ ExFATEntryEvent ExFATEntrySetParser::Feed(ByteSpan entry) {
     case EXFAT_TYPE_UPCASE:
       event.kind =
           kind == EXFAT_TYPE_BITMAP ? ExFATEntryEvent::Kind::kBitmap : ExFATEntryEvent::Kind::kUpcase;
-      event.cluster = *ReadLE32(entry, kFirstCluster);
-      event.length = *ReadLE64(entry, kDataLength);
-      event.checksum = *ReadLE32(entry, kTableChecksum);
+      event.cluster = FieldLE<uint32_t, kFirstCluster>(fields);
+      event.length = FieldLE<uint64_t, kDataLength>(fields);
+      event.checksum = FieldLE<uint32_t, kTableChecksum>(fields);
       break;
     case EXFAT_TYPE_LABEL: {
       event.labelCount = entry[kLabelCount];
@@ -161,7 +162,7 @@ ExFATEntryEvent ExFATEntrySetParser::Feed(ByteSpan entry) {
       }
       event.kind = ExFATEntryEvent::Kind::kLabel;
       for (size_t i = 0; i < event.labelCount; ++i) {
-        event.label.push_back(static_cast<char16_t>(*ReadLE16(entry, kLabelChars + 2 * i)));
+        event.label.push_back(static_cast<char16_t>(ReadLE16(entry, kLabelChars + 2 * i).value_or(0)));
       }
       break;
     }

@@ -36,7 +36,7 @@ constexpr uint8_t kFatStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
 // The up-case table of every formatter starts by mapping characters 0 to 31 to themselves.
 bool StartsLikeUpcaseTable(ByteSpan bytes) {
   for (size_t i = 0; i < 32; ++i) {
-    if (*ReadLE16(bytes, 2 * i) != i) return false;
+    if (ReadLE16(bytes, 2 * i) != i) return false;
   }
   return true;
 }
@@ -54,7 +54,7 @@ bool OpensWithEntrySet(ByteSpan bytes, size_t offset) {
   if (secondaries < 2) return false;
   const std::optional<ByteSpan> set = SubSpan(bytes, offset, (size_t{secondaries} + 1) * EXFAT_ENTRY_SIZE);
   if (!set || ((*set)[EXFAT_ENTRY_SIZE] | EXFAT_IN_USE) != EXFAT_TYPE_STREAM) return false;
-  return ExFATEntrySetChecksum(*set) == *ReadLE16(*set, 2);
+  return ReadLE16(*set, 2) == ExFATEntrySetChecksum(*set);
 }
 
 // The counts of a root directory's first entries, when they are the allocation bitmap and

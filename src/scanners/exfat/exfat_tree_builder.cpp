@@ -36,14 +36,13 @@ class TreeBuild {
       : volume_(volume), boot_(volume.Boot()), callback_(callback), options_(options) {}
 
   CFileSystemNode* Run() {
-    auto* root = new CFileSystemNode();
-    TreePtr owner(root);
-    auto* props = new CFATFileProperties();
+    auto props = std::make_unique<CFATFileProperties>();
     props->SetName(RootName(options_.ordinal));
     props->SetAttributes(ATTR_DIRECTORY);
     props->firstCluster = 0;
     props->parentCluster = -1;
-    root->SetProperties(props);
+    OwnedNode<CFileSystemNode> owner = NewTreeNode<CFileSystemNode>(std::move(props));
+    CFileSystemNode* root = owner.get();
     const uint64_t heapStart = static_cast<uint64_t>(options_.deviceStartSector) +
                                uint64_t{boot_.clusterHeapOffset} * boot_.DeviceSectorsPerSector();
     root->SetVolumeLocation(heapStart, static_cast<int32_t>(boot_.ClusterSize() / SECTOR_SIZE));
@@ -61,7 +60,7 @@ class TreeBuild {
     }
     if (!options_.listExisting) PruneExisting(root);
     if (callback_ != nullptr) callback_->EndStep();
-    return static_cast<CFileSystemNode*>(owner.release());
+    return owner.release();
   }
 
  private:
@@ -110,7 +109,8 @@ class TreeBuild {
     // A folder's size is whole clusters; any other size is damage.
     if (set.IsDirectory() && set.dataLength % boot_.ClusterSize() != 0) return nullptr;
     const bool deleted = folder.deleted || set.deleted;
-    auto* props = new CFATFileProperties();
+    auto owned = std::make_unique<CFATFileProperties>();
+    CFATFileProperties* props = owned.get();
     props->SetName(set.name);
     props->SetSize(
         set.IsDirectory() ? 0 : static_cast<int64_t>(std::min<uint64_t>(TrustedLength(set), INT64_MAX)));
@@ -125,13 +125,11 @@ class TreeBuild {
     auto* parentProps = FATPropertiesOf(folder.node);
     props->parentCluster = parentProps != nullptr ? static_cast<int32_t>(parentProps->firstCluster) : -1;
     if (!set.IsDirectory()) props->SetExtents(Extents(set, deleted));
-    auto* node = new CFileNode();
-    node->SetProperties(props);
+    TreePtr node = NewTreeNode(std::move(owned));
     // A set that fails its checksum keeps its name, but what it says is not to be trusted.
     node->damaged = !set.checksumMatches;
-    if (!set.IsDirectory()) CapSizeToExtents(node, *props);
-    folder.node->AppendChild(node);
-    return node;
+    if (!set.IsDirectory()) CapSizeToExtents(node.get(), *props);
+    return AttachChild(folder.node, std::move(node));
   }
 
   // The length a set's data is read to: DataLength when the set checksum holds; for a set
@@ -191,17 +189,7 @@ class TreeBuild {
         unwritten = static_cast<int64_t>(clusters.size() - written);
         clusters.resize(written);
       }
-      DataRun run{-1, 0};
-      for (uint32_t cluster : clusters) {
-        const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
-        if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
-          ++run.clusterCount;
-          continue;
-        }
-        if (run.clusterCount > 0) list->AddRun(run);
-        run = {index, 1};
-      }
-      if (run.clusterCount > 0) list->AddRun(run);
+      AddClusterRuns(clusters, *list);
     }
     if (unwritten > 0) {
       list->AddRun(DataRun{SPARSE_RUN, unwritten});

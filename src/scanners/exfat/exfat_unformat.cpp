@@ -135,11 +135,9 @@ class Unformat {
 
   CFileNode* LostDir() {
     if (lostDir_ == nullptr) {
-      lostDir_ = new CFileNode();
-      auto* props = new CMyFileProperties(u"LOST DIR", ATTR_DIRECTORY);
+      auto props = std::make_unique<CMyFileProperties>(u"LOST DIR", ATTR_DIRECTORY);
       props->SetState(kLostDirState);
-      lostDir_->SetProperties(props);
-      root_->AppendChild(lostDir_);
+      lostDir_ = AttachChild(root_, NewTreeNode(std::move(props)));
     }
     return lostDir_;
   }
@@ -147,16 +145,13 @@ class Unformat {
   CFileNode* MadeUpFolder() {
     char name[32];
     std::snprintf(name, sizeof name, "DIR%d", ++madeUp_);
-    auto* node = new CFileNode();
-    auto* props = new CMyFileProperties(Utf8ToUtf16(name), ATTR_DIRECTORY);
+    auto props = std::make_unique<CMyFileProperties>(Utf8ToUtf16(name), ATTR_DIRECTORY);
     props->SetState(kMadeUpState);
-    node->SetProperties(props);
-    LostDir()->AppendChild(node);
-    return node;
+    return AttachChild(LostDir(), NewTreeNode(std::move(props)));
   }
 
   CFileNode* MakeNode(const ExFATEntrySet& set, CFileNode* parent) {
-    auto* props = new CFATFileProperties();
+    auto props = std::make_unique<CFATFileProperties>();
     props->SetName(set.name);
     props->SetSize(set.IsDirectory() ? 0
                                      : static_cast<int64_t>(std::min<uint64_t>(set.dataLength, INT64_MAX)));
@@ -172,10 +167,7 @@ class Unformat {
       if (!set.noFatChain) props->SetState(FILE_STATE_DELETED | FILE_STATE_GUESSED_EXTENTS);
       ++files_;
     }
-    auto* node = new CFileNode();
-    node->SetProperties(props);
-    parent->AppendChild(node);
-    return node;
+    return AttachChild(parent, NewTreeNode(std::move(props)));
   }
 
   // A file kept in one piece lies on consecutive clusters; the chain of any other file went
@@ -186,17 +178,7 @@ class Unformat {
     const std::vector<uint32_t> clusters = set.noFatChain
                                                ? volume_.Clusters(set.firstCluster, true, set.dataLength)
                                                : volume_.FreeClustersFrom(set.firstCluster, set.dataLength);
-    DataRun run{-1, 0};
-    for (uint32_t cluster : clusters) {
-      const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
-      if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
-        ++run.clusterCount;
-        continue;
-      }
-      if (run.clusterCount > 0) list->AddRun(run);
-      run = {index, 1};
-    }
-    if (run.clusterCount > 0) list->AddRun(run);
+    AddClusterRuns(clusters, *list);
     return list;
   }
 

@@ -18,9 +18,9 @@ ExFATUpcaseTable ExFATUpcaseTable::FromBytes(ByteSpan table) {
   ExFATUpcaseTable result;
   const size_t words = table.size() / 2;
   for (size_t i = 0; i < words && result.map_.size() < kCharacters; ++i) {
-    const uint16_t value = *ReadLE16(table, i * 2);
+    const uint16_t value = ReadLE16(table, i * 2).value_or(0);
     if (value == kIdentityRunMark && i + 1 < words) {
-      const size_t run = *ReadLE16(table, (i + 1) * 2);
+      const size_t run = ReadLE16(table, (i + 1) * 2).value_or(0);
       ++i;
       for (size_t k = 0; k < run && result.map_.size() < kCharacters; ++k) {
         result.map_.push_back(static_cast<char16_t>(result.map_.size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "filetree/data_run_list.h"
 #include "scanners/exfat/exfat_boot_region.h"
 #include "scanners/exfat/exfat_upcase_table.h"
 
@@ -249,5 +250,19 @@ ExFATMountProblem ExFATVolume::ReadRootDirectory() {
 }
 
 std::unique_ptr<ExFATVolume> MountExFAT(IStorageDev* device) { return ExFATVolume::Mount(device); }
+
+void AddClusterRuns(std::span<const uint32_t> clusters, IDataRunList& list) {
+  DataRun run{-1, 0};
+  for (uint32_t cluster : clusters) {
+    const int64_t index = int64_t{cluster} - EXFAT_FIRST_CLUSTER;
+    if (run.clusterCount > 0 && run.startCluster + run.clusterCount == index) {
+      ++run.clusterCount;
+      continue;
+    }
+    if (run.clusterCount > 0) list.AddRun(run);
+    run = {index, 1};
+  }
+  if (run.clusterCount > 0) list.AddRun(run);
+}
 
 }  // namespace velmora

@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+class IDataRunList;
+
 // exFAT directories hold at most 256 MiB of entries; a larger size is damage.
 inline constexpr uint64_t EXFAT_DIRECTORY_MAX_BYTES = uint64_t{256} << 20;
 
@@ -104,6 +106,10 @@ class ExFATVolume {
   std::vector<uint8_t> fatWindow_;
   int64_t fatWindowFirst_ = -1;
 };
+
+// Appends heap clusters to `list` as runs numbered from the heap's first cluster (cluster
+// 2 is run cluster 0); consecutive clusters make one run.
+void AddClusterRuns(std::span<const uint32_t> clusters, IDataRunList& list);
 
 // Mounts the volume at sector 0 of `device`; null when it is no consistent exFAT volume.
 std::unique_ptr<ExFATVolume> MountExFAT(IStorageDev* device);

@@ -130,8 +130,8 @@ std::u16string WithNumberMark(const std::u16string& name, int number) {
   return out;
 }
 
-CFileNode* MakeCandidate(CFATFileProperties& file, int number, int64_t cluster, int64_t clusterCount) {
-  auto* props = new CFATFileProperties();
+TreePtr MakeCandidate(CFATFileProperties& file, int number, int64_t cluster, int64_t clusterCount) {
+  auto props = std::make_unique<CFATFileProperties>();
   props->SetName(WithNumberMark(file.Name(), number));
   props->SetSize(file.GetSize());
   props->SetAttributes(file.GetAttributes());
@@ -146,17 +146,18 @@ CFileNode* MakeCandidate(CFATFileProperties& file, int number, int64_t cluster, 
   auto runs = std::make_unique<CFATDataRunList>();
   runs->AddRun(DataRun{cluster - 2, clusterCount});
   props->SetExtents(std::move(runs));
-  auto* node = new CFileNode();
-  node->SetProperties(props);
-  return node;
+  return NewTreeNode(std::move(props));
 }
 
-void InsertAfter(CFileNode* after, CFileNode* node) {
+// Links `owned` in as the next sibling of `after`; the tree owns it from now on.
+CFileNode* InsertAfter(CFileNode* after, TreePtr owned) {
+  CFileNode* node = owned.release();
   CFileNode* parent = after->parent;
   node->parent = parent;
   node->nextSibling = after->nextSibling;
   after->nextSibling = node;
   if (parent != nullptr && parent->lastChild == after) parent->lastChild = node;
+  return node;
 }
 
 // Whether the entry's own first cluster is in doubt (see the header).
@@ -202,9 +203,7 @@ int32_t AddFat32StartCandidates(CFileNode* tree, const CSearchedPartitionInfo& p
       // must lie in the volume and outside every existing file.
       if (record->length <= 0 || area.ClustersFor(record->length) != clusters) continue;
       if (cluster - 2 + clusters > area.clusters || existing.Meets(cluster - 2, clusters)) continue;
-      CFileNode* candidate = MakeCandidate(*props, number++, cluster, clusters);
-      InsertAfter(last, candidate);
-      last = candidate;
+      last = InsertAfter(last, MakeCandidate(*props, number++, cluster, clusters));
       ++inserted;
     }
   }

@@ -47,15 +47,16 @@ bool MayBeFATBootSector(ByteSpan sector) {
 
 FATBootSector::FATBootSector(ByteSpan sector) {
   if (sector.size() < kBootSectorSize) return;
-  sectorsPerCluster_ = *ReadU8(sector, kSectorsPerCluster);
-  reservedSectors_ = *ReadLE16(sector, kReservedSectors);
-  numberOfFATs_ = *ReadU8(sector, kNumberOfFATs);
-  rootEntries_ = *ReadLE16(sector, kRootEntries);
-  totalSectors16_ = *ReadLE16(sector, kTotalSectors16);
-  sectorsPerFAT16_ = *ReadLE16(sector, kSectorsPerFAT16);
-  totalSectors32_ = *ReadLE32(sector, kTotalSectors32);
-  sectorsPerFAT32_ = *ReadLE32(sector, kSectorsPerFAT32);
-  rootCluster_ = *ReadLE32(sector, kRootCluster);
+  const std::span<const uint8_t, kBootSectorSize> fields = sector.first<kBootSectorSize>();
+  sectorsPerCluster_ = FieldLE<uint8_t, kSectorsPerCluster>(fields);
+  reservedSectors_ = FieldLE<uint16_t, kReservedSectors>(fields);
+  numberOfFATs_ = FieldLE<uint8_t, kNumberOfFATs>(fields);
+  rootEntries_ = FieldLE<uint16_t, kRootEntries>(fields);
+  totalSectors16_ = FieldLE<uint16_t, kTotalSectors16>(fields);
+  sectorsPerFAT16_ = FieldLE<uint16_t, kSectorsPerFAT16>(fields);
+  totalSectors32_ = FieldLE<uint32_t, kTotalSectors32>(fields);
+  sectorsPerFAT32_ = FieldLE<uint32_t, kSectorsPerFAT32>(fields);
+  rootCluster_ = FieldLE<uint32_t, kRootCluster>(fields);
   fatType_ = DecideType(sector);
 }
 

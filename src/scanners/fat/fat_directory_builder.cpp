@@ -57,35 +57,29 @@ bool FATTypeFilter::Keeps(std::u16string_view fileName) const {
 FATDirectoryBuilder::FATDirectoryBuilder(FATBuildSetup setup)
     : setup_(std::move(setup)), useBits_(UseBitCount(setup_)) {}
 
-FATDirectoryBuilder::~FATDirectoryBuilder() { DeleteTree(root_); }
+FATDirectoryBuilder::~FATDirectoryBuilder() = default;
 
 std::unique_ptr<CClusterUseBitMap> FATDirectoryBuilder::MakeClusterUseMap(int64_t clusterCount) const {
   return std::make_unique<CClusterUseBitMap>(&useBits_, setup_.firstDataSector, setup_.sectorsPerCluster,
                                              clusterCount);
 }
 
-CFileSystemNode* FATDirectoryBuilder::TakeRoot() {
-  CFileSystemNode* root = root_;
-  root_ = nullptr;
-  return root;
-}
+CFileSystemNode* FATDirectoryBuilder::TakeRoot() { return root_.release(); }
 
 CFileSystemNode* FATDirectoryBuilder::MakeRoot(int32_t ordinal) {
-  DeleteTree(root_);
-  root_ = new CFileSystemNode();
-  auto* props = new CFATFileProperties();
+  auto props = std::make_unique<CFATFileProperties>();
   props->SetName(RootName(ordinal, setup_.fatType));
   props->SetAttributes(ATTR_DIRECTORY);
   props->firstCluster = 0;
   props->parentCluster = -1;
-  root_->SetProperties(props);
+  root_ = NewTreeNode<CFileSystemNode>(std::move(props));
   root_->SetVolumeLocation(static_cast<uint64_t>(setup_.firstDataSector), setup_.sectorsPerCluster);
   root_->SetFileSystemType(setup_.fatType);
   // Entries that claim cluster 0 (".." of the root's children) or the FAT32 root's own
   // cluster meet the root here and never become a second node for it.
-  directoryMap_[0] = root_;
-  if (setup_.fatType == FS_FAT32 && setup_.rootCluster != 0) directoryMap_[setup_.rootCluster] = root_;
-  return root_;
+  directoryMap_[0] = root_.get();
+  if (setup_.fatType == FS_FAT32 && setup_.rootCluster != 0) directoryMap_[setup_.rootCluster] = root_.get();
+  return root_.get();
 }
 
 bool FATDirectoryBuilder::WalkTree(int32_t ordinal) {
@@ -93,8 +87,8 @@ bool FATDirectoryBuilder::WalkTree(int32_t ordinal) {
   if (setup_.callback != nullptr && setup_.callback->SetPosition(1) == -1) state_ = FAT_BUILD_CANCELLED;
   bool rootRead = false;
   if (!Cancelled() && setup_.hasRoot) {
-    rootRead =
-        setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_, setup_.rootCluster, true) : ReadFixedRoot();
+    rootRead = setup_.fatType == FS_FAT32 ? ReadDirectoryChain(root_.get(), setup_.rootCluster, true)
+                                          : ReadFixedRoot();
   }
   if (rootRead && !Cancelled()) ReadQueued();
   if (Cancelled()) {
@@ -130,7 +124,7 @@ bool FATDirectoryBuilder::ReadFixedRoot() {
   if (setup_.rootDirSectors == 0) return false;
   std::vector<uint8_t> data(static_cast<size_t>(setup_.rootDirSectors) * SECTOR_SIZE);
   if (!setup_.device->ReadSectors(data.data(), setup_.rootDirSector, setup_.rootDirSectors)) return false;
-  ParseEntries(data, root_, std::nullopt, false);
+  ParseEntries(data, root_.get(), std::nullopt, false);
   return true;
 }
 
@@ -292,7 +286,8 @@ FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buff
 
 void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset,
                                    const FATDirEntry& e, CFileNode* dir, bool stopAtInvalid) {
-  auto* props = new CFATFileProperties();
+  auto owned = std::make_unique<CFATFileProperties>();
+  CFATFileProperties* props = owned.get();
   props->SetName(FATEntryDisplayName(buffer, lfnBegin, offset, e));
   props->firstLetterLost = e.IsDeleted() && !props->Name().empty() && props->Name().front() == u'#' &&
                            props->Name() == e.ShortName();
@@ -305,29 +300,25 @@ void FATDirectoryBuilder::MakeNode(ByteSpan buffer, std::optional<size_t> lfnBeg
   props->firstCluster = e.FirstCluster();
   const CFATFileProperties* dirProps = FATPropertiesOf(dir);
   props->parentCluster = dirProps != nullptr ? static_cast<int32_t>(dirProps->firstCluster) : -1;
-  auto* node = new CFileNode();
-  node->SetProperties(props);
+  TreePtr node = NewTreeNode(std::move(owned));
   if (e.IsDirectory()) {
-    AddDirectory(dir, node, props, stopAtInvalid);
+    AddDirectory(dir, std::move(node), props, stopAtInvalid);
   } else {
-    AddFile(dir, node, props);
+    AddFile(dir, std::move(node), props);
   }
 }
 
-void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props) {
-  if (!setup_.filter.Keeps(props->Name())) {
-    DeleteTree(node);
-    return;
-  }
+void FATDirectoryBuilder::AddFile(CFileNode* dir, TreePtr node, CFATFileProperties* props) {
+  if (!setup_.filter.Keeps(props->Name())) return;
   const FATVolumeGeometry geometry{setup_.sectorsPerCluster, setup_.totalSectors};
   props->SetExtents(BuildFATDataRuns(setup_.table, geometry, props->firstCluster, props->GetSize(),
                                      (props->GetState() & FILE_STATE_DELETED) != 0, &useBits_));
-  CapSizeToExtents(node, *props);
+  CapSizeToExtents(node.get(), *props);
   if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
     props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
     RecheckGuess(*props);
   }
-  dir->AppendChild(node);
+  AttachChild(dir, std::move(node));
 }
 
 // No size that cannot be: an entry whose size is more than its chain (live) or the free
@@ -386,13 +377,13 @@ bool FATDirectoryBuilder::NewEntryWins(CFATFileProperties& existing, CFATFilePro
   return false;
 }
 
-void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props,
+void FATDirectoryBuilder::AddDirectory(CFileNode* dir, TreePtr node, CFATFileProperties* props,
                                        bool orphanMode) {
   const auto found = directoryMap_.find(props->firstCluster);
   if (found == directoryMap_.end()) {
-    directoryMap_[props->firstCluster] = node;
-    dir->AppendChild(node);
-    queue_.push_back(node);
+    CFileNode* linked = AttachChild(dir, std::move(node));
+    directoryMap_[props->firstCluster] = linked;
+    queue_.push_back(linked);
     return;
   }
   CFileNode* existing = found->second;
@@ -400,12 +391,11 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
   // An entry naming a directory above the one being read would make the tree a loop.
   if (existingProps == nullptr || existing->IsAncestorOrSelfOf(dir) ||
       !NewEntryWins(*existingProps, *props)) {
-    DeleteTree(node);
     return;
   }
   if (orphanMode) {
     const int32_t keepParent = existingProps->parentCluster;
-    auto* replacement = new CFATFileProperties();
+    auto replacement = std::make_unique<CFATFileProperties>();
     replacement->SetName(props->Name());
     replacement->SetSize(props->GetSize());
     replacement->SetAttributes(props->GetAttributes());
@@ -415,9 +405,7 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
     replacement->SetState(props->GetState());
     replacement->firstCluster = props->firstCluster;
     replacement->parentCluster = keepParent;
-    delete existing->GetProperties();
-    existing->SetProperties(replacement);
-    DeleteTree(node);
+    existing->ResetProperties(std::move(replacement));
     return;
   }
   while (CFileNode* child = existing->firstChild) {
@@ -427,9 +415,9 @@ void FATDirectoryBuilder::AddDirectory(CFileNode* dir, CFileNode* node, CFATFile
   if (existing->parent != nullptr) existing->parent->RemoveChild(existing);
   queue_.erase(std::remove(queue_.begin(), queue_.end(), existing), queue_.end());
   DeleteTree(existing);
-  found->second = node;
-  dir->AppendChild(node);
-  queue_.push_back(node);
+  CFileNode* linked = AttachChild(dir, std::move(node));
+  found->second = linked;
+  queue_.push_back(linked);
 }
 
 }  // namespace velmora

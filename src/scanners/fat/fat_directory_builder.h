@@ -88,7 +88,7 @@ class FATDirectoryBuilder {
                            bool stopAtInvalid);
 
   bool Cancelled() const { return state_ == FAT_BUILD_CANCELLED; }
-  CFileSystemNode* Root() const { return root_; }
+  CFileSystemNode* Root() const { return root_.get(); }
   // Hands the tree over; the builder forgets it.
   CFileSystemNode* TakeRoot();
   ClusterUseBits& UseBits() { return useBits_; }
@@ -116,9 +116,9 @@ class FATDirectoryBuilder {
   SectorsRead ReadDirectorySectors(uint8_t* out, int64_t start, int64_t sectors) const;
   void MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset, const FATDirEntry& entry,
                 CFileNode* dir, bool stopAtInvalid);
-  void AddFile(CFileNode* dir, CFileNode* node, CFATFileProperties* props);
+  void AddFile(CFileNode* dir, TreePtr node, CFATFileProperties* props);
   void RecheckGuess(CFATFileProperties& props);
-  void AddDirectory(CFileNode* dir, CFileNode* node, CFATFileProperties* props, bool orphanMode);
+  void AddDirectory(CFileNode* dir, TreePtr node, CFATFileProperties* props, bool orphanMode);
   bool NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const;
   bool ReadQueued();
   bool InheritsDeletion(CFileNode* dir, const FATDirEntry& e) const;
@@ -129,7 +129,7 @@ class FATDirectoryBuilder {
   std::unordered_set<uint32_t> visited_;
   ClusterUseBits useBits_;
   std::deque<CFileNode*> queue_;
-  CFileSystemNode* root_ = nullptr;
+  OwnedNode<CFileSystemNode> root_;
 };
 
 }  // namespace velmora

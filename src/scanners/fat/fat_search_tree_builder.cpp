@@ -79,7 +79,7 @@ class SearchBuild {
     return (sector - FirstData()) % candidate_.sectorsPerCluster == 0;
   }
   void ReadRootDirectory();
-  CFileNode* MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster);
+  TreePtr MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster);
   CFileNode* LostDir();
   bool ReadSubdirectories(std::span<const FATDirectorySectorRecord> records);
   bool ReadFoldersWithoutFirstSector();
@@ -105,7 +105,7 @@ void SearchBuild::ReadRootDirectory() {
   }
 }
 
-CFileNode* SearchBuild::MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster) {
+TreePtr SearchBuild::MakeReconstructedDir(uint32_t firstCluster, uint32_t parentCluster) {
   char number[16];
   std::snprintf(number, sizeof number, "%d", context_.NextReconstructedDirNumber());
   std::u16string name = WideToU16(Text(cb_, TEXT_DIR_NUMBERED));
@@ -115,7 +115,7 @@ CFileNode* SearchBuild::MakeReconstructedDir(uint32_t firstCluster, uint32_t par
   } else {
     name.replace(at, 2, std::u16string(number, number + std::char_traits<char>::length(number)));
   }
-  auto* props = new CFATFileProperties();
+  auto props = std::make_unique<CFATFileProperties>();
   props->SetName(std::move(name));
   props->SetAttributes(ATTR_DIRECTORY);
   props->SetState(kReconstructedState);
@@ -125,22 +125,18 @@ CFileNode* SearchBuild::MakeReconstructedDir(uint32_t firstCluster, uint32_t par
   props->parentCluster = parentCluster > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
                              ? -1
                              : static_cast<int32_t>(parentCluster);
-  auto* node = new CFileNode();
-  node->SetProperties(props);
-  return node;
+  return NewTreeNode(std::move(props));
 }
 
 CFileNode* SearchBuild::LostDir() {
   if (lostDir_ != nullptr) return lostDir_;
-  auto* props = new CFATFileProperties();
+  auto props = std::make_unique<CFATFileProperties>();
   props->SetName(WideToU16(Text(cb_, TEXT_LOST_DIR)));
   props->SetAttributes(ATTR_DIRECTORY);
   props->SetState(kLostDirState);
   props->firstCluster = kNoCluster;
   props->parentCluster = -1;
-  lostDir_ = new CFileNode();
-  lostDir_->SetProperties(props);
-  builder_.Root()->AppendChild(lostDir_);
+  lostDir_ = AttachChild(builder_.Root(), NewTreeNode(std::move(props)));
   return lostDir_;
 }
 
@@ -160,7 +156,8 @@ bool SearchBuild::ReadSubdirectories(std::span<const FATDirectorySectorRecord> r
     if (found != map.end()) {
       dir = found->second;
     } else {
-      dir = MakeReconstructedDir(r.dotCluster, r.dotDotCluster);
+      // Kept in the map without a parent until LinkParents hangs it below one.
+      dir = MakeReconstructedDir(r.dotCluster, r.dotDotCluster).release();
       map[r.dotCluster] = dir;
     }
     builder_.ReadDirectoryChain(dir, r.dotCluster, false);
@@ -228,8 +225,7 @@ bool SearchBuild::ReadOrphanClusters(std::span<const FATDirectorySectorRecord> r
     }
     if (cb_ != nullptr && Stopped(cb_->Poll())) return false;
     if (!builder_.Setup().device->ReadSectors(data.data(), r.sector, clusterSectors)) continue;
-    CFileNode* dir = MakeReconstructedDir(kNoCluster, kNoCluster);
-    LostDir()->AppendChild(dir);
+    CFileNode* dir = AttachChild(LostDir(), MakeReconstructedDir(kNoCluster, kNoCluster));
     builder_.ParseEntries(data, dir, static_cast<uint32_t>(cluster), true);
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scanners/ntfs/mft_record.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -62,10 +63,9 @@ std::optional<int64_t> IndexBufferVolumeSector(const std::vector<DataRun>& runs,
       continue;
     }
     if (run.IsSparse()) return std::nullopt;
-    int64_t sector = 0;
-    if (__builtin_mul_overflow(run.startCluster + cluster, int64_t{sectorsPerCluster}, &sector))
-      return std::nullopt;
-    return sector + sectorInCluster;
+    const auto sector = CheckedMul(run.startCluster + cluster, int64_t{sectorsPerCluster});
+    if (!sector) return std::nullopt;
+    return *sector + sectorInCluster;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "filetree/data_run_list.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -25,8 +26,6 @@ int64_t SignExtend(uint64_t value, size_t size) {
   if ((value & signBit) != 0) value |= ~((signBit << 1) - 1);
   return static_cast<int64_t>(value);
 }
-
-bool AddWithoutOverflow(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
 
 }  // namespace
 
@@ -58,9 +57,11 @@ bool DecodeMappingPairs(ByteSpan bytes, std::vector<DataRun>& runs, int64_t clus
     const auto count = static_cast<int64_t>(*length);
     DataRun run{SPARSE_RUN, count};
     if (offsetSize != 0) {
-      int64_t end = 0;
-      if (!AddWithoutOverflow(current, SignExtend(*delta, offsetSize), current) || current < 0) return false;
-      if (!AddWithoutOverflow(current, count, end) || end > clusterLimit) return false;
+      const auto next = CheckedAdd(current, SignExtend(*delta, offsetSize));
+      if (!next || *next < 0) return false;
+      current = *next;
+      const auto end = CheckedAdd(current, count);
+      if (!end || *end > clusterLimit) return false;
       run.startCluster = current;
     }
     decoded.push_back(run);

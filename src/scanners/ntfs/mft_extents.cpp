@@ -14,6 +14,7 @@
 #include "scanners/ntfs/ntfs_boot_sector.h"
 #include "scanners/ntfs/ntfs_file_name.h"
 #include "scanners/ntfs/ntfs_record_io.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -139,9 +140,9 @@ bool ReadMftExtents(IStorageDev& device, int64_t partitionStart, ByteSpan bootSe
   const Geometry g{partitionStart, *spc, recordSize, static_cast<int64_t>(*total / *spc) + 1};
   for (const auto cluster : {boot.MftCluster(), boot.MftMirrorCluster()}) {
     const auto offset = cluster ? boot.ClusterToSector(*cluster) : std::nullopt;
-    int64_t sector = 0;
-    if (!offset || __builtin_add_overflow(partitionStart, *offset, &sector)) continue;
-    if (ReadExtentsAt(device, g, sector, extents)) return true;
+    const auto sector = offset ? CheckedAdd(partitionStart, *offset) : std::nullopt;
+    if (!sector) continue;
+    if (ReadExtentsAt(device, g, *sector, extents)) return true;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include "scanners/ntfs/ntfs_attribute.h"
 #include "scanners/ntfs/ntfs_record_facts.h"
 #include "scanners/ntfs/ntfs_system_files.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -20,9 +21,9 @@ constexpr int64_t kBitmapSlot = 6;
 
 std::optional<int64_t> StartFrom(int64_t sector, int64_t cluster, int32_t spc) {
   if (cluster < 0 || spc <= 0) return std::nullopt;
-  int64_t offset = 0;
-  if (__builtin_mul_overflow(cluster, int64_t{spc}, &offset) || offset > sector) return std::nullopt;
-  return sector - offset;
+  const auto offset = CheckedMul(cluster, int64_t{spc});
+  if (!offset || *offset > sector) return std::nullopt;
+  return sector - *offset;
 }
 
 }  // namespace
@@ -38,11 +39,9 @@ std::optional<int64_t> MftPiece::VolumeStartAsMirror() const {
 bool MftPiece::RunsInside(int64_t volumeStart, int64_t sectors) const {
   for (const DataRun& run : mftRuns) {
     if (run.IsSparse()) continue;
-    int64_t end = 0;
-    if (__builtin_add_overflow(run.startCluster, run.clusterCount, &end) ||
-        __builtin_mul_overflow(end, int64_t{sectorsPerCluster}, &end) || end > sectors) {
-      return false;
-    }
+    const auto endCluster = CheckedAdd(run.startCluster, run.clusterCount);
+    const auto end = endCluster ? CheckedMul(*endCluster, int64_t{sectorsPerCluster}) : std::nullopt;
+    if (!end || *end > sectors) return false;
   }
   (void)volumeStart;  // runs are relative to the volume's first sector
   return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scanners/ntfs/ntfs_boot_sector.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -92,9 +93,9 @@ void NtfsCandidateSet::ForgetBackupBefore(int64_t start, int64_t totalSectors) {
 bool NtfsCandidateSet::MakeRunCandidate(int64_t evidenceSector, int64_t cluster, int32_t sectorsPerCluster,
                                         uint32_t flag) {
   if (sectorsPerCluster <= 0 || cluster < 0) return false;
-  int64_t offset = 0;
-  if (__builtin_mul_overflow(cluster, int64_t{sectorsPerCluster}, &offset)) return false;
-  const int64_t start = evidenceSector - offset;
+  const auto offset = CheckedMul(cluster, int64_t{sectorsPerCluster});
+  if (!offset) return false;
+  const int64_t start = evidenceSector - *offset;
   if (start < 0 || start > evidenceSector - kMinVolumeSectors || start >= deviceSectors_) return false;
   auto [it, end] = candidates_.equal_range(start);
   if (it != end) {

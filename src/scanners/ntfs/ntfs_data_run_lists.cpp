@@ -1,6 +1,7 @@
 #include "scanners/ntfs/ntfs_data_run_lists.h"
 
 #include "scanners/ntfs/mapping_pairs.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 
@@ -11,7 +12,9 @@ bool CNoneResidentNTFSDataRunList::AddMappingPairs(ByteSpan bytes, int64_t clust
 int64_t CNoneResidentNTFSDataRunList::TotalClusters() const {
   int64_t total = 0;
   for (const DataRun& run : GetRuns()) {
-    if (__builtin_add_overflow(total, run.clusterCount, &total)) return std::numeric_limits<int64_t>::max();
+    const auto sum = CheckedAdd(total, run.clusterCount);
+    if (!sum) return std::numeric_limits<int64_t>::max();
+    total = *sum;
   }
   return total;
 }

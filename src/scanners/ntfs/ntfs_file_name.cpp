@@ -26,7 +26,8 @@ std::optional<NtfsFileName> ParseFileName(ByteSpan value) {
   name.flags = *flags;
   name.nameSpace = *nameSpace;
   name.name.reserve(*length);
-  for (size_t i = 0; i < *length; ++i) name.name.push_back(static_cast<char16_t>(*ReadLE16(*chars, 2 * i)));
+  for (size_t i = 0; i < *length; ++i)
+    name.name.push_back(static_cast<char16_t>(ReadLE16(*chars, 2 * i).value_or(0)));
   return name;
 }
 

@@ -8,6 +8,7 @@
 #include "scanners/ntfs/mft_record.h"
 #include "scanners/ntfs/ntfs_data_run_lists.h"
 #include "scanners/ntfs/ntfs_file_name.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 namespace {
@@ -198,9 +199,7 @@ void CNTFSFileProperties::FixNegativeSize(int32_t sectorsPerCluster) {
   if (size_ >= 0 || sectorsPerCluster <= 0) return;
   auto* list = dynamic_cast<CNoneResidentNTFSDataRunList*>(runs_.get());
   const int64_t clusters = list != nullptr ? list->TotalClusters() : 0;
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(clusters, int64_t{sectorsPerCluster} * 512, &bytes)) bytes = INT64_MAX;
-  size_ = bytes;
+  size_ = CheckedMul(clusters, int64_t{sectorsPerCluster} * 512).value_or(INT64_MAX);
 }
 
 std::vector<NtfsFileName> FileLinkNames(const NtfsFileRecordSet& records) {

@@ -51,14 +51,12 @@ MetafileCount NtfsMetafileCollector::Count(int64_t start, int64_t sectorCount, i
   count.recordSector = record->sector;
   for (const DataRun& run : record->runs) {
     if (run.IsSparse() || run.startCluster < 0 || run.clusterCount <= 0) continue;
-    int64_t first = 0;
-    int64_t length = 0;
-    if (__builtin_mul_overflow(run.startCluster, int64_t{sectorsPerCluster}, &first) ||
-        __builtin_mul_overflow(run.clusterCount, int64_t{sectorsPerCluster}, &length) ||
-        __builtin_add_overflow(first, start, &first) || __builtin_add_overflow(first, length, &length)) {
-      continue;
-    }
-    count.sectorsSeen += NotesIn(first, length) * static_cast<uint64_t>(sectorsPerNote_);
+    const auto offset = CheckedMul(run.startCluster, int64_t{sectorsPerCluster});
+    const auto sectors = CheckedMul(run.clusterCount, int64_t{sectorsPerCluster});
+    const auto first = offset ? CheckedAdd(*offset, start) : std::nullopt;
+    const auto end = first && sectors ? CheckedAdd(*first, *sectors) : std::nullopt;
+    if (!end) continue;
+    count.sectorsSeen += NotesIn(*first, *end) * static_cast<uint64_t>(sectorsPerNote_);
   }
   return count;
 }

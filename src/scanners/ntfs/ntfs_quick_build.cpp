@@ -126,13 +126,11 @@ CFileNode* BuildFromPartition(const NtfsPartitionLocation& partition, IStorageDe
   CFileNode builder;
   NtfsTreeRebuild rebuild(progress, &source.layout);
   rebuild.Rebuild(records, &builder);
-  CFileSystemNode* root = MakeNtfsVolumeRoot(0, static_cast<uint64_t>(partition.startSector), spc, label);
-  MoveChildren(&builder, root);
-  if (root->firstChild == nullptr) {
-    DeleteTree(root);
-    return nullptr;
-  }
-  return root;
+  OwnedNode<CFileSystemNode> root =
+      MakeNtfsVolumeRoot(0, static_cast<uint64_t>(partition.startSector), spc, label);
+  MoveChildren(&builder, root.get());
+  if (root->firstChild == nullptr) return nullptr;
+  return root.release();
 }
 
 }  // namespace velmora

@@ -51,13 +51,11 @@ class ScanTreeBuild {
     if (in_.device == nullptr || spc_ <= 0 || in_.runs == nullptr) return nullptr;
     MakeBuilders();
     if (!ReadRecords()) return nullptr;
-    CFileSystemNode* root = MakeNtfsVolumeRoot(in_.ordinal, static_cast<uint64_t>(start_), spc_, Label());
-    if (!Rebuild(root)) {
-      // A stop during placement keeps what was placed; the flow decides what to do with it.
-      return FinishRoot(root);
-    }
-    AddCarvedFiles(root);
-    return FinishRoot(root);
+    OwnedNode<CFileSystemNode> root =
+        MakeNtfsVolumeRoot(in_.ordinal, static_cast<uint64_t>(start_), spc_, Label());
+    // A stop during placement keeps what was placed; the flow decides what to do with it.
+    if (Rebuild(root.get())) AddCarvedFiles(root.get());
+    return FinishRoot(std::move(root));
   }
 
  private:
@@ -201,10 +199,9 @@ class ScanTreeBuild {
     }
   }
 
-  static CFileNode* FinishRoot(CFileSystemNode* root) {
-    if (root->firstChild != nullptr) return root;
-    DeleteTree(root);
-    return nullptr;
+  // The volume's tree, or null (and nothing kept) when nothing was placed in it.
+  static CFileNode* FinishRoot(OwnedNode<CFileSystemNode> root) {
+    return root->firstChild != nullptr ? root.release() : nullptr;
   }
 
   const NtfsScanBuildInput& in_;

@@ -48,10 +48,10 @@ CFileNode* MakeRecordNode(NtfsRecordInfo& record) {
   return node;
 }
 
-CFileSystemNode* MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector, int32_t sectorsPerCluster,
-                                    const std::u16string& label) {
-  auto* root = new CFileSystemNode();
-  root->SetProperties(new CMyFileProperties(AsciiU16(std::to_string(ordinal + 1) + " NTFS"), ATTR_DIRECTORY));
+OwnedNode<CFileSystemNode> MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector,
+                                              int32_t sectorsPerCluster, const std::u16string& label) {
+  auto root = NewTreeNode<CFileSystemNode>(
+      std::make_unique<CMyFileProperties>(AsciiU16(std::to_string(ordinal + 1) + " NTFS"), ATTR_DIRECTORY));
   root->SetVolumeLocation(startSector, sectorsPerCluster);
   root->SetFileSystemType(3);
   if (!label.empty() && label.size() <= kMaxLabelLength) root->SetVolumeLabel(label.c_str());
@@ -173,7 +173,7 @@ bool NtfsTreeRebuild::Adopt(Orphans& orphans) {
 }
 
 void NtfsTreeRebuild::CollectLost(Orphans& orphans, CFileNode* builder) {
-  CFileNode* lost = nullptr;
+  TreePtr lost;
   CFileNode* group = nullptr;
   int64_t groupParent = 0;
   int32_t groupCount = 0;
@@ -189,21 +189,19 @@ void NtfsTreeRebuild::CollectLost(Orphans& orphans, CFileNode* builder) {
       continue;
     }
     if (group == nullptr || groupParent != parent) {
-      group = MadeUpFolder(AsciiU16("#Dir" + std::to_string(++groupCount)), FILE_STATE_RECONSTRUCTED);
+      group = AttachChild(lost.get(), MadeUpFolder(AsciiU16("#Dir" + std::to_string(++groupCount)),
+                                                   FILE_STATE_RECONSTRUCTED));
       groupParent = parent;
-      lost->AppendChild(group);
     }
     group->AppendChild(node);
   }
-  if (lost != nullptr) builder->AddChild(lost);
+  if (lost != nullptr) builder->AddChild(lost.release());
 }
 
-CFileNode* NtfsTreeRebuild::MadeUpFolder(const std::u16string& name, uint8_t state) const {
-  auto* props = new CMyFileProperties(name, ATTR_DIRECTORY);
+TreePtr NtfsTreeRebuild::MadeUpFolder(const std::u16string& name, uint8_t state) const {
+  auto props = std::make_unique<CMyFileProperties>(name, ATTR_DIRECTORY);
   props->SetState(state);
-  auto* node = new CFileNode();
-  node->SetProperties(props);
-  return node;
+  return NewTreeNode(std::move(props));
 }
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "filetree/file_node.h"
 #include "scanners/ntfs/mft_layout.h"
 #include "scanners/ntfs/ntfs_record_info.h"
 
@@ -47,7 +48,7 @@ class NtfsTreeRebuild {
   bool AdoptAndCollect(Pending& pending, CFileNode* builder);
   bool Adopt(Orphans& orphans);
   void CollectLost(Orphans& orphans, CFileNode* builder);
-  CFileNode* MadeUpFolder(const std::u16string& name, uint8_t state) const;
+  TreePtr MadeUpFolder(const std::u16string& name, uint8_t state) const;
   bool Stopped(int32_t answer);
 
   IDIRBuildCallback* progress_;
@@ -60,8 +61,8 @@ CFileNode* MakeRecordNode(NtfsRecordInfo& record);
 
 // The root of a rebuilt volume: "%d NTFS" (ordinal + 1), its location and the label when it
 // has 1 to 64 characters.
-CFileSystemNode* MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector, int32_t sectorsPerCluster,
-                                    const std::u16string& label);
+OwnedNode<CFileSystemNode> MakeNtfsVolumeRoot(int32_t ordinal, uint64_t startSector,
+                                              int32_t sectorsPerCluster, const std::u16string& label);
 
 // Moves every child of `from` below `to`, keeping their order.
 void MoveChildren(CFileNode* from, CFileNode* to);

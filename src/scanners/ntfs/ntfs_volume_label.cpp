@@ -27,7 +27,7 @@ bool ReadVolumeLabel(IStorageDev& device, int64_t mftSector, std::u16string& lab
   const auto value = volumeName->ResidentValue();
   if (!value) return false;
   for (size_t i = 0; i + 1 < value->size(); i += 2)
-    label.push_back(static_cast<char16_t>(*ReadLE16(*value, i)));
+    label.push_back(static_cast<char16_t>(ReadLE16(*value, i).value_or(0)));
   return true;
 }
 

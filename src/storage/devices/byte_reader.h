@@ -18,24 +18,39 @@ constexpr bool InBounds(size_t size, size_t offset, size_t length) {
   return offset <= size && length <= size - offset;
 }
 
+namespace byte_order {
+
+// The value of the sizeof(T) bytes at `p`, which the caller has bounded.
 template <typename T>
-std::optional<T> ReadLE(ByteSpan data, size_t offset) {
-  if (!InBounds(data.size(), offset, sizeof(T))) return std::nullopt;
+constexpr T LittleEndian(const uint8_t* p) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
-    value |= static_cast<T>(static_cast<T>(data[offset + i]) << (8 * i));
+    value |= static_cast<T>(static_cast<T>(p[i]) << (8 * i));
   }
   return value;
 }
 
 template <typename T>
-std::optional<T> ReadBE(ByteSpan data, size_t offset) {
-  if (!InBounds(data.size(), offset, sizeof(T))) return std::nullopt;
+constexpr T BigEndian(const uint8_t* p) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
-    value = static_cast<T>((value << 8) | static_cast<T>(data[offset + i]));
+    value = static_cast<T>((value << 8) | static_cast<T>(p[i]));
   }
   return value;
+}
+
+}  // namespace byte_order
+
+template <typename T>
+std::optional<T> ReadLE(ByteSpan data, size_t offset) {
+  if (!InBounds(data.size(), offset, sizeof(T))) return std::nullopt;
+  return byte_order::LittleEndian<T>(data.data() + offset);
+}
+
+template <typename T>
+std::optional<T> ReadBE(ByteSpan data, size_t offset) {
+  if (!InBounds(data.size(), offset, sizeof(T))) return std::nullopt;
+  return byte_order::BigEndian<T>(data.data() + offset);
 }
 
 inline std::optional<uint8_t> ReadU8(ByteSpan d, size_t o) { return ReadLE<uint8_t>(d, o); }
@@ -45,6 +60,22 @@ inline std::optional<uint64_t> ReadLE64(ByteSpan d, size_t o) { return ReadLE<ui
 inline std::optional<uint16_t> ReadBE16(ByteSpan d, size_t o) { return ReadBE<uint16_t>(d, o); }
 inline std::optional<uint32_t> ReadBE32(ByteSpan d, size_t o) { return ReadBE<uint32_t>(d, o); }
 inline std::optional<uint64_t> ReadBE64(ByteSpan d, size_t o) { return ReadBE<uint64_t>(d, o); }
+
+// A field of a fixed-extent span (a record read whole, `bytes.first<N>()`): the compiler
+// checks that [Offset, Offset + sizeof(T)) lies inside, so the value needs no optional.
+template <typename T, size_t Offset, size_t N>
+constexpr T FieldLE(std::span<const uint8_t, N> data) {
+  static_assert(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset,
+                "the field lies outside the record");
+  return byte_order::LittleEndian<T>(data.data() + Offset);
+}
+
+template <typename T, size_t Offset, size_t N>
+constexpr T FieldBE(std::span<const uint8_t, N> data) {
+  static_assert(N != std::dynamic_extent && Offset <= N && sizeof(T) <= N - Offset,
+                "the field lies outside the record");
+  return byte_order::BigEndian<T>(data.data() + Offset);
+}
 
 // The sub-span [offset, offset + length), or nullopt when it does not fit.
 inline std::optional<ByteSpan> SubSpan(ByteSpan data, size_t offset, size_t length) {

@@ -2,23 +2,25 @@
 
 #include <cstdint>
 
+#include "storage/devices/byte_reader.h"
+
 namespace velmora {
 
 bool CPartitionDevice::ReadSectors(void* buffer, int64_t start, int64_t count) {
   if (redirectDevice != nullptr) return redirectDevice->ReadSectors(buffer, start, count);
+  const auto sector = CheckedAdd(startSector_, start);
   if (parent_ == nullptr || start < 0 || count < 0 || start >= sectorCount_ || count > sectorCount_ - start ||
-      startSector_ < 0 || start > INT64_MAX - startSector_) {
+      startSector_ < 0 || !sector) {
     return false;
   }
-  return parent_->ReadSectors(buffer, startSector_ + start, count);
+  return parent_->ReadSectors(buffer, *sector, count);
 }
 
 int64_t CPartitionDevice::CountUnreadable(int64_t start, int64_t count) {
   if (redirectDevice != nullptr) return redirectDevice->CountUnreadable(start, count);
-  if (parent_ == nullptr || start < 0 || count <= 0 || startSector_ < 0 || start > INT64_MAX - startSector_) {
-    return 0;
-  }
-  return parent_->CountUnreadable(startSector_ + start, count);
+  const auto sector = CheckedAdd(startSector_, start);
+  if (parent_ == nullptr || start < 0 || count <= 0 || startSector_ < 0 || !sector) return 0;
+  return parent_->CountUnreadable(*sector, count);
 }
 
 int64_t CPartitionDevice::GetSectorCount() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "storage/devices/byte_reader.h"
 
 namespace velmora {
 
@@ -179,7 +180,7 @@ bool StorageDevCache::BatchReadSectors(void* buffer, int64_t start, int64_t coun
 }
 
 bool StorageDevCache::ReadSectors(void* buffer, int64_t start, int64_t count) {
-  if (start < 0 || count < 0 || count > std::numeric_limits<int64_t>::max() - start) return false;
+  if (start < 0 || count < 0 || !CheckedAdd(start, count)) return false;
   if (count == 0) return true;
   if (buffer == nullptr) return false;
   if (CopyFromRing(static_cast<uint8_t*>(buffer), start, count)) return true;
@@ -208,7 +209,7 @@ bool StorageDevCache::CopyFromRing(uint8_t* out, int64_t start, int64_t count) {
 
 // The filled run lies in device order, so one pass that extends the covered prefix is enough.
 bool StorageDevCache::HoldsSectors(int64_t start, int64_t count) const {
-  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return false;
+  if (start < 0 || count <= 0 || !CheckedAdd(start, count)) return false;
   std::lock_guard lock(ringMutex_);
   const int32_t filled = filledCount_.load();
   const int64_t end = start + count;
@@ -225,7 +226,7 @@ bool StorageDevCache::HoldsSectors(int64_t start, int64_t count) const {
 }
 
 const uint8_t* StorageDevCache::BorrowSectors(int64_t start, int64_t count) const {
-  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return nullptr;
+  if (start < 0 || count <= 0 || !CheckedAdd(start, count)) return nullptr;
   std::lock_guard lock(ringMutex_);
   const CacheBlock* block = FindFilledBlock([&](const CacheBlock& b) {
     return b.firstSector <= start && start + count <= b.firstSector + b.sectorCount;

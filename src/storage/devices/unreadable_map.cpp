@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "storage/devices/byte_reader.h"
+
 namespace velmora {
 
 void CUnreadableMap::Add(int64_t start, int64_t count) {
-  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return;
+  if (start < 0 || count <= 0 || !CheckedAdd(start, count)) return;
   int64_t low = start;
   int64_t high = start + count;
   std::lock_guard lock(mutex_);
@@ -24,7 +26,7 @@ void CUnreadableMap::Add(int64_t start, int64_t count) {
 }
 
 int64_t CUnreadableMap::Count(int64_t start, int64_t count) const {
-  if (start < 0 || count <= 0 || count > std::numeric_limits<int64_t>::max() - start) return 0;
+  if (start < 0 || count <= 0 || !CheckedAdd(start, count)) return 0;
   const int64_t end = start + count;
   std::lock_guard lock(mutex_);
   auto it = ends_.upper_bound(start);

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 
+#include "storage/devices/byte_reader.h"
+
 namespace velmora {
 
 bool CVolumeDev::ReadSectors(void* buffer, int64_t start, int64_t count) {
-  if (parent_ == nullptr || start < 0 || start > INT64_MAX - startSector_) return false;
-  return parent_->ReadSectors(buffer, start + startSector_, count);
+  const auto sector = CheckedAdd(start, startSector_);
+  if (parent_ == nullptr || start < 0 || !sector) return false;
+  return parent_->ReadSectors(buffer, *sector, count);
 }
 
 int64_t CVolumeDev::GetSectorCount() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "storage/devices/byte_reader.h"
 #include "storage/devices/storage_dev.h"
 
 namespace velmora {
@@ -18,8 +19,9 @@ class CVolumeDev : public IStorageDev {
   int64_t GetSectorCount() override;
   int GetDeviceType() override { return DEV_VOLUME; }
   int64_t CountUnreadable(int64_t start, int64_t count) override {
-    if (parent_ == nullptr || start < 0 || startSector_ < 0 || start > INT64_MAX - startSector_) return 0;
-    return parent_->CountUnreadable(startSector_ + start, count);
+    const auto sector = CheckedAdd(startSector_, start);
+    if (parent_ == nullptr || start < 0 || startSector_ < 0 || !sector) return 0;
+    return parent_->CountUnreadable(*sector, count);
   }
 
   int64_t GetStartSector() const { return startSector_; }

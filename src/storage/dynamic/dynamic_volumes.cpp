@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "log/log.h"
+#include "storage/devices/byte_reader.h"
 #include "storage/dynamic/mirror_volume_device.h"
 #include "storage/dynamic/raid5_volume_device.h"
 #include "storage/dynamic/simple_volume_device.h"
@@ -88,7 +89,7 @@ std::vector<std::unique_ptr<IDynamicDevice>> CDynamicVolumeReader::BuildVolumes(
           break;
         }
         if (p.start < 0 || p.size <= 0 || p.volumeOffset < 0 ||
-            p.start > INT64_MAX - db.header.logicalDiskStart) {
+            !CheckedAdd(p.start, db.header.logicalDiskStart)) {
           Note(where + "partition " + p.name + " has an impossible place or size; left out");
           valid = false;
           break;
@@ -157,12 +158,12 @@ std::vector<std::unique_ptr<IDynamicDevice>> CDynamicVolumeReader::BuildVolumes(
       int64_t sum = 0;
       bool whole = true;
       for (const auto& m : members) {
-        if (m.disk == nullptr || m.disk->GetSectorCount() < m.sectorCount ||
-            sum > INT64_MAX - m.sectorCount) {
+        const auto next = CheckedAdd(sum, m.sectorCount);
+        if (m.disk == nullptr || m.disk->GetSectorCount() < m.sectorCount || !next) {
           whole = false;
           break;
         }
-        sum += m.sectorCount;
+        sum = *next;
       }
       if (whole) {
         const auto n = static_cast<int64_t>(members.size());

@@ -30,8 +30,9 @@ VblkScan ReadVblkRecords(ByteSpan database) {
   for (size_t at = 0; InBounds(database.size(), at, VBLK_SLOT_SIZE); at += VBLK_SLOT_SIZE) {
     const ByteSpan bytes = database.subspan(at, VBLK_SLOT_SIZE);
     if (!BytesEqual(bytes, 0, kMagic)) continue;
-    const Slot slot{*ReadBE32(bytes, 4), *ReadBE32(bytes, 8), *ReadBE16(bytes, 12), *ReadBE16(bytes, 14),
-                    bytes};
+    const std::span<const uint8_t, VBLK_SLOT_SIZE> fields = bytes.first<VBLK_SLOT_SIZE>();
+    const Slot slot{FieldBE<uint32_t, 4>(fields), FieldBE<uint32_t, 8>(fields), FieldBE<uint16_t, 12>(fields),
+                    FieldBE<uint16_t, 14>(fields), bytes};
     if (slot.group == 0 || slot.count == 0) continue;
     if (slot.number == 0) {
       firsts.push_back(slot);
@@ -41,7 +42,7 @@ VblkScan ReadVblkRecords(ByteSpan database) {
   }
 
   for (const Slot& first : firsts) {
-    const uint32_t dataLength = *ReadBE32(first.bytes, 20);
+    const uint32_t dataLength = ReadBE32(first.bytes, 20).value_or(0);
     // The record can be no longer than its slots carry.
     const uint64_t capacity = VBLK_SLOT_SIZE + uint64_t{kContinuationPayload} * (first.count - 1u);
     const uint64_t size = uint64_t{dataLength} + VBLK_RECORD_FIELDS_AT;

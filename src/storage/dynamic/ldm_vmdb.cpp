@@ -8,15 +8,16 @@ std::optional<LdmVmdb> ParseLdmVmdb(ByteSpan sector) {
   static constexpr std::array<uint8_t, 4> kMagic = {'V', 'M', 'D', 'B'};
   if (!BytesEqual(sector, 0, kMagic) || sector.size() < 0x95) return std::nullopt;
   LdmVmdb vmdb;
-  vmdb.lastSequence = *ReadBE32(sector, 0x04);
-  vmdb.vblkSize = *ReadBE32(sector, 0x08);
-  vmdb.firstVblkOffset = *ReadBE32(sector, 0x0C);
-  vmdb.versionMajor = *ReadBE16(sector, 0x12);
-  vmdb.versionMinor = *ReadBE16(sector, 0x14);
-  vmdb.committedVolumes = *ReadBE32(sector, 0x85);
-  vmdb.committedComponents = *ReadBE32(sector, 0x89);
-  vmdb.committedPartitions = *ReadBE32(sector, 0x8D);
-  vmdb.committedDisks = *ReadBE32(sector, 0x91);
+  const std::span<const uint8_t, 0x95> fields = sector.first<0x95>();
+  vmdb.lastSequence = FieldBE<uint32_t, 0x04>(fields);
+  vmdb.vblkSize = FieldBE<uint32_t, 0x08>(fields);
+  vmdb.firstVblkOffset = FieldBE<uint32_t, 0x0C>(fields);
+  vmdb.versionMajor = FieldBE<uint16_t, 0x12>(fields);
+  vmdb.versionMinor = FieldBE<uint16_t, 0x14>(fields);
+  vmdb.committedVolumes = FieldBE<uint32_t, 0x85>(fields);
+  vmdb.committedComponents = FieldBE<uint32_t, 0x89>(fields);
+  vmdb.committedPartitions = FieldBE<uint32_t, 0x8D>(fields);
+  vmdb.committedDisks = FieldBE<uint32_t, 0x91>(fields);
   return vmdb;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/devices/byte_reader.h"
+
 namespace velmora {
 
 bool CSpannedVolumeDevice::ReadSectors(void* buffer, int64_t start, int64_t count) {
@@ -12,8 +14,9 @@ bool CSpannedVolumeDevice::ReadSectors(void* buffer, int64_t start, int64_t coun
   bool ok = true;
   for (const DynamicMember& m : members_) {
     if (position >= end) break;
-    if (m.volumeOffset < 0 || m.sectorCount <= 0 || m.volumeOffset > INT64_MAX - m.sectorCount) continue;
-    const int64_t memberEnd = m.volumeOffset + m.sectorCount;
+    const auto memberPast = CheckedAdd(m.volumeOffset, m.sectorCount);
+    if (m.volumeOffset < 0 || m.sectorCount <= 0 || !memberPast) continue;
+    const int64_t memberEnd = *memberPast;
     if (position < m.volumeOffset || position >= memberEnd) continue;
     const int64_t piece = std::min(end - position, memberEnd - position);
     if (m.disk != nullptr && !m.disk->ReadSectors(out + (position - start) * SECTOR_SIZE,

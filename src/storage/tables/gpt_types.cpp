@@ -70,9 +70,10 @@ std::span<const KnownGPTType> KnownGPTTypes() { return kKnownTypes; }
 std::optional<std::string> FormatGPTGuid(ByteSpan data, size_t offset) {
   const std::optional<ByteSpan> g = SubSpan(data, offset, 16);
   if (!g) return std::nullopt;
-  const uint32_t d1 = *ReadLE32(*g, 0);
-  const uint16_t d2 = *ReadLE16(*g, 4);
-  const uint16_t d3 = *ReadLE16(*g, 6);
+  const std::span<const uint8_t, 16> fields = g->first<16>();
+  const uint32_t d1 = FieldLE<uint32_t, 0>(fields);
+  const uint16_t d2 = FieldLE<uint16_t, 4>(fields);
+  const uint16_t d3 = FieldLE<uint16_t, 6>(fields);
   const ByteSpan d4 = *g;
   char text[40];
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, d4[8],

@@ -47,10 +47,11 @@ MbrEntry MbrSector::Entry(int index) const {
       SubSpan(sector_, MBR_ENTRIES_OFFSET + static_cast<size_t>(index) * MBR_ENTRY_SIZE, MBR_ENTRY_SIZE);
   if (!raw) return e;
   e.allZero = std::all_of(raw->begin(), raw->end(), [](uint8_t b) { return b == 0; });
-  e.bootIndicator = *ReadU8(*raw, kBootIndicator);
-  e.typeByte = *ReadU8(*raw, kTypeByte);
-  e.startSector = *ReadLE32(*raw, kStartSector);
-  e.sectorCount = *ReadLE32(*raw, kSectorCount);
+  const std::span<const uint8_t, MBR_ENTRY_SIZE> fields = raw->first<MBR_ENTRY_SIZE>();
+  e.bootIndicator = FieldLE<uint8_t, kBootIndicator>(fields);
+  e.typeByte = FieldLE<uint8_t, kTypeByte>(fields);
+  e.startSector = FieldLE<uint32_t, kStartSector>(fields);
+  e.sectorCount = FieldLE<uint32_t, kSectorCount>(fields);
   return e;
 }
 

@@ -28,20 +28,10 @@
 #include "qt_test_environment.h"
 #include "scan/scan_options.h"
 #include "support/image_fixture.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora {
 namespace {
-
-// A writer callback that never stops the copy, as a thumbnail's extraction uses.
-class KeepGoing : public IFileRecoverCallback {
- public:
-  void BeginRecovery(int32_t, uint64_t) override {}
-  int32_t FileDone(int32_t) override { return 0; }
-  int32_t AddBytes(uint64_t) override { return 0; }
-  void SubtractBytes(uint32_t) override {}
-  int32_t SetCurrentFile(const char16_t*) override { return 0; }
-  int32_t Poll() override { return 0; }
-};
 
 // A card image scanned into its tree, and its files copied out by the recovery writer as
 // the preview copies them.
@@ -80,7 +70,7 @@ class ScannedCard {
     if (node == nullptr) return {};
     const QString path = folder.NewFilePath();
     RecoveryJob job;
-    KeepGoing callback;
+    test::RecordingRecoverCallback callback;
     if (!RecoverSingleFile(&callback, source_->source.device.get(), node, &job, path.toStdString(), false))
       return {};
     return path;

@@ -23,6 +23,7 @@
 #include "filetree/tree_builder.h"
 #include "log/log.h"
 #include "platform/unique_name.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora::test {
 
@@ -78,36 +79,7 @@ class LogCapture {
   fs::path file_ = fs::temp_directory_path() / UniqueName("velmora-recover-log");
 };
 
-// Records what the writer reports; answers -1 (stop) from the chosen AddBytes call on.
-class RecordingCallback : public IFileRecoverCallback {
- public:
-  void BeginRecovery(int32_t, uint64_t) override {}
-  int32_t FileDone(int32_t count) override {
-    filesDone += count;
-    return (stopAtFileDone > 0 && filesDone >= stopAtFileDone) ? RECOVER_CALLBACK_STOP : 0;
-  }
-  int32_t AddBytes(uint64_t bytes) override {
-    ++addCalls;
-    this->bytes += bytes;
-    if (onAddBytes) onAddBytes();
-    return (stopAtAddCall > 0 && addCalls >= stopAtAddCall) ? RECOVER_CALLBACK_STOP : 0;
-  }
-  void SubtractBytes(uint32_t bytes) override { subtracted += bytes; }
-  int32_t SetCurrentFile(const char16_t* name) override {
-    names.emplace_back(name);
-    return 0;
-  }
-  int32_t Poll() override { return 0; }
-
-  std::function<void()> onAddBytes;  // called as each piece is counted, while the file is open
-  int stopAtAddCall = 0;             // 0: never stop
-  int stopAtFileDone = 0;            // stop as this many files are done; 0: never
-  int addCalls = 0;
-  int filesDone = 0;
-  uint64_t bytes = 0;
-  uint64_t subtracted = 0;
-  std::vector<std::u16string> names;
-};
+using RecordingCallback = RecordingRecoverCallback;
 
 inline std::unique_ptr<IDataRunList> Runs(std::initializer_list<DataRun> runs) {
   auto list = std::make_unique<IDataRunList>();

@@ -62,7 +62,7 @@ TEST_P(ExFATFlowTest, RecoveredFilesMatchGoldenDump) {
     SCOPED_TRACE(g.state + " " + g.path);
     const auto it = written.find(g.path);
     ASSERT_NE(it, written.end()) << "not recovered";
-    EXPECT_EQ(Sha256Of(it->second.content), g.sha256);
+    EXPECT_EQ(Sha256Hex(it->second.content), g.sha256);
     EXPECT_EQ(static_cast<int64_t>(it->second.content.size()), g.size);
     EXPECT_EQ(it->second.mtime, UnixTimeOf(g.mtime));
   }

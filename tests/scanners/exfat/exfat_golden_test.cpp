@@ -67,7 +67,7 @@ TEST_P(ExFATGoldenTest, TreeMatchesGoldenDump) {
     if (g.state == "deleted-fragmented") continue;
     const std::string content = ReadThroughRuns(*disk, node);
     EXPECT_EQ(static_cast<int64_t>(content.size()), g.size);
-    EXPECT_EQ(Sha256Of(content), g.sha256);
+    EXPECT_EQ(Sha256Hex(content), g.sha256);
   }
   // No live file or folder the script did not write.
   for (const auto& [path, node] : nodes) {

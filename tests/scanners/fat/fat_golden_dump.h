@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/sha256.h"
 
 namespace velmora::test {
 
@@ -40,19 +41,6 @@ inline std::vector<GoldenFile> ReadGoldenDump(const std::string& name, const std
     lines.push_back(g);
   }
   return lines;
-}
-
-// Lower-case hex, as sha256sum writes it in the dumps.
-inline std::string Sha256Of(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  char two[3];
-  for (unsigned char b : digest) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
 }
 
 }  // namespace velmora::test

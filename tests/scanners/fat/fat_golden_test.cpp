@@ -65,7 +65,7 @@ TEST_P(FATGoldenTest, TreeMatchesGoldenDump) {
     EXPECT_EQ(*p->GetModificationTime(&mtime), FileTimeOf(g.mtime));
     const std::string content = ReadThroughRuns(volume, node);
     EXPECT_EQ(static_cast<int64_t>(content.size()), g.size);
-    EXPECT_EQ(Sha256Of(content), g.sha256);
+    EXPECT_EQ(Sha256Hex(content), g.sha256);
   }
   // No live file the script did not write.
   for (const auto& [path, node] : nodes) {

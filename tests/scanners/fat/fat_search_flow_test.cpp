@@ -93,7 +93,7 @@ TEST_P(FATSearchFlowTest, RecoveredFilesMatchGoldenDump) {
     std::string matchedPath;
     for (const auto& [path, file] : written) {
       const bool pathOk = c.namesKept ? path == g.path : PathsAgree(path, g.path);
-      if (pathOk && Sha256Of(file.content) == g.sha256) {
+      if (pathOk && Sha256Hex(file.content) == g.sha256) {
         match = &file;
         matchedPath = path;
         break;

@@ -23,6 +23,7 @@
 #include "filetree/recover/recover_volume.h"
 #include "scan/scan_options.h"
 #include "storage/tables/file_system_type.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora::test {
 
@@ -109,16 +110,6 @@ class ScratchFolder {
   fs::path path_;
 };
 
-class CountingRecoverCallback : public IFileRecoverCallback {
- public:
-  void BeginRecovery(int32_t, uint64_t) override {}
-  int32_t FileDone(int32_t) override { return 0; }
-  int32_t AddBytes(uint64_t) override { return 0; }
-  void SubtractBytes(uint32_t) override {}
-  int32_t SetCurrentFile(const char16_t*) override { return 0; }
-  int32_t Poll() override { return 0; }
-};
-
 // The image as a device of the given kind (a disk image is DEV_DISK, a bare volume image is
 // the volume's own device).
 inline std::unique_ptr<MemoryDev> LoadImageAs(const std::string& name, int deviceType) {
@@ -131,7 +122,7 @@ inline std::unique_ptr<MemoryDev> LoadImageAs(const std::string& name, int devic
 inline fs::path RecoverWholeVolume(CFileSystemNode* resultRoot, CFileNode* volumeRoot, IStorageDev* device,
                                    const fs::path& destination) {
   resultRoot->ApplyCheckState(volumeRoot, false, CHECK_FULL);
-  CountingRecoverCallback callback;
+  RecordingRecoverCallback callback;
   RecoveryJob job;
   job.callback = &callback;
   job.device = device;

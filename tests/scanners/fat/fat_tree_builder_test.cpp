@@ -11,36 +11,10 @@
 #include "fat_test_support.h"
 #include "scan/scan_options.h"
 #include "scanners/fat/fat_boot_sector.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora::test {
 namespace {
-
-class RecordingCallback : public IDIRBuildCallback {
- public:
-  int32_t BeginStep(const wchar_t* text, int32_t total) override {
-    steps.push_back("begin " + std::string(text, text + std::wcslen(text)) + " " + std::to_string(total));
-    return 0;
-  }
-  int32_t Advance(int32_t delta) override {
-    steps.push_back("advance " + std::to_string(delta));
-    return 0;
-  }
-  int32_t SetPosition(int32_t position) override {
-    positions.push_back(position);
-    return stopAtPosition >= 0 && position >= stopAtPosition ? -1 : 0;
-  }
-  int32_t EndStep() override {
-    steps.push_back("end");
-    return 0;
-  }
-  int32_t Poll() override { return ++polls > stopAfterPolls ? -1 : 0; }
-
-  std::vector<std::string> steps;
-  std::vector<int32_t> positions;
-  int stopAfterPolls = 1 << 30;
-  int polls = 0;
-  int32_t stopAtPosition = -1;
-};
 
 // The byte offset of the directory entry whose 11 name bytes are `name11`, or -1.
 int64_t FindEntry(MemoryDev& dev, const char* name11) {
@@ -107,7 +81,7 @@ size_t CountNodesBounded(CFileNode* root, size_t bound) {
 }
 
 TEST_F(FloppyTest, StepsAndTextsOfACleanBuild) {
-  RecordingCallback cb;
+  RecordingBuildCallback cb;
   TreePtr root = Build(&cb);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(cb.steps, (std::vector<std::string>{"begin Reading partition information... 100", "advance 30",
@@ -121,17 +95,17 @@ TEST_F(FloppyTest, StepsAndTextsOfACleanBuild) {
 
 TEST_F(FloppyTest, NoBootSectorGivesNullAfterTheProgressAdvances) {
   dev->Bytes()[510] = 0;
-  RecordingCallback cb;
+  RecordingBuildCallback cb;
   EXPECT_EQ(Build(&cb), nullptr);
   EXPECT_EQ(cb.steps, (std::vector<std::string>{"begin Reading partition information... 100", "advance 30",
                                                 "advance 30", "end"}));
 }
 
 TEST_F(FloppyTest, CancelDuringTheWalkGivesNull) {
-  RecordingCallback cb;
+  RecordingBuildCallback cb;
   cb.stopAfterPolls = 2;
   EXPECT_EQ(Build(&cb), nullptr);
-  RecordingCallback atPosition;
+  RecordingBuildCallback atPosition;
   atPosition.stopAtPosition = 2;
   EXPECT_EQ(Build(&atPosition), nullptr);
 }

@@ -26,21 +26,12 @@
 #include "storage/tables/file_system_type.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietRecoverCallback : public IFileRecoverCallback {
- public:
-  void BeginRecovery(int32_t, uint64_t) override {}
-  int32_t FileDone(int32_t) override { return 0; }
-  int32_t AddBytes(uint64_t) override { return 0; }
-  void SubtractBytes(uint32_t) override {}
-  int32_t SetCurrentFile(const char16_t*) override { return 0; }
-  int32_t Poll() override { return 0; }
-};
 
 // One line of ntfs_carve.golden.tsv: "carved" or "live", SHA-256, size, corpus file name.
 struct Picture {
@@ -147,7 +138,7 @@ class NtfsCarveFlowTest : public ::testing::Test {
     fs::create_directories(destination_);
     auto* root = static_cast<CFileSystemNode*>(volume_);
     root->ApplyCheckState(root, false, CHECK_FULL);
-    QuietRecoverCallback callback;
+    RecordingRecoverCallback callback;
     NtfsRecordReaderAdapter reader(disk_.get());
     RecoveryJob job;
     job.callback = &callback;

@@ -21,19 +21,10 @@
 #include "scanners/ntfs/ntfs_volume.h"
 #include "support/image_fixture.h"
 #include "support/memory_dev.h"
+#include "support/recording_callbacks.h"
 
 namespace velmora::test {
 namespace {
-
-class QuietRecoverCallback : public IFileRecoverCallback {
- public:
-  void BeginRecovery(int32_t, uint64_t) override {}
-  int32_t FileDone(int32_t) override { return 0; }
-  int32_t AddBytes(uint64_t) override { return 0; }
-  void SubtractBytes(uint32_t) override {}
-  int32_t SetCurrentFile(const char16_t*) override { return 0; }
-  int32_t Poll() override { return 0; }
-};
 
 struct FlowCase {
   const char* name;
@@ -101,7 +92,7 @@ class NtfsSearchFlowTest : public ::testing::TestWithParam<FlowCase> {
     std::filesystem::create_directories(destination_);
     auto* root = static_cast<CFileSystemNode*>(volume);
     root->ApplyCheckState(root, false, CHECK_FULL);
-    QuietRecoverCallback callback;
+    RecordingRecoverCallback callback;
     NtfsRecordReaderAdapter reader(&disk);
     RecoveryJob job;
     job.callback = &callback;

@@ -1,7 +1,5 @@
 #include "scanners/ntfs/ntfs_volume.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -35,19 +33,6 @@ std::vector<GoldenEntry> LoadGolden(const std::string& relativePath) {
     entries.push_back(e);
   }
   return entries;
-}
-
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  char two[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
 }
 
 int64_t FileTimeToUnixNs(uint64_t fileTime) {

@@ -11,6 +11,7 @@
 #include "scanners/ntfs/ntfs_data_run_lists.h"
 #include "scanners/ntfs/ntfs_file_properties.h"
 #include "support/memory_dev.h"
+#include "support/sha256.h"
 
 namespace velmora::test {
 
@@ -24,8 +25,6 @@ struct GoldenEntry {
 };
 
 std::vector<GoldenEntry> LoadGolden(const std::string& relativePath);
-
-std::string Sha256Hex(const std::vector<uint8_t>& bytes);
 
 // Unix nanoseconds of a Windows file time.
 int64_t FileTimeToUnixNs(uint64_t fileTime);
