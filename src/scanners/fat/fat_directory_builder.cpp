@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "filetree/utf.h"
@@ -243,6 +244,14 @@ bool FATDirectoryBuilder::InheritsDeletion(CFileNode* dir, const FATDirEntry& e)
 FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buffer, CFileNode* dir,
                                                                    std::optional<uint32_t> dirCluster,
                                                                    bool stopAtInvalid) {
+  const ParseResult parsed = ParseBuffer(buffer, dir, dirCluster, stopAtInvalid);
+  RecheckPendingGuesses();
+  return parsed;
+}
+
+FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseBuffer(ByteSpan buffer, CFileNode* dir,
+                                                                  std::optional<uint32_t> dirCluster,
+                                                                  bool stopAtInvalid) {
   std::optional<size_t> pending;
   int dotEntries = 0;
   for (size_t offset = 0; offset + FAT_DIR_ENTRY_SIZE <= buffer.size(); offset += FAT_DIR_ENTRY_SIZE) {
@@ -325,7 +334,7 @@ void FATDirectoryBuilder::AddFile(CFileNode* dir, CFileNode* node, CFATFilePrope
   CapSizeToExtents(node, *props);
   if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
     props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
-    RecheckGuess(*props);
+    pendingRechecks_.push_back(props);
   }
   dir->AppendChild(node);
 }
@@ -360,6 +369,7 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   volume.device = setup_.device;
   volume.dataStartSector = setup_.firstDataSector;
   volume.sectorsPerCluster = setup_.sectorsPerCluster;
+  volume.carved = setup_.carved;
   if (setup_.table != nullptr) {
     volume.isClusterUsed = [this](int64_t index) {
       return index < 0 || index > 0x0FFFFFFD ||
@@ -368,6 +378,21 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   }
   if (auto runs = RecheckGuessedRuns(volume, *props.Extents(), props.GetSize()))
     props.SetExtents(std::move(runs));
+}
+
+// The checks of the buffer just parsed. A camera folder lists hundreds of deleted pictures,
+// and a picture's decode is the costliest step of the build: they are shared between this
+// thread and the helper.
+void FATDirectoryBuilder::RecheckPendingGuesses() {
+  if (pendingRechecks_.size() > 1) rechecker_.Start();  // without it they run here alone
+  rechecker_.ForEach(pendingRechecks_.size(), [this](size_t i) {
+    try {
+      RecheckGuess(*pendingRechecks_[i]);
+    } catch (const std::bad_alloc&) {
+      // No memory for the picture: its guess stands.
+    }
+  });
+  pendingRechecks_.clear();
 }
 
 // Which of two entries for one directory cluster keeps the node: live beats deleted beats

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "filetree/file_flags.h"
 #include "raw/cluster_use_bit_map.h"
@@ -387,8 +388,9 @@ CFileSystemNode* BuildTreeFromSearch(IDIRBuildCallback* cb, const FATDirectorySe
   if (!table && (candidate.flags & FCF_ANY_BOOT) == 0) table = LocateTable(candidate, device);
   if (cb != nullptr) cb->Advance(kParametersAdvance);
 
-  SearchBuild build(cb, candidate,
-                    MakeSearchSetup(cb, candidate, device, table.get(), includeTypes, excludeTypes));
+  FATBuildSetup setup = MakeSearchSetup(cb, candidate, device, table.get(), includeTypes, excludeTypes);
+  setup.carved = results;
+  SearchBuild build(cb, candidate, std::move(setup));
   if (!build.Build(directorySectors, ordinal)) return nullptr;  // the builder deletes the tree
   AddRawFiles(cb, build.Builder(), candidate, results);
   if (cb != nullptr && cb->Poll() == -1) return nullptr;
