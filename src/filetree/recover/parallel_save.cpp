@@ -141,6 +141,7 @@ class SaveWorker {
     context_.device = &preread_;
     context_.recordReader = like.recordReader;
     context_.readAheadMinBytes = like.readAheadMinBytes;
+    context_.hashWritten = like.hashWritten;
   }
 
   void Run() {
