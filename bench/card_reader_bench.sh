@@ -20,7 +20,9 @@
 #
 # warm8g: an 8 GiB FAT32 card built sparse (SIZE of photos and clips, the rest never written),
 # scanned on two cores warm (the image in the page cache, against `cat` of it) and cold (a
-# direct-I/O loop device flushed before each run, against `cat` of the device), with the ratios
+# direct-I/O loop device flushed before each run, against a direct read of the device; the
+# never-written holes of a sparse image cost the disk nothing, so a card written whole gives the
+# truer cold figure), with the ratios
 # of the plain read's time to the scan's; then `perf record` of the warm scan and the top entries
 # of its report (perf must be installed; without it the profile is left out).
 #
@@ -201,7 +203,7 @@ warm_cold() {
     echo "  profile of the warm scan (perf record -F 999 -g, self time):"
     taskset -c 0,1 perf record -q -F 999 -g -o "$work/perf.data" "$velmora" scan "$img" >/dev/null 2>&1 || true
     perf report -q -i "$work/perf.data" --no-children --stdio --sort symbol -g none 2>/dev/null |
-      grep -v '^$' | head -15 | sed 's/^/    /'
+      grep -v '^$' | head -15 | sed -e 's/[ -]*$//' -e 's/^/    /'
   fi
   rm -f "$img"
 }
