@@ -147,7 +147,7 @@ timed() {
   local files
   files=$(find "$work/out" -type f ! -name 'report*' ! -name '*.xml' 2>/dev/null | wc -l)
   printf '  %-28s %8.1f s  %6.2fx dd  %7d MiB peak  %6d files\n' "$label" "$seconds" \
-    "$(echo "$seconds / $ddSeconds" | bc -l)" $((kib / 1024)) "$files"
+    "$(awk -v a="$seconds" -v b="$ddSeconds" 'BEGIN { print a / b }')" $((kib / 1024)) "$files"
   rm -rf "$work/out"
 }
 
@@ -190,14 +190,14 @@ warm_cold() {
   read=$(seconds_of taskset -c 0,1 cat "$img")
   scan=$(seconds_of taskset -c 0,1 "$velmora" scan "$img")
   printf '  warm: cat %.2f s, scan %.2f s: the scan at %.2fx the plain read\n' "$read" "$scan" \
-    "$(echo "$read / $scan" | bc -l)"
+    "$(awk -v a="$read" -v b="$scan" 'BEGIN { print a / b }')"
   loop=$(losetup -r --direct-io=on -f --show "$img")
   blockdev --flushbufs "$loop"
   read=$(seconds_of taskset -c 0,1 dd if="$loop" of=/dev/null bs=4M iflag=direct)
   blockdev --flushbufs "$loop"
   scan=$(seconds_of taskset -c 0,1 "$velmora" scan "$loop")
   printf '  cold: direct read %.2f s, scan %.2f s: the scan at %.2fx the disk read\n' "$read" "$scan" \
-    "$(echo "$read / $scan" | bc -l)"
+    "$(awk -v a="$read" -v b="$scan" 'BEGIN { print a / b }')"
   unserve
   if command -v perf >/dev/null; then
     echo "  profile of the warm scan (perf record -F 999 -g, self time):"
