@@ -20,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Outcomes are hashed and reported in batches: enough to keep both hashing threads busy,
-// few enough that a batch costs little memory.
+// Outcomes are reported in batches, so that a batch of entries costs little memory.
 constexpr size_t kReportBatch = 1024;
 constexpr const char* kVolumeFolderFailed =
     "the folder for its volume could not be created in the destination";
@@ -62,8 +61,8 @@ class SaveRun {
         Count(outcome);
         entries.push_back(MakeReportEntry(outcome.node, outcome.saved, outcome.damaged, outcome.path,
                                           outcome.keptAs, outcome.reason));
+        if (outcome.saved) entries.back().sha256 = std::move(outcome.sha256);
       }
-      if (reportOpen_) ReadBackSha256(entries);
       for (size_t i = start; i < end; ++i) {
         if (reportOpen_) report_.Add(entries[i - start]);
         if (observer_) observer_(outcomes[i]);
@@ -192,6 +191,9 @@ SaveResult SaveCheckedFiles(const SaveRequest& request, IFileRecoverCallback* ca
     job.destination = destination;
     job.recordReader = &recordReader;
     job.saveWorkers = request.saveWorkers > 0 ? request.saveWorkers : SAVE_WORKERS;
+    // The report's hashes are taken as the files are written, not read back.
+    job.hashWritten = run.ReportOpen();
+    job.cardOrder = request.cardOrder;
     if (!RecoverVolumeAsync(&job)) {
       run.FailVolume(volume, destination + "/" + SafeNameOf(p));
       continue;

@@ -29,6 +29,9 @@ struct SaveRequest {
   bool scanComplete = true;
   bool writeReport = true;
   int saveWorkers = 0;  // 0: the writer's default
+  // The files are read in the order their data lies on the source, in one sweep, instead of
+  // folder by folder; the saved folder and the report are the same either way.
+  bool cardOrder = true;
 };
 
 struct SaveResult {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "platform/errno_text.h"
 #include "platform/output_file.h"
 #include "platform/report_file.h"
-#include "scan/helper_thread.h"
 #include "storage/devices/storage_dev.h"
 
 namespace velmora {
@@ -183,19 +181,6 @@ std::string Sha256OfFile(const std::string& path) {
     hex.push_back(kHex[digest[i] & 0x0F]);
   }
   return hex;
-}
-
-void ReadBackSha256(std::vector<ReportEntry>& entries) {
-  HelperThread helper;
-  helper.Start();  // without it the files are read on this thread alone
-  helper.ForEach(entries.size(), [&](size_t i) {
-    if (!entries[i].saved) return;
-    try {
-      entries[i].sha256 = Sha256OfFile(entries[i].savedPath);
-    } catch (const std::bad_alloc&) {
-      entries[i].sha256.clear();  // no memory for the hash: reported as unreadable
-    }
-  });
 }
 
 ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std::string& path,

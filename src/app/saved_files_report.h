@@ -38,14 +38,9 @@ struct ReportEntry {
 };
 
 // The report entry of one file the writer tried, by its node and the path it used; its
-// SHA-256 is left for ReadBackSha256.
+// SHA-256 is the one the writer took as it wrote the file (FileOutcome::sha256).
 ReportEntry MakeReportEntry(CFileNode* node, bool saved, bool damaged, const std::string& path,
                             const std::string& keptAs, const std::string& reason);
-
-// Reads every saved file of `entries` back for its SHA-256, so that the hash is of what reached
-// the disk; the files are shared out between this thread and a helper. A file that cannot be
-// read back keeps an empty hash.
-void ReadBackSha256(std::vector<ReportEntry>& entries);
 
 // The path of a node in the found tree: "/" and the names from the volume root down.
 std::string TreePathOf(CFileNode* node);

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -63,19 +67,25 @@ class CardImage {
 // The found tree of a card, every file checked.
 struct ScannedCard {
   SourceOpenResult opened;
+  std::unique_ptr<IStorageDev> wrapped;  // what the card is read through, when not the source itself
   TreePtr tree;
   uint64_t checkedFiles = 0;
+  IStorageDev* Device() const { return wrapped ? wrapped.get() : opened.source.device.get(); }
 };
 
-std::unique_ptr<ScannedCard> Scan(const std::string& image) {
+// Wraps the opened source, e.g. to make sectors of it unreadable.
+using DeviceWrap = std::function<std::unique_ptr<IStorageDev>(IStorageDev*)>;
+
+std::unique_ptr<ScannedCard> Scan(const std::string& image, const DeviceWrap& wrap = {}) {
   auto card = std::make_unique<ScannedCard>();
   card->opened = OpenSource(image);
   if (!card->opened.ok) return nullptr;
+  if (wrap) card->wrapped = wrap(card->opened.source.device.get());
   ScanOptions options;
   options.rawEnabled = false;
   options.rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
   ScanAndBuildRequest request;
-  request.device = card->opened.source.device.get();
+  request.device = card->Device();
   request.buildUnmatched = true;  // a bare volume: the found one is built
   ScanAndBuildResult result = RunScanAndBuild(options, request, nullptr);
   if (!result.root || result.root->firstChild == nullptr) return nullptr;
@@ -88,12 +98,15 @@ std::unique_ptr<ScannedCard> Scan(const std::string& image) {
   return card;
 }
 
-SaveResult Save(ScannedCard& card, const std::string& destination, const std::string& source) {
+SaveResult Save(ScannedCard& card, const std::string& destination, const std::string& source,
+                bool cardOrder = true, int workers = 0) {
   SaveRequest request;
   request.root = card.tree.get();
-  request.device = card.opened.source.device.get();
+  request.device = card.Device();
   request.destination = destination;
   request.source = source;
+  request.cardOrder = cardOrder;
+  request.saveWorkers = workers;
   return SaveCheckedFiles(request, nullptr);
 }
 
@@ -254,6 +267,143 @@ TEST(SavedFilesReportTest, TheReserveHoldsTheFailedEntriesOfAFullDestination) {
   EXPECT_FALSE(json.contains("entriesLeftOut"));
   EXPECT_EQ(report.EntriesLeftOut(), 0u);
 }
+
+// A source whose sectors in [first, first + count) cannot be read, as a worn card's are seen
+// through the rescue reader: they come back as zeros and are counted as unreadable.
+class UnreadableSectors : public IStorageDev {
+ public:
+  UnreadableSectors(IStorageDev* inner, int64_t first, int64_t count)
+      : inner_(inner), first_(first), count_(count) {}
+  bool ReadSectors(void* buffer, int64_t start, int64_t count) override {
+    if (!inner_->ReadSectors(buffer, start, count)) return false;
+    const int64_t from = std::max(start, first_);
+    const int64_t to = std::min(start + count, first_ + count_);
+    if (from < to) {
+      std::memset(static_cast<uint8_t*>(buffer) + (from - start) * SECTOR_SIZE, 0,
+                  static_cast<size_t>((to - from) * SECTOR_SIZE));
+    }
+    return true;
+  }
+  int64_t CountUnreadable(int64_t start, int64_t count) override {
+    return std::max<int64_t>(0, std::min(start + count, first_ + count_) - std::max(start, first_));
+  }
+  int64_t GetSectorCount() override { return inner_->GetSectorCount(); }
+  int GetDeviceType() override { return inner_->GetDeviceType(); }
+
+ private:
+  IStorageDev* inner_;
+  int64_t first_;
+  int64_t count_;
+};
+
+// What a save left: every file below the destination by its path there and its content's
+// SHA-256, and the report's entries with the destination taken out of their paths.
+struct SavedTree {
+  std::map<std::string, std::string> files;
+  nlohmann::ordered_json saved;
+  nlohmann::ordered_json failed;
+  std::string csv;
+};
+
+std::string Relative(std::string text, const std::string& destination) {
+  const std::string stand = "DEST";
+  for (size_t at = text.find(destination); at != std::string::npos;
+       at = text.find(destination, at + stand.size())) {
+    text.replace(at, destination.size(), stand);
+  }
+  return text;
+}
+
+SavedTree ReadSaved(const SaveResult& result, const fs::path& destination) {
+  SavedTree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), destination).string();
+    if (relative.starts_with("report")) continue;
+    tree.files[relative] = Sha256OfFile(entry.path().string());
+  }
+  if (!result.report) return tree;
+  const nlohmann::ordered_json report = ReadJson(result.report->json);
+  tree.saved = nlohmann::ordered_json::parse(Relative(report["files"].dump(), destination.string()));
+  tree.failed = nlohmann::ordered_json::parse(Relative(report["failed"].dump(), destination.string()));
+  tree.csv = Relative(ReadText(result.report->csv), destination.string());
+  return tree;
+}
+
+struct OrderCase {
+  const char* name;
+  const char* fixture;      // below tests/data; null: the card of 400 folders
+  int64_t unreadableFirst;  // sectors that cannot be read, from here; -1 for none
+  int64_t unreadableCount;
+  double keptShare;  // the source is cut to this share of its size; 1 keeps it whole
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class CardOrderSaveTest : public ::testing::TestWithParam<OrderCase> {};
+
+// Saving in the order the files lie on the card, on two workers, leaves the files, names,
+// contents, verdicts and report of the plain folder-by-folder walk on one thread; and every
+// SHA-256 the report gives, taken as the file was written, is that of the saved file read back.
+TEST_P(CardOrderSaveTest, LeavesWhatTheFolderWalkLeaves) {
+  const OrderCase& c = GetParam();
+  std::unique_ptr<CardImage> image =
+      c.fixture != nullptr ? std::make_unique<CardImage>(c.fixture) : std::make_unique<CardImage>(3);
+  ASSERT_TRUE(image->Error().empty()) << image->Error();
+  const fs::path folder = fs::temp_directory_path() / test::UniqueName("velmora-card-order");
+  fs::create_directories(folder / "walk");
+  fs::create_directories(folder / "card");
+  std::string source = image->Path();
+  if (c.keptShare < 1) {
+    source = (folder / "cut.img").string();
+    fs::copy_file(image->Path(), source);
+    const auto size = fs::file_size(source);
+    fs::resize_file(source, static_cast<uintmax_t>(static_cast<double>(size) * c.keptShare) / 512 * 512);
+  }
+  DeviceWrap wrap;
+  if (c.unreadableFirst >= 0) {
+    wrap = [&c](IStorageDev* inner) {
+      return std::make_unique<UnreadableSectors>(inner, c.unreadableFirst, c.unreadableCount);
+    };
+  }
+  auto card = Scan(source, wrap);
+  ASSERT_TRUE(card);
+  const SaveResult walked = Save(*card, (folder / "walk").string(), source, false, 1);
+  const SaveResult inOrder = Save(*card, (folder / "card").string(), source, true, 2);
+  const SavedTree a = ReadSaved(walked, folder / "walk");
+  const SavedTree b = ReadSaved(inOrder, folder / "card");
+  EXPECT_GT(a.files.size(), 0u);
+  // Bad sectors in a photo leave it damaged, which both saves must say alike.
+  if (c.unreadableFirst >= 0) {
+    EXPECT_GT(walked.summary.filesDamaged, 0u);
+  }
+  EXPECT_EQ(a.files, b.files);
+  EXPECT_EQ(a.saved, b.saved);
+  EXPECT_EQ(a.failed, b.failed);
+  EXPECT_EQ(a.csv, b.csv);
+  EXPECT_EQ(walked.summary.filesSaved, inOrder.summary.filesSaved);
+  EXPECT_EQ(walked.summary.filesDamaged, inOrder.summary.filesDamaged);
+  EXPECT_EQ(walked.summary.filesFailed, inOrder.summary.filesFailed);
+  EXPECT_EQ(walked.summary.bytesSaved, inOrder.summary.bytesSaved);
+  for (const auto& entry : b.saved) {
+    const fs::path saved =
+        folder / "card" / fs::path(entry["savedPath"].get<std::string>()).lexically_relative("DEST");
+    EXPECT_EQ(entry["sha256"].get<std::string>(), Sha256OfFile(saved.string())) << saved;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, CardOrderSaveTest,
+    ::testing::Values(OrderCase{"Fat32Photos", kPhotos, -1, 0, 1.0},
+                      // 400 folders that hold files of the same names: the numbered variants.
+                      OrderCase{"FoldersOfTheSameNames", nullptr, -1, 0, 1.0},
+                      OrderCase{"ExfatFolders", "failing/folder_exfat.img.gz", -1, 0, 1.0},
+                      OrderCase{"Fat16Folders", "failing/folder_fat16.img.gz", -1, 0, 1.0},
+                      OrderCase{"UnreadableSectors", kPhotos, 3330, 64, 1.0},
+                      OrderCase{"CutSource", kPhotos, -1, 0, 0.05}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

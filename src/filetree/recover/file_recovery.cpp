@@ -10,6 +10,7 @@
 #include "filetree/recover/file_sink.h"
 #include "filetree/recover/file_time_conversion.h"
 #include "filetree/recover/safe_name.h"
+#include "filetree/recover/written_sha256.h"
 #include "filetree/utf.h"
 #include "log/log.h"
 #include "platform/errno_text.h"
@@ -125,9 +126,9 @@ RecoverResult Finish(RecoveryContext* context, CFileNode* node, uint64_t writeSi
 }
 
 // Takes back Finish's counts for a file that was written whole but could not be named.
-void UndoSaved(RecoveryContext* context) {
+void UndoSaved(RecoveryContext* context, bool damaged) {
   context->filesSaved -= std::min<uint64_t>(context->filesSaved, 1);
-  if (context->fileDamaged) {
+  if (damaged) {
     context->filesDamaged -= std::min<uint64_t>(context->filesDamaged, 1);
   }
 }
@@ -181,6 +182,7 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
     // end of a source cut short, where reads give zeros without an error) stays damaged.
     context->fileDamaged = node != nullptr && node->damaged;
     context->failReason.clear();
+    context->writtenSha256.clear();
   }
   const RecoverResult prepared = Prepare(context, node);
   if (prepared != RECOVER_OK) {
@@ -193,7 +195,10 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
     LogW1(L"Error code:%d", file.LastError());
     return FailWith(context, platform::ErrnoText(file.LastError()));
   }
-  FileSink fileSink(&file);
+  // One digest per thread, reused from file to file.
+  thread_local WrittenSha256 digest;
+  const bool hashing = context->hashWritten && digest.Begin();
+  FileSink fileSink(&file, hashing ? &digest : nullptr);
   const uint64_t size = static_cast<uint64_t>(properties->GetSize());
   std::optional<EfsDataSink> efs;
   if ((properties->GetAttributes() & ATTR_ENCRYPTED) != 0 &&
@@ -219,57 +224,83 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
     LogW1(L"Error code:%d", file.LastError());
     return FailWith(context, platform::ErrnoText(file.LastError()));
   }
+  if (hashing) context->writtenSha256 = digest.Hex();
   return Finish(context, node, writeSize, size);
+}
+
+WrittenChildFile WriteChildFile(RecoveryContext* context, const std::string& rootDestination,
+                                CFileNode* child, const std::optional<std::string>& folder) {
+  WrittenChildFile written;
+  written.name = DestinationNameFor(*context, child->GetProperties());
+  FileOutcome& outcome = written.outcome;
+  outcome.node = child;
+  // The name it is meant to have, in the folder its temporary file landed in.
+  outcome.path = (folder ? *folder + "/" : rootDestination) + written.name;
+  int error = 0;
+  platform::OutputFile created;
+  if (!CreatePartialFile(&written.partial, rootDestination, folder, &error, &created)) {
+    written.partial.clear();
+    outcome.reason = platform::ErrnoText(error);
+    return written;
+  }
+  if (folder && !written.partial.starts_with(*folder + "/")) {
+    outcome.path = rootDestination + written.name;
+  }
+  written.result = RecoverFile(context, child, written.partial, &created);
+  created.Close();  // a file that failed is set aside when it is named, closed
+  written.damaged = context->fileDamaged;
+  written.stopAsked = context->stopRequested;
+  if (written.result == RECOVER_OK) {
+    written.sha256 = std::move(context->writtenSha256);
+  } else {
+    outcome.reason = context->failReason;
+  }
+  return written;
+}
+
+RecoverResult PublishChildFile(RecoveryContext* context, const std::string& rootDestination,
+                               const std::optional<std::string>& folder, WrittenChildFile written) {
+  FileOutcome& outcome = written.outcome;
+  if (written.partial.empty()) {
+    LogA2("recover file fail, :%s", written.name.c_str());
+    ++context->filesFailed;
+    context->outcomes.push_back(std::move(outcome));
+    return RECOVER_FAILED;
+  }
+  RecoverResult result = written.result;
+  if (result == RECOVER_OK) {
+    int error = 0;
+    if (PublishPartialFile(written.partial, &outcome.path, written.name, rootDestination, folder, &error)) {
+      outcome.saved = true;
+      outcome.damaged = written.damaged;
+      outcome.sha256 = std::move(written.sha256);
+      context->outcomes.push_back(std::move(outcome));
+      return written.stopAsked ? RECOVER_ABORTED : RECOVER_OK;
+    }
+    // Whole, but no name could be given to it: it is not kept.
+    UndoSaved(context, written.damaged);
+    outcome.reason = platform::ErrnoText(error);
+    int removeError = 0;
+    if (!platform::RemoveFile(written.partial, &removeError)) {
+      LogA2("cannot remove unnamed file %s: %d", written.partial.c_str(), removeError);
+    }
+    result = RECOVER_FAILED;
+  } else {
+    outcome.keptAs = SetAsideIncomplete(written.partial, outcome.path);
+  }
+  if (result == RECOVER_FAILED) {
+    LogA2("recover file fail, :%s", written.name.c_str());
+    ++context->filesFailed;
+  }
+  if (outcome.reason.empty()) outcome.reason = "it could not be written";
+  context->outcomes.push_back(std::move(outcome));
+  return result;
 }
 
 RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,
                                const std::optional<std::string>& folder) {
-  IFileProperties* properties = child->GetProperties();
-  const std::string name = DestinationNameFor(*context, properties);
-  FileOutcome outcome;
-  outcome.node = child;
-  // The name it is meant to have, in the folder its temporary file landed in.
-  outcome.path = (folder ? *folder + "/" : rootDestination) + name;
-  std::string partial;
-  int error = 0;
-  platform::OutputFile created;
-  if (!CreatePartialFile(&partial, rootDestination, folder, &error, &created)) {
-    LogA2("recover file fail, :%s", name.c_str());
-    ++context->filesFailed;
-    outcome.reason = platform::ErrnoText(error);
-    context->outcomes.push_back(std::move(outcome));
-    return RECOVER_FAILED;
-  }
-  if (folder && !partial.starts_with(*folder + "/")) {
-    outcome.path = rootDestination + name;
-  }
-  RecoverResult result = RecoverFile(context, child, partial, &created);
-  created.Close();  // a file that failed is set aside below, closed
-  if (result == RECOVER_OK) {
-    if (PublishPartialFile(partial, &outcome.path, name, rootDestination, folder, &error)) {
-      outcome.saved = true;
-      outcome.damaged = context->fileDamaged;
-      context->outcomes.push_back(std::move(outcome));
-      return context->stopRequested ? RECOVER_ABORTED : RECOVER_OK;
-    }
-    // Whole, but no name could be given to it: it is not kept.
-    UndoSaved(context);
-    context->failReason = platform::ErrnoText(error);
-    int removeError = 0;
-    if (!platform::RemoveFile(partial, &removeError)) {
-      LogA2("cannot remove unnamed file %s: %d", partial.c_str(), removeError);
-    }
-    result = RECOVER_FAILED;
-  } else {
-    outcome.keptAs = SetAsideIncomplete(partial, outcome.path);
-  }
-  if (result == RECOVER_FAILED) {
-    LogA2("recover file fail, :%s", name.c_str());
-    ++context->filesFailed;
-  }
-  outcome.reason = context->failReason.empty() ? std::string("it could not be written") : context->failReason;
-  context->outcomes.push_back(std::move(outcome));
-  return result;
+  return PublishChildFile(context, rootDestination, folder,
+                          WriteChildFile(context, rootDestination, child, folder));
 }
 
 namespace {

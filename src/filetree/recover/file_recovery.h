@@ -39,6 +39,23 @@ RecoverResult RecoverFile(RecoveryContext* context, CFileNode* node, const std::
 RecoverResult RecoverChildFile(RecoveryContext* context, const std::string& rootDestination, CFileNode* child,
                                const std::optional<std::string>& folder);
 
+// RecoverChildFile in two halves, for a save that writes files in another order than it names
+// them: WriteChildFile writes the file whole under its temporary name (nothing is added to the
+// outcomes), PublishChildFile then gives it its name, or sets it aside, and adds its outcome.
+struct WrittenChildFile {
+  FileOutcome outcome;  // the node and the path it is meant to have; why it failed
+  std::string name;     // its destination name
+  std::string partial;  // its temporary file; empty when none could be created
+  RecoverResult result = RECOVER_FAILED;
+  bool damaged = false;
+  bool stopAsked = false;  // a stop was asked for as it was finished
+  std::string sha256;      // as written, when the context hashes
+};
+WrittenChildFile WriteChildFile(RecoveryContext* context, const std::string& rootDestination,
+                                CFileNode* child, const std::optional<std::string>& folder);
+RecoverResult PublishChildFile(RecoveryContext* context, const std::string& rootDestination,
+                               const std::optional<std::string>& folder, WrittenChildFile written);
+
 // Writes the checked children of `folder`, depth first in sibling order. Folders are
 // created below `destinationFolder` (a taken name gets a numbered variant; a folder that
 // cannot be created sends its subtree to `rootDestination`, which ends with "/"). Without

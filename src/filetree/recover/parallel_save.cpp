@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "filetree/file_properties.h"
+#include "filetree/recover/card_order_save.h"
 #include "filetree/recover/checked_tree_walk.h"
 #include "filetree/recover/copy_extents.h"
 #include "filetree/recover/file_recovery.h"
@@ -141,6 +141,7 @@ class SaveWorker {
     context_.device = &preread_;
     context_.recordReader = like.recordReader;
     context_.readAheadMinBytes = like.readAheadMinBytes;
+    context_.hashWritten = like.hashWritten;
   }
 
   void Run() {
@@ -201,33 +202,9 @@ class SaveWorker {
     return end;
   }
 
-  // A plain file copied piece by piece in turn with the writing (what CopyExtents does for a
-  // small file) has its pieces read, clamped to the device's end as ReadSectorsOrZeros clamps
-  // them. Any other file is copied later with the device held.
-  bool ReadFileAhead(CFileNode* file) {
-    IFileProperties* properties = file->GetProperties();
-    RecoveryContext layout;
-    layout.readAheadMinBytes = context_.readAheadMinBytes;
-    if (properties == nullptr ||
-        (properties->GetAttributes() & (ATTR_DIRECTORY | ATTR_COMPRESSED | ATTR_ENCRYPTED)) != 0 ||
-        properties->GetSize() < 0 ||
-        !file->GetVolumeLocation(&layout.volumeStartSector, &layout.sectorsPerCluster) ||
-        layout.sectorsPerCluster <= 0) {
-      return false;
-    }
-    IDataRunList* list = properties->GetDataRunList();
-    if (list == nullptr || list->IsResident()) return false;
-    ExtentWalk walk = CopyWalkOf(list, layout, static_cast<uint64_t>(properties->GetSize()));
-    if (CopiesReadingAhead(walk, layout)) return false;
-    ExtentPiece piece;
-    while (walk.Next(&piece)) {
-      if (piece.zeros || piece.sector < 0) continue;
-      const int64_t count =
-          std::min(piece.sectors, std::max<int64_t>(0, preread_.GetSectorCount() - piece.sector));
-      if (count > 0) preread_.Preread(piece.sector, count);
-    }
-    return true;
-  }
+  // A plain file copied piece by piece is read ahead (see PrereadFileCopy); any other file is
+  // copied later with the device held.
+  bool ReadFileAhead(CFileNode* file) { return PrereadFileCopy(&preread_, file, context_.readAheadMinBytes); }
 
   // Saves one file through the context's device: the read-ahead one, or the device itself
   // while it is held.

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "filetree/recover/card_order_save.h"
 #include "filetree/recover/destination.h"
 #include "filetree/recover/file_recovery.h"
 #include "filetree/recover/node_lock_table.h"
@@ -57,6 +58,7 @@ bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, 
   context.callback = callback;
   context.device = device;
   context.recordReader = job != nullptr ? job->recordReader : nullptr;
+  context.hashWritten = job != nullptr && job->hashWritten;
   RecoverResult result = RECOVER_FAILED;
   FileOutcome outcome;
   outcome.node = node;
@@ -85,6 +87,7 @@ bool RecoverSingleFileHere(IFileRecoverCallback* callback, IStorageDev* device, 
     if (result == RECOVER_OK) {
       outcome.saved = true;
       outcome.damaged = context.fileDamaged;
+      outcome.sha256 = std::move(context.writtenSha256);
     } else {
       outcome.reason =
           context.failReason.empty() ? std::string("it could not be written") : context.failReason;
@@ -127,8 +130,10 @@ bool RecoverVolume(RecoveryJob* job) {
   context.callback = job->callback;
   context.device = job->device;
   context.recordReader = job->recordReader;
+  context.hashWritten = job->hashWritten;
   const RecoverResult result =
-      RecoverFolderOnWorkers(&context, folder + "/", job->root, folder, job->saveWorkers);
+      job->cardOrder ? RecoverFolderInCardOrder(&context, folder + "/", job->root, folder, job->saveWorkers)
+                     : RecoverFolderOnWorkers(&context, folder + "/", job->root, folder, job->saveWorkers);
   StoreOutcome(job, context, result);
   return true;
 }

@@ -21,6 +21,11 @@ struct RecoveryJob {
   // Threads that write the files (RecoverFolderOnWorkers); 1 writes them on the job's own
   // thread in walk order. The callback is then called from those threads, one call at a time.
   int saveWorkers = 1;
+  // Each saved file's SHA-256 is taken as it is written (FileOutcome::sha256).
+  bool hashWritten = false;
+  // The files are written in the order their data lies on the source (RecoverFolderInCardOrder)
+  // on `saveWorkers` threads, instead of folder by folder.
+  bool cardOrder = false;
 
   // Out.
   std::string createdFolder;  // the volume's folder, e.g. "/dest/1 NTFS" or "/dest/1 NTFS_000"

@@ -36,6 +36,8 @@ struct FileOutcome {
   std::string keptAs;
   // Why a failed file failed: the system's text for the error, or what was wrong.
   std::string reason;
+  // A saved file's SHA-256 as it was written (lower-case hex), when the context hashed it.
+  std::string sha256;
 };
 
 struct RecoveryContext {
@@ -51,6 +53,8 @@ struct RecoveryContext {
   // on a thread of their own while the previous ones are written; 0 for every file, the
   // largest value for none.
   uint64_t readAheadMinBytes = uint64_t{1} << 20;
+  // Every saved file's bytes are hashed as they are written (FileOutcome::sha256).
+  bool hashWritten = false;
 
   // Totals of the run so far.
   uint64_t filesSaved = 0;
@@ -66,6 +70,8 @@ struct RecoveryContext {
   // The file being written: some of its data could not be read / why it failed.
   bool fileDamaged = false;
   std::string failReason{};
+  // The file just saved: its SHA-256 as written, when hashWritten.
+  std::string writtenSha256{};
 };
 
 // Counts `bytes` of file content as written and tells the callback. False when the user

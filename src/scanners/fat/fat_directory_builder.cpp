@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "filetree/utf.h"
@@ -237,6 +238,14 @@ bool FATDirectoryBuilder::InheritsDeletion(CFileNode* dir, const FATDirEntry& e)
 FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseEntries(ByteSpan buffer, CFileNode* dir,
                                                                    std::optional<uint32_t> dirCluster,
                                                                    bool stopAtInvalid) {
+  const ParseResult parsed = ParseBuffer(buffer, dir, dirCluster, stopAtInvalid);
+  RecheckPendingGuesses();
+  return parsed;
+}
+
+FATDirectoryBuilder::ParseResult FATDirectoryBuilder::ParseBuffer(ByteSpan buffer, CFileNode* dir,
+                                                                  std::optional<uint32_t> dirCluster,
+                                                                  bool stopAtInvalid) {
   std::optional<size_t> pending;
   int dotEntries = 0;
   for (size_t offset = 0; offset + FAT_DIR_ENTRY_SIZE <= buffer.size(); offset += FAT_DIR_ENTRY_SIZE) {
@@ -316,7 +325,7 @@ void FATDirectoryBuilder::AddFile(CFileNode* dir, TreePtr node, CFATFileProperti
   CapSizeToExtents(node.get(), *props);
   if ((props->GetState() & FILE_STATE_DELETED) != 0 && props->Extents() != nullptr) {
     props->SetState(props->GetState() | FILE_STATE_GUESSED_EXTENTS);
-    RecheckGuess(*props);
+    pendingRechecks_.push_back(props);
   }
   AttachChild(dir, std::move(node));
 }
@@ -352,6 +361,7 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   volume.dataStartSector = setup_.firstDataSector;
   volume.sectorsPerCluster = setup_.sectorsPerCluster;
   volume.pieceSearch = setup_.pieceSearch;
+  volume.carved = setup_.carved;
   if (setup_.table != nullptr) {
     volume.isClusterUsed = [this](int64_t index) {
       return index < 0 || index > 0x0FFFFFFD ||
@@ -360,6 +370,21 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   }
   if (auto runs = RecheckGuessedRuns(volume, *props.Extents(), props.GetSize()))
     props.SetExtents(std::move(runs));
+}
+
+// The checks of the buffer just parsed. A camera folder lists hundreds of deleted pictures,
+// and a picture's decode is the costliest step of the build: they are shared between this
+// thread and the helper.
+void FATDirectoryBuilder::RecheckPendingGuesses() {
+  if (pendingRechecks_.size() > 1) rechecker_.Start();  // without it they run here alone
+  rechecker_.ForEach(pendingRechecks_.size(), [this](size_t i) {
+    try {
+      RecheckGuess(*pendingRechecks_[i]);
+    } catch (const std::bad_alloc&) {
+      // No memory for the picture: its guess stands.
+    }
+  });
+  pendingRechecks_.clear();
 }
 
 // Which of two entries for one directory cluster keeps the node: live beats deleted beats

@@ -17,6 +17,8 @@
 #include "filetree/file_system_node.h"
 #include "raw/cluster_use_bit_map.h"
 #include "scan/dir_build_callback.h"
+#include "scan/helper_thread.h"
+#include "scan/raw_file_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_file_properties.h"
@@ -56,6 +58,9 @@ struct FATBuildSetup {
   FATTypeFilter filter;
   FATEntryChecks checks;
   bool pieceSearch = true;  // a deleted picture's guessed clusters may be searched again
+  // The carving pass's records when the build follows a whole-device scan; may be null.
+  // Deleted pictures they already measured whole are not decoded again.
+  const CRawResultSet* carved = nullptr;
 };
 
 class FATDirectoryBuilder {
@@ -83,7 +88,8 @@ class FATDirectoryBuilder {
     bool abort;            // a third "." entry: the cluster is no directory
   };
   // Parses every whole 32-byte entry of `buffer` into nodes below `dir`. `dirCluster` is the
-  // cluster the directory was read from (nullopt for the fixed root).
+  // cluster the directory was read from (nullopt for the fixed root). The guessed clusters of
+  // the deleted files it lists are checked before it returns, on this thread and a helper.
   ParseResult ParseEntries(ByteSpan buffer, CFileNode* dir, std::optional<uint32_t> dirCluster,
                            bool stopAtInvalid);
 
@@ -117,7 +123,10 @@ class FATDirectoryBuilder {
   void MakeNode(ByteSpan buffer, std::optional<size_t> lfnBegin, size_t offset, const FATDirEntry& entry,
                 CFileNode* dir, bool stopAtInvalid);
   void AddFile(CFileNode* dir, TreePtr node, CFATFileProperties* props);
+  ParseResult ParseBuffer(ByteSpan buffer, CFileNode* dir, std::optional<uint32_t> dirCluster,
+                          bool stopAtInvalid);
   void RecheckGuess(CFATFileProperties& props);
+  void RecheckPendingGuesses();
   void AddDirectory(CFileNode* dir, TreePtr node, CFATFileProperties* props, bool orphanMode);
   bool NewEntryWins(CFATFileProperties& existing, CFATFileProperties& incoming) const;
   bool ReadQueued();
@@ -130,6 +139,11 @@ class FATDirectoryBuilder {
   ClusterUseBits useBits_;
   std::deque<CFileNode*> queue_;
   OwnedNode<CFileSystemNode> root_;
+  // Deleted files of the buffer being parsed whose guess waits for its check. Each check reads
+  // only the device and the FAT and writes only its own file's extents, so they run in any
+  // order, on both threads.
+  std::vector<CFATFileProperties*> pendingRechecks_;
+  HelperThread rechecker_;
 };
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "filetree/file_flags.h"
 #include "raw/cluster_use_bit_map.h"
@@ -383,9 +384,10 @@ CFileSystemNode* BuildTreeFromSearch(ScanContext& context, IDIRBuildCallback* cb
   if (!table && (candidate.flags & FCF_ANY_BOOT) == 0) table = LocateTable(candidate, device);
   if (cb != nullptr) cb->Advance(kParametersAdvance);
 
-  SearchBuild build(
-      context, cb, candidate,
-      MakeSearchSetup(context.Options(), cb, candidate, device, table.get(), includeTypes, excludeTypes));
+  FATBuildSetup setup =
+      MakeSearchSetup(context.Options(), cb, candidate, device, table.get(), includeTypes, excludeTypes);
+  setup.carved = results;
+  SearchBuild build(context, cb, candidate, std::move(setup));
   if (!build.Build(directorySectors, ordinal)) return nullptr;  // the builder deletes the tree
   AddRawFiles(context.Options(), cb, build.Builder(), candidate, results);
   if (cb != nullptr && cb->Poll() == -1) return nullptr;

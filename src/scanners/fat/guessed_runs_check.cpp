@@ -23,6 +23,18 @@ std::vector<RawFilePiece> PiecesOf(const GuessedRunsVolume& v, const CFATDataRun
   return pieces;
 }
 
+// The JPEG type number of the RAW catalogue.
+constexpr int32_t kJpegType = 32;
+
+// The carving pass measured a picture from the guess's first sector to exactly `size` bytes
+// (its end-of-image marker where the entry says the file ends), in one piece, and the guess
+// holds all of it in one run: the bytes the decode would read are those the carving measured.
+bool CarvedWholeInGuess(const CRawResultSet* carved, const std::vector<RawFilePiece>& pieces, int64_t size) {
+  if (carved == nullptr || pieces.size() != 1 || pieces.front().length != size) return false;
+  const CRawFileInfo* record = carved->Find(pieces.front().startSector);
+  return record != nullptr && record->typeId == kJpegType && record->pieces.empty() && record->length == size;
+}
+
 bool StartsAsJpeg(IStorageDev* device, int64_t sector) {
   uint8_t head[SECTOR_SIZE];
   return device->ReadSectors(head, sector, 1) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
@@ -36,7 +48,8 @@ std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& vol
     return nullptr;
   }
   const std::vector<RawFilePiece> pieces = PiecesOf(volume, guess, size);
-  if (pieces.empty() || !StartsAsJpeg(volume.device, pieces.front().startSector)) return nullptr;
+  if (pieces.empty() || CarvedWholeInGuess(volume.carved, pieces, size)) return nullptr;
+  if (!StartsAsJpeg(volume.device, pieces.front().startSector)) return nullptr;
   if (JpegPiecesDecodeWhole(volume.device, pieces)) return nullptr;
   JpegPieceSearchLimits limits;
   limits.blockBytes = volume.sectorsPerCluster * SECTOR_SIZE;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "scan/raw_file_info.h"
 #include "scanners/fat/fat_data_run_list.h"
 #include "storage/devices/storage_dev.h"
 
@@ -24,10 +25,15 @@ struct GuessedRunsVolume {
   // Whether a live file or folder holds the cluster of this run index.
   std::function<bool(int64_t clusterIndex)> isClusterUsed;
   bool pieceSearch = true;  // the scan options' rawPieceSearch
+  // The carving pass's records of the same device, when the build follows it; may be null. A
+  // picture the carving measured from the file's first cluster to exactly the file's size,
+  // in one piece, lies whole in the guessed run: it needs no decode.
+  const CRawResultSet* carved = nullptr;
 };
 
 // The runs the search finds for a file of `size` bytes whose guessed runs fail its format's
-// check; null when the guess stands (it checks, the format gives no check, piece searches are
+// check; null when the guess stands (it checks or the carving already measured it whole, the
+// format gives no check, piece searches are
 // switched off in the scan options or the scan's piece-search time is spent, or the search
 // finds nothing that checks).
 std::unique_ptr<CFATDataRunList> RecheckGuessedRuns(const GuessedRunsVolume& volume,
