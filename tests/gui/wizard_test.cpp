@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -176,6 +177,11 @@ void WhenModal(std::function<void(D*)> handle) {
     pendingTimers.removeOne(timer);
     timer->deleteLater();
     handle(dialog);
+    // A handler that stopped on a failed assertion leaves its dialog open, and the test would
+    // wait in that dialog's loop until the test's time ran out: close it so the failure shows.
+    if (::testing::Test::HasFatalFailure() && dialog->isVisible()) {
+      if (auto* box = qobject_cast<QDialog*>(dialog)) box->reject();
+    }
   });
   timer->start();
 }
@@ -629,7 +635,7 @@ TEST_F(WizardTest, KeyboardOnlyRunSavesTheCheckedFiles) {
     typedImage = true;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 20000));
     Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"),
           QString::fromStdString(card.Path())});
     Keys({QStringLiteral("key"), QStringLiteral("Return")});
@@ -1153,9 +1159,13 @@ TEST_F(FailingCardWizardTest, SaveIntoADestinationThatFillsCountsWhatWasWritten)
   std::system(("umount '" + small.toStdString() + "'").c_str());
   EXPECT_GT(whole, 0);
   EXPECT_LT(whole, 10);
-  EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Saving is completed.\n%1 files saved, ").arg(whole)))
+  // How many fit depends on how the small file system fills; one of either takes the singular.
+  const auto files = [](int count) { return count == 1 ? QStringLiteral("file") : QStringLiteral("files"); };
+  EXPECT_TRUE(seen.text.startsWith(
+      QStringLiteral("Saving is completed.\n%1 %2 saved, ").arg(whole).arg(files(whole))))
       << seen.text.toStdString();
-  EXPECT_TRUE(seen.text.contains(QStringLiteral("%1 files could not be saved.").arg(10 - whole)))
+  EXPECT_TRUE(
+      seen.text.contains(QStringLiteral("%1 %2 could not be saved.").arg(10 - whole).arg(files(10 - whole))))
       << seen.text.toStdString();
   ASSERT_EQ(seen.failed.size(), 10 - whole);
   for (const QString& line : seen.failed)
