@@ -228,7 +228,8 @@ ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildReq
       if (std::find(formattedOver.begin(), formattedOver.end(), partition) != formattedOver.end())
         ++result.rebuiltFormattedOver;
     }
-    if (nothingListed || !IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
+    if (request.volumeFound || nothingListed ||
+        !IsListedVolume(*partition, request.volumes, deviceIsVolume)) {
       static_cast<CFileSystemNode*>(tree)->found = true;
     }
   }

@@ -49,6 +49,9 @@ struct ScanAndBuildRequest {
   // Judge by the tree only and leave the files' content checks (the reading part) to the
   // caller, which runs them while the user browses: those files have no verdict yet.
   bool checkContentLater = false;
+  // The selected volume is one that no partition table lists (a deleted partition the search
+  // found): its tree is marked found, as it is when the whole disk is scanned.
+  bool volumeFound = false;
 };
 
 // A snapshot of one candidate for reporting.

@@ -50,8 +50,10 @@
 #include "app/screens/language_table.h"
 #include "app/screens/product_config.h"
 #include "app/screens/raw_type_ids.h"
+#include "app/screens/ui_text.h"
 #include "app/screens/wizard_scan_options.h"
 #include "filetree/file_properties.h"
+#include "filetree/file_system_node.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "gui/preview_dialog.h"
@@ -487,6 +489,46 @@ TEST_F(WizardTest, LanguageMenuRebuildsThePage) {
 
 // The title as the X server holds it for the window manager: the product and its version,
 // once.
+// A disk whose last logical partition was deleted from its table: the volume the table no
+// longer lists stands on the device page under its disk with the found mark, and choosing it
+// scans it into a browser that names it found too. Screenshots: devices-found.png,
+// browser-found.png.
+TEST_F(WizardTest, FoundVolumeOnTheDevicePageAndInTheBrowser) {
+  test::ImageFixture disk("lostpart/deleted_logical.img.gz");
+  ASSERT_TRUE(disk.Ok()) << disk.Error();
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  OpenDiskImage(selection, disk.Path());
+  const QString mark = QString::fromStdString(Text(UiText::FoundVolumeMark));
+  QModelIndex found;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QAbstractItemModel* model = selection->List()->model();
+        for (int r = 0; model != nullptr && r < model->rowCount() && !found.isValid(); ++r) {
+          const QModelIndex row = model->index(r, 0);
+          if (row.data().toString().contains(mark)) found = row;
+        }
+        return found.isValid();
+      },
+      10000));
+  EXPECT_TRUE(found.data().toString().contains(QStringLiteral("LOGEXFAT")))
+      << found.data().toString().toStdString();
+  selection->List()->setCurrentIndex(found);
+  Screenshot(&window, "devices-found.png");
+  QTest::mouseClick(selection->NextButton(), Qt::LeftButton);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(window.TopPage()) != nullptr; }, 120000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.ProgressDialog() == nullptr; }, 10000));
+  auto* browser = qobject_cast<FileBrowserPage*>(window.TopPage());
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(browser->Root()->firstChild, nullptr);
+  EXPECT_TRUE(static_cast<CFileSystemNode*>(browser->Root()->firstChild)->found);
+  Screenshot(&window, "browser-found.png");
+}
+
 TEST_F(WizardTest, TitleNamesTheProductOnce) {
   SetUpWizardProcess();
   MainWindow window;

@@ -150,6 +150,7 @@ std::optional<ScanAndBuildRequest> DeviceInventory::RequestFor(const DeviceRow& 
   request.device = slot.device;
   // On its own device the volume starts at sector 0.
   request.volumes.push_back({slot.onDisk.fileSystemType, 0, slot.device->GetSectorCount()});
+  request.volumeFound = volumes_[static_cast<size_t>(row.index)].found;
   return request;
 }
 

@@ -312,6 +312,7 @@ TEST(DeviceListModel, AFoundVolumeIsListedUnderItsImageAndCanBeScanned) {
     ASSERT_TRUE(request.has_value());
     ASSERT_NE(request->device, nullptr);
     EXPECT_EQ(request->device->GetSectorCount(), 34816);
+    EXPECT_TRUE(request->volumeFound);
   }
   EXPECT_EQ(foundRows, 1);
   EXPECT_EQ(inventory.Volumes().size(), 3u);
