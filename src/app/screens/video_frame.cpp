@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
 
 #include "app/screens/file_preview.h"
 
@@ -134,6 +135,9 @@ bool FirstFrame(AVFormatContext* format, AVCodecContext* codec, int streamIndex,
 }  // namespace
 
 VideoStill DecodeVideoStill(IFileByteSource* source, QSize box) {
+  // Library code prints nothing: a damaged clip is an expected input, not news for stderr.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   VideoStill still;
   if (source == nullptr || source->Size() == 0) return still;
   Reader reader{source, 0};
