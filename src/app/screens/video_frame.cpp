@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/screens/file_preview.h"
+#include "app/screens/ui_text.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -188,6 +189,12 @@ QString DurationText(int64_t milliseconds) {
       .arg(seconds / 3600)
       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString VideoStillText(const VideoStill& still) {
+  if (!still.Ok()) return QString::fromStdString(Text(UiText::PreviewFailed));
+  if (!still.durationMs) return {};
+  return QString::fromStdString(Text(UiText::VideoDuration)).arg(DurationText(*still.durationMs));
 }
 
 VideoStillJob::VideoStillJob(IStorageDev* device, CFileNode* node, QSize box, QObject* parent)

@@ -36,6 +36,10 @@ bool IsVideoName(const QString& name);
 // A duration as hours, minutes and seconds: 0:00:05, 1:02:03.
 QString DurationText(int64_t milliseconds);
 
+// The line under a still: "Duration: 0:00:03" (empty when the length is not known), or
+// "File preview fail." when no frame could be decoded.
+QString VideoStillText(const VideoStill& still);
+
 // Decodes a scanned file's still on a thread of its own; `done` comes on the thread the job
 // lives on. The node's bytes are read along its runs; a file that cannot be read that way is
 // not copied here (the caller's preview copy does). `device` and `node` must outlive the

@@ -276,6 +276,17 @@ TEST_F(VideoStillTest, ThumbnailsOfClipsAreTheirFirstFrames) {
   EXPECT_TRUE(cache.Lookup(2)->isNull());
 }
 
+TEST(VideoStillTexts, DurationOrTheFailure) {
+  VideoStill still;
+  EXPECT_EQ(VideoStillText(still), QStringLiteral("File preview fail."));
+  still.durationMs = 3000;
+  EXPECT_EQ(VideoStillText(still), QStringLiteral("File preview fail."));
+  still.frame = QImage(QSize(4, 4), QImage::Format_RGB32);
+  EXPECT_EQ(VideoStillText(still), QStringLiteral("Duration: 0:00:03"));
+  still.durationMs.reset();
+  EXPECT_EQ(VideoStillText(still), QString());
+}
+
 TEST(VideoNames, ByExtension) {
   for (const char* name : {"MVI_0001.MOV", "clip.mp4", "a.b.MTS", "x.mkv", "y.3gp", "z.AVI"})
     EXPECT_TRUE(IsVideoName(QString::fromLatin1(name))) << name;
