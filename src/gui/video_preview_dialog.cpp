@@ -64,7 +64,8 @@ void VideoPreviewDialog::Show() {
   } else {
     // The reason in the picture's place, where the user looks.
     still_->SetText(VideoStillText(still));
-    duration_->setText(still.durationMs ? T(UiText::VideoDuration).arg(DurationText(*still.durationMs)) : QString());
+    duration_->setText(still.durationMs ? T(UiText::VideoDuration).arg(DurationText(*still.durationMs))
+                                        : QString());
   }
 }
 

@@ -27,7 +27,8 @@ int64_t PathByteSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
 
 std::unique_ptr<NodeByteSource> NodeByteSource::Open(IStorageDev* device, CFileNode* node) {
   IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
-  if (device == nullptr || properties == nullptr || node->IsFolder() || properties->GetSize() <= 0) return nullptr;
+  if (device == nullptr || properties == nullptr || node->IsFolder() || properties->GetSize() <= 0)
+    return nullptr;
   if (properties->GetAttributes() & (ATTR_DIRECTORY | ATTR_COMPRESSED | ATTR_ENCRYPTED)) return nullptr;
   IDataRunList* list = properties->GetDataRunList();
   if (list == nullptr || list->IsResident()) return nullptr;
@@ -41,7 +42,8 @@ std::unique_ptr<NodeByteSource> NodeByteSource::Open(IStorageDev* device, CFileN
     if (placed >= size) break;
     if (run.clusterCount <= 0) continue;
     const uint64_t bytes = std::min(ClusterRunBytes(run.clusterCount, sectorsPerCluster), size - placed);
-    const int64_t sector = run.IsSparse() ? -1 : VolumeClusterToSector(volumeStart, sectorsPerCluster, run.startCluster);
+    const int64_t sector =
+        run.IsSparse() ? -1 : VolumeClusterToSector(volumeStart, sectorsPerCluster, run.startCluster);
     pieces.push_back(Piece{placed, bytes, sector});
     placed += bytes;
   }
@@ -72,8 +74,9 @@ int64_t NodeByteSource::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
   if (offset >= size_ || count == 0) return 0;
   count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
   // The first piece that ends after `offset`.
-  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
-                             [](uint64_t at, const Piece& piece) { return at < piece.fileOffset + piece.bytes; });
+  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), offset, [](uint64_t at, const Piece& piece) {
+    return at < piece.fileOffset + piece.bytes;
+  });
   size_t copied = 0;
   for (; it != pieces_.end() && copied < count; ++it) {
     const uint64_t at = offset + copied;

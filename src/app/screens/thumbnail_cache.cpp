@@ -24,7 +24,9 @@ class KeepGoing : public IFileRecoverCallback {
   int32_t Poll() override { return 0; }
 };
 
-bool IsVideoNode(CFileNode* node) { return IsVideoName(QString::fromUtf16(node->GetProperties()->GetName())); }
+bool IsVideoNode(CFileNode* node) {
+  return IsVideoName(QString::fromUtf16(node->GetProperties()->GetName()));
+}
 
 bool WantsThumbnail(CFileNode* node) {
   IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
@@ -133,7 +135,8 @@ QImage ThumbnailCache::Make(CFileNode* node) {
   if (RecoverSingleFile(&callback, device_, node, &job, path.toStdString(), false)) {
     picture = LoadThumbnail(path);
     PathByteSource copy;
-    if (picture.isNull() && IsVideoNode(node) && copy.Open(path)) picture = DecodeVideoStill(&copy, THUMBNAIL_BOX).frame;
+    if (picture.isNull() && IsVideoNode(node) && copy.Open(path))
+      picture = DecodeVideoStill(&copy, THUMBNAIL_BOX).frame;
   }
   PreviewTempFolder::Remove(path);
   for (const FileOutcome& outcome : job.outcomes) {

@@ -108,7 +108,8 @@ QImage ToImage(const AVFrame* frame, QSize box) {
   if (image.isNull()) return {};
   std::array<uint8_t*, 4> planes{image.bits(), nullptr, nullptr, nullptr};
   std::array<int, 4> strides{static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes.data(), strides.data()) <= 0)
+  if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes.data(), strides.data()) <=
+      0)
     return {};
   return image;
 }
@@ -176,10 +177,10 @@ VideoStill DecodeVideoStill(IFileByteSource* source, QSize box) {
 
 bool IsVideoName(const QString& name) {
   static const QStringList kExtensions = {
-      QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("3gp"),
-      QStringLiteral("3g2"), QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm"),
+      QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mov"), QStringLiteral("3gp"),
+      QStringLiteral("3g2"), QStringLiteral("avi"),  QStringLiteral("mkv"), QStringLiteral("webm"),
       QStringLiteral("mts"), QStringLiteral("m2ts"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
-      QStringLiteral("wmv"), QStringLiteral("asf"), QStringLiteral("flv")};
+      QStringLiteral("wmv"), QStringLiteral("asf"),  QStringLiteral("flv")};
   return kExtensions.contains(QFileInfo(name).suffix().toLower());
 }
 

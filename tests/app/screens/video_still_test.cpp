@@ -2,8 +2,6 @@
 // (tools/make_video_card.sh): from the files themselves and from a FAT card that holds them,
 // read along their clusters; a clip cut short, one whose index is gone, a file that is no
 // video, reads that fail, the job off the interface's thread and the thumbnails of clips.
-#include "app/screens/video_frame.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -22,6 +20,7 @@
 #include "app/screens/file_preview.h"
 #include "app/screens/raw_type_ids.h"
 #include "app/screens/thumbnail_cache.h"
+#include "app/screens/video_frame.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_properties.h"
 #include "filetree/tree_builder.h"
@@ -43,8 +42,8 @@ class VideoCard {
     std::string pattern = (fs::temp_directory_path() / "velmora-video-card-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     dir_ = pattern;
-    const std::string make = "bash " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tools/make_video_card.sh") + " " +
-                             Quote(dir_.string()) + " >/dev/null";
+    const std::string make = "bash " + Quote(std::string(VELMORA_SOURCE_DIR) + "/tools/make_video_card.sh") +
+                             " " + Quote(dir_.string()) + " >/dev/null";
     if (std::system(make.c_str()) != 0) return;
     ResetRawTypeSelection();
     std::string reason;
@@ -77,7 +76,8 @@ class VideoCard {
       stack.pop_back();
       IFileProperties* properties = node->GetProperties();
       if (properties != nullptr && name == properties->GetName() && properties->GetState() == 0) return node;
-      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling) stack.push_back(child);
+      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+        stack.push_back(child);
     }
     return nullptr;
   }
@@ -115,8 +115,8 @@ VideoCard* VideoStillTest::card_ = nullptr;
       std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
       std::abs(qBlue(actual) - qBlue(expected)) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hex << "colour " << (actual & 0xFFFFFF) << " is not near "
-                                       << (expected & 0xFFFFFF);
+  return ::testing::AssertionFailure()
+         << std::hex << "colour " << (actual & 0xFFFFFF) << " is not near " << (expected & 0xFFFFFF);
 }
 
 struct ClipRow {
@@ -194,8 +194,13 @@ TEST_F(VideoStillTest, NodeBytesEqualTheFileAcrossItsPieces) {
     size_t count;
   };
   // The gap the file was written around is 200 KiB long: its first piece ends there.
-  std::vector<Range> ranges{{0, 1}, {0, 4096}, {511, 2}, {204800 - 700, 1400}, {204799, 1},
-                            {204800, 513}, {0, static_cast<size_t>(truth.size())}};
+  std::vector<Range> ranges{{0, 1},
+                            {0, 4096},
+                            {511, 2},
+                            {204800 - 700, 1400},
+                            {204799, 1},
+                            {204800, 513},
+                            {0, static_cast<size_t>(truth.size())}};
   std::mt19937 random(7);
   for (int i = 0; i < 50; ++i) {
     const uint64_t offset = random() % static_cast<uint64_t>(truth.size());
