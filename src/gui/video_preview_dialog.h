@@ -18,6 +18,8 @@ class StillView : public QWidget {
   explicit StillView(QWidget* parent);
   void SetFrame(QImage frame);
   void SetText(const QString& text);
+  const QImage& Frame() const { return frame_; }
+  const QString& Text() const { return text_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -34,6 +36,8 @@ class VideoPreviewDialog : public QDialog {
   VideoPreviewDialog(QWidget* parent, IStorageDev* device, CFileNode* node, const QString& displayName);
 
   const VideoStillJob& Job() const { return job_; }
+  StillView* Still() const { return still_; }
+  QLabel* Duration() const { return duration_; }
 
  private:
   void Show();

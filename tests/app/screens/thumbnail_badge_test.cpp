@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <ostream>
 #include <string>
 
 #include "filetree/file_flags.h"
@@ -44,6 +45,8 @@ struct BadgeRow {
   bool damagedBadge;
 };
 
+void PrintTo(const BadgeRow& row, std::ostream* out) { *out << row.testName; }
+
 class Badges : public ::testing::TestWithParam<BadgeRow> {};
 
 TEST_P(Badges, OfTheFile) {
@@ -79,6 +82,8 @@ struct ThemeRow {
   QColor text;
   bool dark;
 };
+
+void PrintTo(const ThemeRow& row, std::ostream* out) { *out << row.testName; }
 
 class BadgeThemes : public ::testing::TestWithParam<ThemeRow> {};
 
