@@ -1,8 +1,6 @@
 #include "app/screens/video_frame.h"
 
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -199,7 +197,9 @@ QString VideoStillText(const VideoStill& still) {
 }
 
 VideoStillJob::VideoStillJob(IStorageDev* device, CFileNode* node, QSize box, QObject* parent)
-    : QObject(parent), device_(device), node_(node), box_(box) {}
+    : QObject(parent), device_(device), node_(node), box_(box) {
+  connect(this, &VideoStillJob::decoded, this, &VideoStillJob::done, Qt::QueuedConnection);
+}
 
 VideoStillJob::~VideoStillJob() {
   if (worker_.joinable()) worker_.join();
@@ -209,15 +209,10 @@ void VideoStillJob::Start() {
   if (worker_.joinable()) return;
   worker_ = std::thread([this] {
     std::unique_ptr<NodeByteSource> source = NodeByteSource::Open(device_, node_);
-    VideoStill still = source ? DecodeVideoStill(source.get(), box_) : VideoStill{};
-    // Handed over on the job's own thread, so Result() is read where it is written.
-    QMetaObject::invokeMethod(
-        this,
-        [this, made = std::move(still)]() mutable {
-          result_ = std::move(made);
-          emit done();
-        },
-        Qt::QueuedConnection);
+    result_ = source ? DecodeVideoStill(source.get(), box_) : VideoStill{};
+    // Queued: `done` comes on the job's own thread; the event queue's lock orders the
+    // write above before the reads there.
+    emit decoded();
   });
 }
 

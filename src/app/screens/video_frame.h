@@ -58,6 +58,8 @@ class VideoStillJob : public QObject {
 
  signals:
   void done();
+  // From the decoder's thread, once the result is written.
+  void decoded();
 
  private:
   IStorageDev* device_;
