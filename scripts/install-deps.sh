@@ -10,6 +10,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libboost-regex-dev zlib1g-dev libdeflate-dev libminizip-dev libssl-dev libbz2-dev liblzma-dev
   libjpeg62-turbo-dev
+  # the wizard's video stills (see README)
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # image containers: evidence files and virtual disks (see README)
   libewf-dev libvhdi-dev libvmdk-dev libqcow-dev
   # fuzzing (libFuzzer comes with clang)

@@ -15,9 +15,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/screens/file_byte_source.h"
 #include "app/screens/file_preview.h"
 #include "app/screens/product_config.h"
 #include "app/screens/save_job.h"
+#include "app/screens/video_frame.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
 #include "gui/find_dialog.h"
@@ -28,6 +30,7 @@
 #include "gui/search_dialog.h"
 #include "gui/texts.h"
 #include "gui/thumbnail_view.h"
+#include "gui/video_preview_dialog.h"
 
 namespace velmora::gui {
 namespace {
@@ -532,6 +535,16 @@ void FileBrowserPage::ShowRowMenu(QTreeView* view, const QPoint& at) {
 }
 
 void FileBrowserPage::PreviewFile(CFileNode* node) {
+  // A clip is read where it lies, however long: its first frame needs only its start and
+  // its index.
+  if (node != nullptr && node->GetProperties() != nullptr &&
+      IsVideoName(QString::fromUtf16(node->GetProperties()->GetName())) &&
+      NodeByteSource::Open(source_.device, node) != nullptr) {
+    VideoPreviewDialog preview(this, source_.device, node,
+                               MarkedName(node, QString::fromUtf16(node->GetProperties()->GetName())));
+    preview.exec();
+    return;
+  }
   if (const std::optional<UiText> refusal = PreviewRefusal(node)) {
     Inform(this, *refusal);
     return;

@@ -8,6 +8,7 @@
 #include <QStyleOptionButton>
 
 #include "app/format_byte_size.h"
+#include "app/screens/thumbnail_badge.h"
 #include "filetree/file_properties.h"
 
 namespace velmora::gui {
@@ -165,14 +166,14 @@ void ThumbnailView::DrawCell(QPainter& painter, int row) {
     if (IsDamagedNode(node)) painter.setPen(DamagedColour());
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, ThumbnailSizeLine(node));
   }
-  // A damaged file carries the mark on its face, over the picture (which shows the damage),
-  // and a frame in the mark's colour.
+  // A damaged file has a frame in the mark's colour; deleted and damaged files carry their
+  // badges on the face, over the picture.
   if (IsDamagedNode(node)) {
     painter.setPen(QPen(DamagedColour(), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 6, 6);
-    DamagedIcon().paint(&painter, QRect(face.topLeft() + QPoint(4, 4), QSize(20, 20)));
   }
+  PaintThumbnailBadges(painter, face, BadgesOf(node), colours);
 
   QStyleOptionButton check;
   check.rect = CheckRect(face);

@@ -63,7 +63,9 @@
 #include "gui/search_dialog.h"
 #include "gui/selection_page.h"
 #include "gui/settings_dialog.h"
+#include "gui/texts.h"
 #include "gui/thumbnail_view.h"
+#include "gui/video_preview_dialog.h"
 #include "gui/worker.h"
 #include "scan/scan_options.h"
 #include "support/image_fixture.h"
@@ -902,6 +904,63 @@ TEST_F(SaveTest, ReadOnlyFolderIsRefused) {
   EXPECT_TRUE(FilesBelow(mnt).isEmpty());
   std::system(("umount '" + mnt.toStdString() + "'").c_str());
   EXPECT_EQ(message, "The drive is not writable!");
+}
+
+// A clip's preview: its first frame and duration, read where it lies on the card; a clip
+// whose index is cut off says it cannot be previewed. The card is made by
+// tools/make_video_card.sh.
+TEST_F(WizardTest, PreviewOfAClipShowsItsFirstFrameAndDuration) {
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const std::string make = "bash '" + std::string(VELMORA_SOURCE_DIR) + "/tools/make_video_card.sh' '" +
+                           work.path().toStdString() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  FileBrowserPage* browser =
+      ScanImageToBrowser(window, work.filePath(QStringLiteral("card.img")).toStdString());
+  ASSERT_NE(browser, nullptr);
+  struct Row {
+    const char* name;
+    bool frame;
+    const char* line;
+  };
+  for (const Row& row : {Row{"blue.mp4", true, "Duration: 0:00:03"}, Row{"headless.mp4", false, ""}}) {
+    SCOPED_TRACE(row.name);
+    CFileNode* clip = nullptr;
+    std::vector<CFileNode*> stack{browser->Root()};
+    while (!stack.empty() && clip == nullptr) {
+      CFileNode* node = stack.back();
+      stack.pop_back();
+      if (node->GetProperties() != nullptr && node->GetProperties()->GetState() == 0 &&
+          QString::fromUtf16(node->GetProperties()->GetName()) == QLatin1String(row.name))
+        clip = node;
+      for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+        stack.push_back(child);
+    }
+    ASSERT_NE(clip, nullptr);
+    bool seen = false;
+    WhenModal<VideoPreviewDialog>([&](VideoPreviewDialog* dialog) {
+      seen = true;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return dialog->Still()->Text() != T(UiText::LoadingCaption) || !dialog->Still()->Frame().isNull();
+          },
+          30000));
+      EXPECT_EQ(dialog->Still()->Frame().isNull(), !row.frame);
+      if (row.frame) {
+        EXPECT_EQ(dialog->Duration()->text().toStdString(), row.line);
+        EXPECT_EQ(dialog->Still()->Frame().size(), QSize(320, 240));
+        Screenshot(dialog, "preview-video.png");
+      } else {
+        EXPECT_EQ(dialog->Still()->Text(), T(UiText::PreviewFailed));
+      }
+      dialog->accept();
+    });
+    browser->PreviewFile(clip);
+    EXPECT_TRUE(seen);
+  }
 }
 
 TEST_F(WizardTest, PreviewAndRecoverFileOfACarvedPicture) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/screens/file_byte_source.h"
+#include "app/screens/video_frame.h"
 #include "filetree/file_flags.h"
 #include "filetree/file_properties.h"
 #include "filetree/recover/file_recover_callback.h"
@@ -22,11 +24,17 @@ class KeepGoing : public IFileRecoverCallback {
   int32_t Poll() override { return 0; }
 };
 
+bool IsVideoNode(CFileNode* node) {
+  return IsVideoName(QString::fromUtf16(node->GetProperties()->GetName()));
+}
+
 bool WantsThumbnail(CFileNode* node) {
   IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
   if (properties == nullptr || node->IsFolder()) return false;
   if (properties->GetAttributes() & (ATTR_DIRECTORY | ATTR_ENCRYPTED)) return false;
   const int64_t size = properties->GetSize();
+  // A clip of any length: its first frame is read where it lies, not copied out.
+  if (size > 0 && IsVideoNode(node)) return true;
   return size > 0 && size <= ThumbnailCache::MAX_THUMBNAIL_SOURCE_BYTES;
 }
 
@@ -114,12 +122,22 @@ void ThumbnailCache::Store(size_t row, QImage picture) {
 }
 
 QImage ThumbnailCache::Make(CFileNode* node) {
+  if (IsVideoNode(node)) {
+    if (std::unique_ptr<NodeByteSource> source = NodeByteSource::Open(device_, node))
+      return DecodeVideoStill(source.get(), THUMBNAIL_BOX).frame;
+    // Compressed or kept in its record: small enough to copy, or no thumbnail.
+    if (node->GetProperties()->GetSize() > MAX_THUMBNAIL_SOURCE_BYTES) return {};
+  }
   const QString path = folder_.NewFilePath();
   KeepGoing callback;
   RecoveryJob job;
   QImage picture;
-  if (RecoverSingleFile(&callback, device_, node, &job, path.toStdString(), false))
+  if (RecoverSingleFile(&callback, device_, node, &job, path.toStdString(), false)) {
     picture = LoadThumbnail(path);
+    PathByteSource copy;
+    if (picture.isNull() && IsVideoNode(node) && copy.Open(path))
+      picture = DecodeVideoStill(&copy, THUMBNAIL_BOX).frame;
+  }
   PreviewTempFolder::Remove(path);
   for (const FileOutcome& outcome : job.outcomes) {
     if (!outcome.keptAs.empty()) PreviewTempFolder::Remove(QString::fromStdString(outcome.keptAs));
