@@ -19,6 +19,7 @@ namespace velmora {
 class CRawResultSet;
 class IDIRBuildCallback;
 class IIntelligentSearchCallback;
+class IScanSessionHook;
 class IStorageDev;
 struct ScanOptions;
 
@@ -44,6 +45,8 @@ struct ScanAndBuildRequest {
   // Also build the pre-selected candidates that match no listed volume (a card whose
   // partition table or boot sector is gone).
   bool buildUnmatched = false;
+  // A saved scan to use instead of scanning, or to save this scan into (may be null).
+  IScanSessionHook* session = nullptr;
 };
 
 // A snapshot of one candidate for reporting.
@@ -61,6 +64,7 @@ struct ScanAndBuildResult {
   std::vector<CandidateSummary> candidates;
   double scanSeconds = 0;
   bool scanCompleted = false;  // false when the scan was cancelled part way
+  bool scanned = true;         // false when a saved scan was used instead
   uint64_t sectorsRead = 0;    // sectors the scan searched, from the first on
   bool buildCancelled = false;
   // Trees of volumes rebuilt because the source lists no volume at all (no partition table

@@ -19,11 +19,13 @@
 #include "cli/cli.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
+#include "cli/map_option.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_setup.h"
 #include "cli/selection.h"
+#include "cli/session_option.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
@@ -103,6 +105,7 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
   for (const auto& folder : saved.folders) folders.push_back(AbsolutePath(folder));
   return {{"destination", AbsolutePath(options.destination)},
           {"complete", result.scanCompleted && !result.buildCancelled && !outcome.stopped},
+          {"scanned", result.scanned},
           {"source", AbsolutePath(options.scan.source)},
           {"sectors", deviceSectors},
           {"sectorsRead", result.sectorsRead},
@@ -129,6 +132,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.scan.source);
   if (!source) return EXIT_SOURCE;
+  if (!ApplyBadBlockMap(options.scan.map, options.scan.source, *source)) return EXIT_USAGE;
   ScanTarget target;
   if (auto error = ChooseScanTarget(*source, options.scan.partition, target)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
@@ -142,11 +146,18 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     return EXIT_DESTINATION;
   }
 
+  bool sessionRefused = false;
+  auto session =
+      OpenSessionOption(options.scan.session, options.scan.source, *source, target.device, &sessionRefused);
+  if (sessionRefused) return EXIT_USAGE;
+
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
+  request.session = session.get();
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
   bar.Finish();
+  ReportSessionSave(session.get());
   const int64_t deviceSectors = target.device->GetSectorCount();
   SaveResult saved;
   const SaveSummary& outcome = saved.summary;

@@ -1,0 +1,32 @@
+#include "cli/session_option.h"
+
+#include <cstdio>
+
+#include "app/source_identity.h"
+#include "scan/scan_options.h"
+
+namespace velmora::cli {
+
+std::unique_ptr<ScanSessionStore> OpenSessionOption(const std::string& path, const std::string& sourcePath,
+                                                    OpenedSource& source, IStorageDev* device,
+                                                    bool* refused) {
+  *refused = false;
+  if (path.empty()) return nullptr;
+  // The command line's options were applied to the process's record just before.
+  auto store = std::make_unique<ScanSessionStore>(path, ComputeSourceIdentity(device, sourcePath),
+                                                  GetScanOptions(), source.rescue);
+  const std::string error = store->Open();
+  if (!error.empty()) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    *refused = true;
+    return nullptr;
+  }
+  return store;
+}
+
+void ReportSessionSave(const ScanSessionStore* store) {
+  if (store && !store->SaveError().empty())
+    std::fprintf(stderr, "velmora: warning: the scan was not saved: %s\n", store->SaveError().c_str());
+}
+
+}  // namespace velmora::cli
