@@ -38,8 +38,12 @@ void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
   cmd.add_flag("--lost", o.lost, "Also build partitions the scan found that no listed volume matches");
   cmd.add_option("--session", o.session,
                  "Save the scan into FILE; a complete one in FILE is used instead of scanning");
-  cmd.add_option("--map", o.map,
-                 "A GNU ddrescue map of SOURCE: its bad blocks are taken as unreadable, unread");
+  auto* map = cmd.add_option("--map", o.map,
+                             "A GNU ddrescue map of SOURCE: its bad blocks are taken as unreadable, unread "
+                             "(with --image: the map of IMAGE)");
+  cmd.add_option("--image", o.image,
+                 "Write the rescue image of SOURCE into IMAGE in the same pass as the scan")
+      ->needs(map);
 }
 
 void AddSelectionOptions(CLI::App& cmd, SelectionOptions& o) {

@@ -40,7 +40,8 @@ struct ScanCommandOptions {
   bool prune = false;
   bool lost = false;
   std::string session;  // saved-scan file; empty = none
-  std::string map;      // ddrescue map of SOURCE whose bad blocks are not read
+  std::string map;      // ddrescue map: of IMAGE with `image`, else of SOURCE whose bad blocks are not read
+  std::string image;    // rescue image written in the same pass
   SelectionOptions selection;
   std::string json;  // output file, "-" for standard output, empty for text
 };

@@ -17,6 +17,7 @@
 #include "app/scan_and_build_flow.h"
 #include "app/source_disk_check.h"
 #include "cli/cli.h"
+#include "cli/image_option.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/map_option.h"
@@ -132,7 +133,11 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.scan.source);
   if (!source) return EXIT_SOURCE;
-  if (!ApplyBadBlockMap(options.scan.map, options.scan.source, *source)) return EXIT_USAGE;
+  int imageStatus = 0;
+  auto imagePass = StartImageInPass(options.scan.image, options.scan.map, options.scan.source, "recover",
+                                    *source, &imageStatus);
+  if (imageStatus != 0) return imageStatus;
+  if (!imagePass && !ApplyBadBlockMap(options.scan.map, options.scan.source, *source)) return EXIT_USAGE;
   ScanTarget target;
   if (auto error = ChooseScanTarget(*source, options.scan.partition, target)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
@@ -158,6 +163,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
   bar.Finish();
   ReportSessionSave(session.get());
+  if (imagePass && !FinishImageInPass(*imagePass, common.quiet)) return EXIT_DESTINATION;
   const int64_t deviceSectors = target.device->GetSectorCount();
   SaveResult saved;
   const SaveSummary& outcome = saved.summary;

@@ -7,6 +7,7 @@
 #include "app/format_byte_size.h"
 #include "app/scan_and_build_flow.h"
 #include "cli/cli.h"
+#include "cli/image_option.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
 #include "cli/map_option.h"
@@ -114,7 +115,11 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
-  if (!ApplyBadBlockMap(options.map, options.source, *source)) return EXIT_USAGE;
+  int imageStatus = 0;
+  auto imagePass =
+      StartImageInPass(options.image, options.map, options.source, "scan", *source, &imageStatus);
+  if (imageStatus != 0) return imageStatus;
+  if (!imagePass && !ApplyBadBlockMap(options.map, options.source, *source)) return EXIT_USAGE;
   ScanTarget target;
   if (auto error = ChooseScanTarget(*source, options.partition, target)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
@@ -132,6 +137,7 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   ScanAndBuildResult result = BuildRootFileNode(request, MakeScanControllers(GetScanOptions()), &progress);
   bar.Finish();
   ReportSessionSave(session.get());
+  if (imagePass && !FinishImageInPass(*imagePass, common.quiet)) return EXIT_DESTINATION;
   if (result.buildCancelled) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");
     return EXIT_STOPPED;

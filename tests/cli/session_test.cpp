@@ -7,9 +7,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "faulty_mount.h"
 #include "run_velmora.h"
 #include "support/image_fixture.h"
 #include "temp_dir.h"
@@ -152,6 +154,78 @@ TEST_F(SessionCliTest, MapBadBlocksAreUnreadableWithoutReading) {
       RunVelmora("scan -q " + Quote(image_.Path()) + " --map " + Quote(map.string()));
   EXPECT_EQ(damaged.status, 2);
   EXPECT_NE(damaged.err.find("damaged or not a ddrescue map"), std::string::npos) << damaged.err;
+}
+
+// What a shell command prints on standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The sectors the mount was asked for, from its read log ("OFFSET SIZE" lines).
+std::set<int64_t> SectorsRead(const fs::path& log) {
+  std::set<int64_t> sectors;
+  std::ifstream in(log);
+  for (int64_t offset = 0, size = 0; in >> offset >> size;) {
+    for (int64_t s = offset / 512; s < (offset + size + 511) / 512; ++s) sectors.insert(s);
+  }
+  return sectors;
+}
+
+TEST(ImageInScanPass, AFailingCardIsImagedByTheScanAndReadOnceOnly) {
+  ASSERT_TRUE(fs::exists("/dev/fuse")) << "FUSE is needed to serve a failing card";
+  ImageFixture card("failing/card_fat32.img.gz");
+  ASSERT_TRUE(card.Ok()) << card.Error();
+  const std::set<int64_t> bad = {100, 20480, 20481, 20482, 70000};
+  std::string expected = Slurp(card.Path());
+  for (const int64_t s : bad) expected.replace(static_cast<size_t>(s * 512), 512, 512, '\0');
+  TempDir out("image-pass");
+  const fs::path image = out.Path() / "card.img";
+  const fs::path map = out.Path() / "card.map";
+  auto scan = [&](const std::string& source) {
+    return RunVelmora("scan -q " + Quote(source) + " --image " + Quote(image.string()) + " --map " +
+                      Quote(map.string()) + " --json -");
+  };
+  nlohmann::json first;
+  {
+    FaultyMount mount(card.Path(), "100:1,20480:3,70000:1");
+    ASSERT_TRUE(mount.Ready()) << mount.Log();
+    const CommandResult r = scan(mount.Path());
+    EXPECT_EQ(r.status, 1) << r.err;  // some of the source could not be read
+    first = nlohmann::json::parse(r.out);
+  }
+  EXPECT_EQ(Slurp(image), expected);
+  EXPECT_EQ(Output("ddrescuelog -l- -b512 " + Quote(map.string())), "100\n20480\n20481\n20482\n70000\n");
+  EXPECT_EQ(Output("ddrescuelog -l? -b512 " + Quote(map.string())), "") << "the scan read every sector";
+
+  // Again with the map: the card is asked only for what the image lacks (the bad sectors),
+  // besides what opening any source reads (its first two sectors and its last one).
+  const fs::path readLog = out.Path() / "reads";
+  FaultyMount again(card.Path(), "100:1,20480:3,70000:1", 0, readLog.string());
+  ASSERT_TRUE(again.Ready()) << again.Log();
+  const CommandResult r = scan(again.Path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto second = nlohmann::json::parse(r.out);
+  EXPECT_EQ(second["tree"], first["tree"]);
+  std::set<int64_t> read = SectorsRead(readLog);
+  for (const int64_t s : {int64_t{0}, int64_t{1}, int64_t{81919}}) read.erase(s);
+  EXPECT_EQ(read, bad);
+  EXPECT_EQ(Slurp(image), expected);
+}
+
+TEST(ImageInScanPass, ImageNeedsItsMap) {
+  ImageFixture card("demo/card.img.gz");
+  ASSERT_TRUE(card.Ok());
+  TempDir out("image-pass");
+  const CommandResult r =
+      RunVelmora("scan -q " + Quote(card.Path()) + " --image " + Quote((out.Path() / "i.img").string()));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--map"), std::string::npos) << r.err;
 }
 
 }  // namespace
