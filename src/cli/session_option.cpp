@@ -21,6 +21,12 @@ std::unique_ptr<ScanSessionStore> OpenSessionOption(const std::string& path, con
     *refused = true;
     return nullptr;
   }
+  if (store->HasSavedScan() && !store->SavedScanComplete()) {
+    // Taking a stopped scan up where it ended is not done yet: it is scanned again whole.
+    std::fprintf(stderr,
+                 "velmora: %s holds a scan stopped after %llu sectors; scanning again from the start\n",
+                 path.c_str(), static_cast<unsigned long long>(store->SavedSectorsRead()));
+  }
   return store;
 }
 
