@@ -2,6 +2,7 @@
 // damaged, of another format version or of another source; a tree built from a saved scan is
 // the tree of the scan itself, and building it reads far less of the source.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -277,10 +278,10 @@ class SessionFlowTest : public testing::TestWithParam<ImageRow> {
   void SetUp() override {
     GetScanOptions() = ScanOptions{};
     GetScanOptions().rawTypeIds = RawTypeCatalogue::Instance().AllTypeIds();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-session-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
+    // A parameterised test's name holds a '/': one folder of its own, made by mkdtemp.
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-session-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;
