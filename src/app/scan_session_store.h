@@ -30,6 +30,8 @@ class ScanSessionStore : public IScanSessionHook {
   // What Open read (null for a new session, and once Restore used it).
   const ScanSessionData* Saved() const { return saved_.get(); }
   bool SavedScanComplete() const { return saved_ && saved_->facts.complete; }
+  // The user chose to scan again: the saved scan is not used (the new scan replaces it).
+  void ForgetSaved() { saved_.reset(); }
   // Sectors the saved scan searched.
   uint64_t SavedSectorsRead() const { return saved_ ? saved_->facts.sectorsRead : 0; }
 

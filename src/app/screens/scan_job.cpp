@@ -33,8 +33,10 @@ void ScanJob::Start() {
   worker_ = std::thread([this] { Run(); });
 }
 
+const ScanOptions& WizardScanOptions() { return GetScanOptions(); }
+
 void ScanJob::Run() {
-  ScanAndBuildResult result = BuildRootFileNode(request_, MakeScanControllers(GetScanOptions()), this);
+  ScanAndBuildResult result = BuildRootFileNode(request_, MakeScanControllers(WizardScanOptions()), this);
   {
     std::lock_guard<std::mutex> lock(resultLock_);
     result_ = std::move(result);

@@ -14,8 +14,12 @@
 #include "app/scan_and_build_flow.h"
 #include "scan/dir_build_callback.h"
 #include "scan/intelligent_search_callback.h"
+#include "scan/scan_options.h"
 
 namespace velmora {
+
+// The scan settings the wizard's scans run with (the advanced settings dialog edits them).
+const ScanOptions& WizardScanOptions();
 
 // The counters the scan dialog shows, in the order of the statistics block.
 struct ScanCounters {
