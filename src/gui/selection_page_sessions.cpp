@@ -92,15 +92,11 @@ bool SelectionPage::OpenScan(const QString& path) {
   auto listed = [this] {
     std::vector<std::pair<IStorageDev*, std::string>> sources;
     std::vector<ScanAndBuildRequest> requests;
-    for (const DeviceRow& row : model_->Rows()) {
-      if (row.kind != DeviceRowKind::Disk) continue;
-      auto request = inventory_.RequestFor(row);
+    // Every disk, listed as a row of its own or as its one volume.
+    for (size_t d = 0; d < inventory_.Disks().size(); ++d) {
+      auto request = inventory_.RequestFor(DeviceRow{DeviceRowKind::Disk, static_cast<int32_t>(d), false});
       if (!request) continue;
-      const std::string devicePath =
-          row.index >= 0 && static_cast<size_t>(row.index) < inventory_.Disks().size()
-              ? inventory_.Disks()[static_cast<size_t>(row.index)].path
-              : std::string();
-      sources.emplace_back(request->device, devicePath);
+      sources.emplace_back(request->device, inventory_.Disks()[d].path);
       requests.push_back(std::move(*request));
     }
     return std::make_pair(std::move(sources), std::move(requests));
@@ -116,6 +112,7 @@ bool SelectionPage::OpenScan(const QString& path) {
     std::tie(sources, requests) = listed();
     found = FindSessionSource(identity, sources);
     if (found < 0) {
+      if (sources.empty()) return false;
       // The image chosen is another source: the loader says how.
       const auto& [device, devicePath] = sources.back();
       QString message;
