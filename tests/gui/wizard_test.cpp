@@ -1063,7 +1063,15 @@ TEST_F(SessionWizardTest, SavedScanOpensAgainWithoutScanningAndSavesAFile) {
       QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(again.TopPage()) != nullptr; }, 60000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return again.ProgressDialog() == nullptr; }, 5000));
   browser_ = qobject_cast<FileBrowserPage*>(again.TopPage());
-  EXPECT_NE(browser_->findChild<QAction*>(QStringLiteral("saveScan")), nullptr);
+  QAction* saveAgain = browser_->findChild<QAction*>(QStringLiteral("saveScan"));
+  ASSERT_NE(saveAgain, nullptr);
+  // The toolbar lays its new button out on its next event.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QWidget* button = browser_->ToolBar()->widgetForAction(saveAgain);
+        return button != nullptr && button->isVisible();
+      },
+      5000));
   Screenshot(&again, "session.png");
 
   browser_->SelectFolder(browser_->Root());
