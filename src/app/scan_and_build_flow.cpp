@@ -8,6 +8,7 @@
 #include "app/drop_raw_copies.h"
 #include "app/prune_to_known_types.h"
 #include "app/reformatted_volumes.h"
+#include "app/scan_session_hook.h"
 #include "app/unlisted_volumes.h"
 #include "filetree/damaged_files.h"
 #include "filetree/file_flags.h"
@@ -169,16 +170,19 @@ ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildReq
   const auto borrowed = Borrow(owned);
   CIntelligentSearchController::SetResultSinkAll(borrowed, &rawResults);
 
-  RecordingScanCallback scanCallback(progress ? progress->ScanCallback() : nullptr);
   SearchedPartitionList found;
-  const auto started = std::chrono::steady_clock::now();
-  RunIntelligentSearch(request.device, borrowed, &found, &scanCallback);
-  result.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  result.statistics = scanCallback.Statistics();
-  result.scanCompleted = !scanCallback.Cancelled();
-  const auto deviceSectors = static_cast<uint64_t>(std::max<int64_t>(request.device->GetSectorCount(), 0));
-  result.sectorsRead =
-      std::min(deviceSectors, scanCallback.ChunksDone() * static_cast<uint64_t>(SCAN_CHUNK_SECTORS));
+  if (!request.session || !request.session->Restore(request.device, borrowed, &found, &rawResults, &result)) {
+    RecordingScanCallback scanCallback(progress ? progress->ScanCallback() : nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    RunIntelligentSearch(request.device, borrowed, &found, &scanCallback);
+    result.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.statistics = scanCallback.Statistics();
+    result.scanCompleted = !scanCallback.Cancelled();
+    const auto deviceSectors = static_cast<uint64_t>(std::max<int64_t>(request.device->GetSectorCount(), 0));
+    result.sectorsRead =
+        std::min(deviceSectors, scanCallback.ChunksDone() * static_cast<uint64_t>(SCAN_CHUNK_SECTORS));
+    if (request.session) request.session->Save(borrowed, found, rawResults, result);
+  }
   for (const auto& p : found) {
     result.candidates.push_back(
         {p->fileSystemType, p->startSector, p->sectorCount, p->score, p->selected != 0});

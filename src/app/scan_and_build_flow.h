@@ -19,6 +19,7 @@ namespace velmora {
 class CRawResultSet;
 class IDIRBuildCallback;
 class IIntelligentSearchCallback;
+class IScanSessionHook;
 class IStorageDev;
 class ScanContext;
 struct ScanOptions;
@@ -52,6 +53,8 @@ struct ScanAndBuildRequest {
   // The selected volume is one that no partition table lists (a deleted partition the search
   // found): its tree is marked found, as it is when the whole disk is scanned.
   bool volumeFound = false;
+  // A saved scan to use instead of scanning, or to save this scan into (may be null).
+  IScanSessionHook* session = nullptr;
 };
 
 // A snapshot of one candidate for reporting.
@@ -69,6 +72,7 @@ struct ScanAndBuildResult {
   std::vector<CandidateSummary> candidates;
   double scanSeconds = 0;
   bool scanCompleted = false;  // false when the scan was cancelled part way
+  bool scanned = true;         // false when a saved scan was used instead
   uint64_t sectorsRead = 0;    // sectors the scan searched, from the first on
   bool buildCancelled = false;
   // Trees of volumes rebuilt because the source lists no volume at all (no partition table

@@ -36,6 +36,14 @@ void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
       "Size limit in bytes for carved files whose end cannot be seen (default 50000000, at most 1 TiB)");
   cmd.add_flag("--prune", o.prune, "Drop files whose extension is not a selected RAW type");
   cmd.add_flag("--lost", o.lost, "Also build partitions the scan found that no listed volume matches");
+  cmd.add_option("--session", o.session,
+                 "Save the scan into FILE; a complete one in FILE is used instead of scanning");
+  auto* map = cmd.add_option("--map", o.map,
+                             "A GNU ddrescue map of SOURCE: its bad blocks are taken as unreadable, unread "
+                             "(with --image: the map of IMAGE)");
+  cmd.add_option("--image", o.image,
+                 "Write the rescue image of SOURCE into IMAGE in the same pass as the scan")
+      ->needs(map);
 }
 
 void AddSelectionOptions(CLI::App& cmd, SelectionOptions& o) {
@@ -65,6 +73,7 @@ int RunCli(int argc, char** argv) {
   infoCmd->add_flag("--search", info.search,
                     "Also list the volumes that the quick lost-partition search finds, marked as found");
   infoCmd->add_flag("-q,--quiet", common.quiet, "No progress display");
+  infoCmd->add_option("--session", info.session, "Also say what the saved scan in FILE holds");
 
   ListOptions list;
   auto* listCmd = app.add_subcommand("list", "The machine's disks and volumes, external devices first");

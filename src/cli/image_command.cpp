@@ -56,9 +56,25 @@ std::string Now() {
   return text;
 }
 
+void PrintSummary(const ImageCommandOptions& o, const RescueImageResult& r, const CDdrescueMap& map) {
+  std::printf("Read %" PRId64 " of the %" PRId64 " sectors not yet rescued into %s.\n", r.sectorsTried,
+              r.sectorsToRead, AbsolutePath(o.image).c_str());
+  const int64_t bad = map.Bytes(MAP_BAD_SECTOR);
+  const int64_t untried = map.Extent() - map.Bytes(MAP_RESCUED) - bad;
+  std::printf("Rescued %s of %s", FormatByteSize(map.Bytes(MAP_RESCUED)).c_str(),
+              FormatByteSize(map.Extent()).c_str());
+  if (bad > 0)
+    std::printf("; %" PRId64 " sectors (%s) could not be read and are zeros in the image", bad / SECTOR_SIZE,
+                FormatByteSize(bad).c_str());
+  if (untried > 0) std::printf("; %s not tried yet", FormatByteSize(untried).c_str());
+  std::printf(".\nThe map is %s (ddrescuelog reads it).\n", AbsolutePath(o.map).c_str());
+}
+
+}  // namespace
+
 // Where IMAGE and MAP go: not onto the storage being read, not over SOURCE or each other,
 // folders usable. Nullopt when they may be written; otherwise the refusal.
-std::optional<std::string> CheckTargets(const ImageCommandOptions& o) {
+std::optional<std::string> CheckImageTargets(const ImageCommandOptions& o) {
   if (SameFile(o.image, o.source) || SameFile(o.map, o.source))
     return "the image and the map must not be " + o.source + " itself";
   if (SameFile(o.image, o.map)) return "the image and the map must be two files (both are " + o.image + ")";
@@ -76,7 +92,8 @@ std::optional<std::string> CheckTargets(const ImageCommandOptions& o) {
 }
 
 // The map to go on from, or a new one. On refusal prints why and returns nullopt.
-std::optional<CDdrescueMap> LoadMap(const ImageCommandOptions& o, int64_t sourceBytes, bool* imageIsNew) {
+std::optional<CDdrescueMap> LoadImageMap(const ImageCommandOptions& o, int64_t sourceBytes,
+                                         bool* imageIsNew) {
   const bool imageExists = Exists(o.image);
   *imageIsNew = !imageExists;
   if (!Exists(o.map)) {
@@ -126,22 +143,6 @@ std::optional<CDdrescueMap> LoadMap(const ImageCommandOptions& o, int64_t source
   return std::move(parsed.map);
 }
 
-void PrintSummary(const ImageCommandOptions& o, const RescueImageResult& r, const CDdrescueMap& map) {
-  std::printf("Read %" PRId64 " of the %" PRId64 " sectors not yet rescued into %s.\n", r.sectorsTried,
-              r.sectorsToRead, AbsolutePath(o.image).c_str());
-  const int64_t bad = map.Bytes(MAP_BAD_SECTOR);
-  const int64_t untried = map.Extent() - map.Bytes(MAP_RESCUED) - bad;
-  std::printf("Rescued %s of %s", FormatByteSize(map.Bytes(MAP_RESCUED)).c_str(),
-              FormatByteSize(map.Extent()).c_str());
-  if (bad > 0)
-    std::printf("; %" PRId64 " sectors (%s) could not be read and are zeros in the image", bad / SECTOR_SIZE,
-                FormatByteSize(bad).c_str());
-  if (untried > 0) std::printf("; %s not tried yet", FormatByteSize(untried).c_str());
-  std::printf(".\nThe map is %s (ddrescuelog reads it).\n", AbsolutePath(o.map).c_str());
-}
-
-}  // namespace
-
 int RunImage(const ImageCommandOptions& options, const CommonOptions& common) {
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
@@ -149,13 +150,13 @@ int RunImage(const ImageCommandOptions& options, const CommonOptions& common) {
     std::fprintf(stderr, "velmora: %s cannot be read through the rescue reader\n", options.source.c_str());
     return EXIT_SOURCE;
   }
-  if (auto refusal = CheckTargets(options)) {
+  if (auto refusal = CheckImageTargets(options)) {
     std::fprintf(stderr, "velmora: %s\n", refusal->c_str());
     return EXIT_DESTINATION;
   }
   const int64_t sourceBytes = source->sectors * SECTOR_SIZE;
   bool imageIsNew = true;
-  auto map = LoadMap(options, sourceBytes, &imageIsNew);
+  auto map = LoadImageMap(options, sourceBytes, &imageIsNew);
   if (!map) return EXIT_DESTINATION;
 
   platform::ImageFile image;

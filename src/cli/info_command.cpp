@@ -2,11 +2,14 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/format_byte_size.h"
 #include "app/found_volumes.h"
+#include "app/scan_session_store.h"
+#include "app/source_identity.h"
 #include "cli/cli.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
@@ -115,6 +118,34 @@ void PrintText(const std::string& path, const OpenedSource& source, const Partit
   }
 }
 
+// What a session file holds; info never scans.
+nlohmann::ordered_json SessionJson(const ScanSessionStore& store) {
+  const ScanSessionData* saved = store.Saved();
+  nlohmann::ordered_json out = {
+      {"path", AbsolutePath(store.Path())}, {"exists", saved != nullptr}, {"scanned", false}};
+  if (saved) {
+    out["complete"] = saved->facts.complete;
+    out["sectorsRead"] = saved->facts.sectorsRead;
+    out["candidates"] = saved->candidates.size();
+    out["carvedFiles"] = saved->carved.size();
+    out["unreadableRanges"] = saved->unreadable.size();
+  }
+  return out;
+}
+
+void PrintSession(const ScanSessionStore& store) {
+  const ScanSessionData* saved = store.Saved();
+  if (!saved) {
+    std::printf("Session %s: none saved yet.\n", store.Path().c_str());
+    return;
+  }
+  std::printf("Session %s: the %s scan of this source, %" PRIu64 " of %" PRId64
+              " sectors searched, %zu candidate volumes, %zu carved files.\n",
+              store.Path().c_str(), saved->facts.complete ? "complete" : "unfinished",
+              saved->facts.sectorsRead, saved->source.sectors, saved->candidates.size(),
+              saved->carved.size());
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options, const CommonOptions& common) {
@@ -140,11 +171,24 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
   }
   const FoundVolumes* found = search ? &*search : nullptr;
   const int status = found && !found->completed ? EXIT_STOPPED : EXIT_DONE;
+  std::unique_ptr<ScanSessionStore> session;
+  if (!options.session.empty()) {
+    session = std::make_unique<ScanSessionStore>(
+        options.session, ComputeSourceIdentity(source->device.get(), options.source), ScanOptions{}, nullptr);
+    session->AcceptAnyOptions();
+    if (const std::string error = session->Open(); !error.empty()) {
+      std::fprintf(stderr, "velmora: %s\n", error.c_str());
+      return EXIT_USAGE;
+    }
+  }
   if (!options.json.empty()) {
-    if (!WriteJson(options.json, InfoJson(options.source, *source, records, found))) return EXIT_DESTINATION;
+    auto json = InfoJson(options.source, *source, records, found);
+    if (session) json["session"] = SessionJson(*session);
+    if (!WriteJson(options.json, json)) return EXIT_DESTINATION;
     if (options.json == "-") return status;
   }
   PrintText(options.source, *source, records, found);
+  if (session) PrintSession(*session);
   return status;
 }
 

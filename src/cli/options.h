@@ -15,6 +15,7 @@ struct InfoOptions {
   std::string source;
   std::string json;     // output file, "-" for standard output, empty for text
   bool search = false;  // also run the quick lost-partition search
+  std::string session;  // saved-scan file to describe
 };
 
 struct TypesOptions {
@@ -38,6 +39,9 @@ struct ScanCommandOptions {
   std::string maxSize;  // as typed; empty = the default limit
   bool prune = false;
   bool lost = false;
+  std::string session;  // saved-scan file; empty = none
+  std::string map;      // ddrescue map: of IMAGE with `image`, else of SOURCE whose bad blocks are not read
+  std::string image;    // rescue image written in the same pass
   SelectionOptions selection;
   std::string json;  // output file, "-" for standard output, empty for text
 };

@@ -17,13 +17,16 @@
 #include "app/scan_and_build_flow.h"
 #include "app/source_disk_check.h"
 #include "cli/cli.h"
+#include "cli/image_option.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
+#include "cli/map_option.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "cli/selection.h"
+#include "cli/session_option.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
@@ -123,6 +126,7 @@ nlohmann::ordered_json RecoverJson(const RecoverCommandOptions& options, const S
   for (const auto& folder : saved.folders) folders.push_back(AbsolutePath(folder));
   return {{"destination", AbsolutePath(options.destination)},
           {"complete", result.scanCompleted && !result.buildCancelled && !outcome.stopped},
+          {"scanned", result.scanned},
           {"source", AbsolutePath(options.scan.source)},
           {"sectors", deviceSectors},
           {"sectorsRead", result.sectorsRead},
@@ -151,6 +155,11 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.scan.source);
   if (!source) return EXIT_SOURCE;
+  int imageStatus = 0;
+  auto imagePass = StartImageInPass(options.scan.image, options.scan.map, options.scan.source, "recover",
+                                    *source, &imageStatus);
+  if (imageStatus != 0) return imageStatus;
+  if (!imagePass && !ApplyBadBlockMap(options.scan.map, options.scan.source, *source)) return EXIT_USAGE;
   ScanTarget target;
   if (auto error = ChooseScanTarget(*source, options.scan.partition, target)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
@@ -164,11 +173,19 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
     return EXIT_DESTINATION;
   }
 
+  bool sessionRefused = false;
+  auto session = OpenSessionOption(options.scan.session, options.scan.source, *source, target.device,
+                                   scanOptions, &sessionRefused);
+  if (sessionRefused) return EXIT_USAGE;
+
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
+  request.session = session.get();
   ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
+  ReportSessionSave(session.get());
+  if (imagePass && !FinishImageInPass(*imagePass, common.quiet)) return EXIT_DESTINATION;
   const int64_t deviceSectors = target.device->GetSectorCount();
   SaveResult saved;
   const SaveSummary& outcome = saved.summary;

@@ -7,12 +7,15 @@
 #include "app/format_byte_size.h"
 #include "app/scan_and_build_flow.h"
 #include "cli/cli.h"
+#include "cli/image_option.h"
 #include "cli/interrupts.h"
 #include "cli/json_output.h"
+#include "cli/map_option.h"
 #include "cli/progress_bar.h"
 #include "cli/scan_arguments.h"
 #include "cli/scan_progress.h"
 #include "cli/selection.h"
+#include "cli/session_option.h"
 #include "cli/source.h"
 #include "cli/tree_output.h"
 #include "cli/unreadable_report.h"
@@ -105,6 +108,7 @@ nlohmann::ordered_json ScanJson(const std::string& source, const ScanAndBuildRes
           {"sectors", deviceSectors},
           {"sectorsRead", result.sectorsRead},
           {"complete", result.scanCompleted},
+          {"scanned", result.scanned},
           {"seconds", result.scanSeconds},
           {"statistics", StatisticsJson(result.statistics)},
           {"candidates", CandidatesJson(result.candidates)}};
@@ -121,18 +125,30 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   if (!options.json.empty() && !CheckJsonTarget(options.json)) return EXIT_DESTINATION;
   auto source = OpenSourceOrReport(options.source);
   if (!source) return EXIT_SOURCE;
+  int imageStatus = 0;
+  auto imagePass =
+      StartImageInPass(options.image, options.map, options.source, "scan", *source, &imageStatus);
+  if (imageStatus != 0) return imageStatus;
+  if (!imagePass && !ApplyBadBlockMap(options.map, options.source, *source)) return EXIT_USAGE;
   ScanTarget target;
   if (auto error = ChooseScanTarget(*source, options.partition, target)) {
     std::fprintf(stderr, "velmora: %s\n", error->c_str());
     return EXIT_USAGE;
   }
   WarnAboutCutVolumes(target);
+  bool sessionRefused = false;
+  auto session = OpenSessionOption(options.session, options.source, *source, target.device, scanOptions,
+                                   &sessionRefused);
+  if (sessionRefused) return EXIT_USAGE;
 
   ProgressBar bar(!common.quiet);
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.prune, options.lost};
+  request.session = session.get();
   ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
+  ReportSessionSave(session.get());
+  if (imagePass && !FinishImageInPass(*imagePass, common.quiet)) return EXIT_DESTINATION;
   if (result.buildCancelled) {
     std::fprintf(stderr, "velmora: stopped while building the file tree; nothing to show\n");
     return EXIT_STOPPED;

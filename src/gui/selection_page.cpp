@@ -71,6 +71,10 @@ SelectionPage::SelectionPage(MainWindow* window, bool showLocal) : WizardPage(wi
   open->setToolTip(T(UiText::OpenDiskImageTip));
   open->setShortcut(QKeySequence::Open);
   connect(open, &QAction::triggered, this, &SelectionPage::OpenImage);
+  QAction* openScan = ToolBar()->addAction(T(UiText::OpenScan));
+  openScan->setObjectName(QStringLiteral("openScan"));
+  openScan->setToolTip(T(UiText::OpenScanTip));
+  connect(openScan, &QAction::triggered, this, &SelectionPage::ChooseScanFile);
 
   auto* layout = new QVBoxLayout(Body());
   layout->setContentsMargins(0, 0, 0, 0);
@@ -166,10 +170,9 @@ void SelectionPage::StartRow(const QModelIndex& index, bool prune) {
   std::string sourcePath;
   if (disk >= 0 && static_cast<size_t>(disk) < inventory_.Disks().size())
     sourcePath = inventory_.Disks()[static_cast<size_t>(disk)].path;
-  IStorageDev* device = request->device;
-  Window()->RunScan(*request, [this, device, sourcePath](ScanAndBuildResult result) {
-    ShowScanResult(std::move(result), device, sourcePath);
-  });
+  std::shared_ptr<ScanSessionStore> session;
+  if (!AttachAutomaticSession(request->device, sourcePath, &session)) return;
+  RunWithSession(std::move(*request), sourcePath, std::move(session));
 }
 
 // A device the worker cannot open: offer to restart it with the right through pkexec. While

@@ -12,6 +12,7 @@
 #include "app/screens/device_inventory.h"
 #include "app/screens/device_list_model.h"
 #include "app/screens/privileged_restart.h"
+#include "app/screens/wizard_scan_session.h"
 #include "gui/wizard_page.h"
 
 namespace velmora::gui {
@@ -39,6 +40,14 @@ class SelectionPage : public WizardPage {
   void SetRestart(std::function<RestartResult(const DeviceChoice&)> restart) {
     restart_ = std::move(restart);
   }
+  // "Open scan...": the session file at `path` with its source, found among the listed ones
+  // or asked for as an image file; the browser shows its tree without a scan. False when it
+  // cannot be used (the message has been shown).
+  bool OpenScan(const QString& path);
+  // Where the automatic sessions are kept, and how the offer of a saved scan is asked (tests
+  // put stand-ins; empty folder: from the environment).
+  void SetSessionFolder(std::string folder) { sessionFolder_ = std::move(folder); }
+  void SetAskOffer(AskOffer ask) { askOffer_ = std::move(ask); }
 
  protected:
   void OnNext() override;
@@ -51,6 +60,14 @@ class SelectionPage : public WizardPage {
   void ShowLanguageMenu();
   void OpenImage();
   void AskForRight(size_t row);
+  void ChooseScanFile();
+  // The session of the scan about to run in `request` (the automatic one after the offer);
+  // false when the user cancelled.
+  bool AttachAutomaticSession(IStorageDev* device, const std::string& sourcePath,
+                              std::shared_ptr<ScanSessionStore>* session);
+  void AddSaveScanAction(WizardPage* page, std::shared_ptr<ScanSessionStore> session);
+  void RunWithSession(ScanAndBuildRequest request, const std::string& sourcePath,
+                      std::shared_ptr<ScanSessionStore> session);
 
   DeviceInventory inventory_;
   DeviceListModel* model_ = nullptr;
@@ -59,6 +76,8 @@ class SelectionPage : public WizardPage {
   QStackedWidget* listOrEmpty_;
   QAction* showLocal_;
   std::function<RestartResult(const DeviceChoice&)> restart_;
+  std::string sessionFolder_;
+  AskOffer askOffer_;
 };
 
 }  // namespace velmora::gui

@@ -18,6 +18,8 @@ class CFileNode;
 class CRawResultSet;
 class IDIRBuildCallback;
 class IStorageDev;
+class SessionReader;
+class SessionWriter;
 
 // GetSearchKind values.
 inline constexpr int32_t SEARCH_KIND_NTFS = 0;
@@ -55,6 +57,11 @@ class IFileSystemSearchController {
   virtual void SetHelperThreads(int32_t /*count*/) {}
   // Whether this controller builds trees of that FileSystemType.
   virtual bool HandlesFileSystem(int32_t /*fileSystemType*/) { return false; }
+  // A saved scan: what the tree builds need once the candidates were handed out, written
+  // after GetFoundPartitions, and taken back instead of a scan (after BeginSearch). Load is
+  // false when the data does not fit; the caller then drops the controller.
+  virtual void SaveBuildState(SessionWriter& /*out*/) const {}
+  virtual bool LoadBuildState(SessionReader& /*in*/) { return true; }
 };
 
 }  // namespace velmora

@@ -1276,3 +1276,80 @@ TEST_F(FailingCardWizardTest, SaveIntoADestinationThatFillsCountsWhatWasWritten)
 
 }  // namespace
 }  // namespace velmora::gui
+
+namespace velmora::gui {
+namespace {
+
+// Scans kept in a state folder of the test's own: the scan of the card leaves its automatic
+// session there, which "Save scan..." copies.
+class SessionWizardTest : public SaveTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(state_.isValid());
+    previous_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", state_.path().toUtf8());
+    SaveTest::SetUp();
+  }
+  void TearDown() override {
+    SaveTest::TearDown();
+    qputenv("XDG_STATE_HOME", previous_);
+  }
+  QTemporaryDir state_;
+  QByteArray previous_;
+};
+
+TEST_F(SessionWizardTest, SavedScanOpensAgainWithoutScanningAndSavesAFile) {
+  QAction* saveScan = browser_->findChild<QAction*>(QStringLiteral("saveScan"));
+  ASSERT_NE(saveScan, nullptr);
+  const QString session = destination_.filePath(QStringLiteral("card.vscan"));
+  ChooseInFileDialog(session);
+  saveScan->trigger();
+  ASSERT_TRUE(QFileInfo(session).isFile());
+
+  // Closed, and opened again in a new window: the card image is not listed there, so the
+  // wizard says which source it wants and asks for its file.
+  window_.ReturnToFirstPage();
+  window_.hide();
+  MainWindow again;
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  auto* selection = qobject_cast<SelectionPage*>(again.TopPage());
+  ASSERT_NE(selection, nullptr);
+  QString asked;
+  AnswerMessageBox(&asked, QMessageBox::Ok);
+  ChooseInFileDialog(QString::fromStdString(card_.Path()));
+  ASSERT_TRUE(selection->OpenScan(session));
+  EXPECT_TRUE(asked.startsWith(QStringLiteral("None of the listed sources is the one this scan was made of")))
+      << asked.toStdString();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return qobject_cast<FileBrowserPage*>(again.TopPage()) != nullptr; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again.ProgressDialog() == nullptr; }, 5000));
+  browser_ = qobject_cast<FileBrowserPage*>(again.TopPage());
+  QAction* saveAgain = browser_->findChild<QAction*>(QStringLiteral("saveScan"));
+  ASSERT_NE(saveAgain, nullptr);
+  // The toolbar lays its new button out on its next event.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QWidget* button = browser_->ToolBar()->widgetForAction(saveAgain);
+        return button != nullptr && button->isVisible();
+      },
+      5000));
+  Screenshot(&again, "session.png");
+
+  browser_->SelectFolder(browser_->Root());
+  browser_->SelectAll(false);
+  CFileNode* node = FindNode(browser_->Root(), QStringLiteral("1 FAT16/") + kDeletedFiles.front());
+  ASSERT_NE(node, nullptr);
+  CheckFile(browser_, node);
+  const QString folder = destination_.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  WhenModal<SaveResultDialog>([](SaveResultDialog* dialog) { dialog->accept(); });
+  SaveInto(folder, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FilesBelow(folder).isEmpty(); }, 20000));
+  const auto golden = GoldenHashes("fat/card_fat16.golden.tsv", 1, 3);
+  EXPECT_EQ(FileHash(folder + QStringLiteral("/1 FAT16/") + kDeletedFiles.front()),
+            golden.at(kDeletedFiles.front()));
+}
+
+}  // namespace
+}  // namespace velmora::gui

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/scan_and_build_flow.h"
+#include "app/screens/wizard_scan_options.h"
 #include "scan/dir_build_callback.h"
 #include "scan/intelligent_search_callback.h"
 #include "scan/scan_options.h"

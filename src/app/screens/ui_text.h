@@ -300,7 +300,23 @@ namespace velmora {
   X(ChooseFolderFirst, 3054, "Type or choose the folder to save the files in.")                              \
   X(ColumnFolder, 3055, "Folder")                                                                            \
   X(VideoDuration, 3056, "Duration: %1")                                                                     \
-  X(WholeCard, 3057, "The whole card")
+  X(WholeCard, 3057, "The whole card")                                                                      \
+  X(SaveScan, 3000, "Save scan…")                                                                            \
+  X(SaveScanTip, 3001, "Keep this scan in a file, to open it again later without reading the card again.")   \
+  X(OpenScan, 3002, "Open scan…")                                                                            \
+  X(OpenScanTip, 3003, "Open a saved scan with its card or disk image, without scanning again.")             \
+  X(ScanFiles, 3004, "Saved scans (*.vscan)")                                                                \
+  X(UseSavedScan, 3005, "Use the saved scan")                                                                \
+  X(ScanAgain, 3006, "Scan again")                                                                           \
+  X(SavedScanOffer, 3007,                                                                                    \
+    "A complete scan of this source was saved. Use it instead of reading the whole source again?")           \
+  X(StoppedScanOffer, 3008,                                                                                  \
+    "The last scan of this source was stopped at %1%. It cannot be taken up where it stopped: the source "   \
+    "is scanned again from the start.")                                                                      \
+  X(CannotSaveScan, 3009, "The scan could not be saved: %1")                                                 \
+  X(CannotOpenScan, 3010, "The saved scan cannot be opened: %1")                                             \
+  X(FindScanSource, 3011,                                                                                    \
+    "None of the listed sources is the one this scan was made of (%1 sectors). Choose its disk image file.")
 
 enum class UiText : int {
 #define VELMORA_UI_TEXT_ENUM(name, number, english) name = number,

@@ -42,6 +42,9 @@ class CExFATSearchController : public IFileSystemSearchController {
                                 const std::vector<int32_t>* excludeTypes,
                                 IDIRBuildCallback* progress) override;
   bool HandlesFileSystem(int32_t fileSystemType) override;
+  // The saved-scan state (fat/ntfs/exfat _session_state.cpp).
+  void SaveBuildState(SessionWriter& out) const override;
+  bool LoadBuildState(SessionReader& in) override;
 
   // What a root directory's first sector says about its volume.
   struct RootEvidence {

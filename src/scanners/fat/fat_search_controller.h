@@ -65,6 +65,9 @@ class CFATSearchController : public IFileSystemSearchController {
   bool HandlesFileSystem(int32_t fileSystemType) override {
     return fileSystemType >= 0 && fileSystemType <= 2;
   }
+  // The saved-scan state (fat/ntfs/exfat _session_state.cpp).
+  void SaveBuildState(SessionWriter& out) const override;
+  bool LoadBuildState(SessionReader& in) override;
 
   // One sector of the device (at least 512 bytes of `sector`), as SearchChunk examines it.
   void SearchSector(ByteSpan sector, int64_t sectorNumber, SearchStatistics* stats);

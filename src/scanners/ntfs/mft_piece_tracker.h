@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "filetree/data_run.h"
@@ -46,6 +47,12 @@ class MftPieceTracker {
   // Whether piece `index` is the mirror of another piece: read as a mirror it gives the
   // volume start that another piece gives read as the MFT.
   bool IsMirror(size_t index) const { return index < mirror_.size() && mirror_[index]; }
+  // Puts back the pieces and mirror marks of a finished scan (a saved scan).
+  void Restore(std::vector<MftPiece> pieces, std::vector<bool> mirror) {
+    pieces_ = std::move(pieces);
+    mirror_ = std::move(mirror);
+    open_ = false;
+  }
   // The non-mirror pieces whose MFT lies at volumeStart + MFT cluster x sectorsPerCluster
   // with that cluster size.
   std::vector<const MftPiece*> PiecesOf(int64_t volumeStart, int32_t sectorsPerCluster) const;

@@ -49,6 +49,9 @@ class CNTFSSearchController : public IFileSystemSearchController {
                                 const std::vector<int32_t>* excludeTypes,
                                 IDIRBuildCallback* progress) override;
   bool HandlesFileSystem(int32_t fileSystemType) override { return fileSystemType == 3; }
+  // The saved-scan state (fat/ntfs/exfat _session_state.cpp).
+  void SaveBuildState(SessionWriter& out) const override;
+  bool LoadBuildState(SessionReader& in) override;
 
   // What the scan kept for the tree builds (for tests and benchmarks).
   const std::vector<NtfsRecordRun>& RecordRuns() const { return recordRuns_; }

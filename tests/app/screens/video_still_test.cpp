@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/scan_and_build_flow.h"
+#include "app/scan_setup.h"
 #include "app/screens/device_inventory.h"
 #include "app/screens/file_byte_source.h"
 #include "app/screens/file_preview.h"
@@ -53,7 +54,7 @@ class VideoCard {
     request.device = source_->source.device.get();
     request.volumes = source_->volumes;
     const ScanOptions options;
-    tree_ = BuildRootFileNode(request, MakeScanControllers(options), nullptr).root;
+    tree_ = RunScanAndBuild(options, request, nullptr).root;
   }
   ~VideoCard() {
     tree_.reset();
