@@ -22,16 +22,16 @@ src=$work/src
 mkdir -p "$src"
 
 # --- Whole files from real tools ------------------------------------------------------------
-"$convert" -size 480x360 plasma:fractal -seed 21 -quality 88 "$src/PHOTO.JPG"
-"$convert" -size 320x240 plasma:fractal -seed 22 "$src/DRAWING.PNG"
-"$convert" -size 400x300 plasma:fractal -seed 24 -quality 85 "$work/inner.jpg"
+"$convert" -size 480x360 -seed 21 plasma:fractal -quality 88 "$src/PHOTO.JPG"
+"$convert" -size 320x240 -seed 22 plasma:fractal "$src/DRAWING.PNG"
+"$convert" -size 400x300 -seed 24 plasma:fractal -quality 85 "$work/inner.jpg"
 "$convert" -size 160x120 gradient:blue-yellow "$work/inner.png"
 (cd "$work" && zip -q -X "$src/ARCHIVE.ZIP" inner.jpg inner.png)
 # Another file's bytes for the block that replaces part of each file: compressed data of a
 # file of another format (a block of the same format's data would pass every check short of
 # decoding the picture).
-"$convert" -size 256x256 plasma:fractal -seed 25 -quality 70 "$work/other.jpg"
-"$convert" -size 256x256 plasma:fractal -seed 25 "$work/other.png"
+"$convert" -size 256x256 -seed 25 plasma:fractal -quality 70 "$work/other.jpg"
+"$convert" -size 256x256 -seed 25 plasma:fractal "$work/other.png"
 other_for() {  # the other format's file for FILE
   case $1 in *.JPG) echo "$work/other.png" ;; *) echo "$work/other.jpg" ;; esac
 }
@@ -66,7 +66,7 @@ record() {  # record NAME STATE EXPECTED FILE
 }
 # Written first, so that its clusters are the first free ones once it is deleted; in a folder
 # of its own, so that the later file written to the root does not take its directory entry.
-"$convert" -size 300x220 plasma:fractal -seed 26 -quality 90 "$src/GONE.JPG"
+"$convert" -size 300x220 -seed 26 plasma:fractal -quality 90 "$src/GONE.JPG"
 mmd -i "$img" ::DCIM
 mcopy -i "$img" "$src/GONE.JPG" ::DCIM/GONE.JPG
 record GONE.JPG deleted overwritten "$src/GONE.JPG"
@@ -88,8 +88,8 @@ head -c 3000 "$work/other.png" >> "$src/TRAIL.JPG"
 mcopy -i "$img" "$src/TRAIL.JPG" ::TRAIL.JPG
 record TRAIL.JPG existing intact "$src/TRAIL.JPG"
 # Deleted files left alone.
-"$convert" -size 280x200 plasma:fractal -seed 27 -quality 90 "$src/KEPT1.JPG"
-"$convert" -size 220x160 plasma:fractal -seed 28 "$src/KEPT2.PNG"
+"$convert" -size 280x200 -seed 27 plasma:fractal -quality 90 "$src/KEPT1.JPG"
+"$convert" -size 220x160 -seed 28 plasma:fractal "$src/KEPT2.PNG"
 cp "$src/ARCHIVE.ZIP" "$src/KEPT3.ZIP"
 for f in KEPT1.JPG KEPT2.PNG KEPT3.ZIP; do
   mcopy -i "$img" "$src/$f" "::$f"
@@ -98,7 +98,7 @@ done
 # The deleted picture whose clusters a later, larger file takes (the rest of it goes behind
 # the last file, not into the clusters of the files deleted after it).
 mdel -i "$img" ::DCIM/GONE.JPG
-"$convert" -size 520x400 plasma:fractal -seed 29 -quality 92 "$src/NEW.JPG"
+"$convert" -size 520x400 -seed 29 plasma:fractal -quality 92 "$src/NEW.JPG"
 mcopy -i "$img" "$src/NEW.JPG" ::NEW.JPG
 record NEW.JPG existing intact "$src/NEW.JPG"
 mdel -i "$img" ::KEPT1.JPG ::KEPT2.PNG ::KEPT3.ZIP

@@ -62,7 +62,12 @@ void SelectionPage::RunWithSession(ScanAndBuildRequest request, const std::strin
 }
 
 void SelectionPage::AddSaveScanAction(WizardPage* page, std::shared_ptr<ScanSessionStore> session) {
-  QAction* save = page->ToolBar()->addAction(T(UiText::SaveScan));
+  // First on the tool bar: the filters after the browser's own actions fill a narrow window,
+  // and a last action would go into the overflow menu, out of sight.
+  auto* save = new QAction(T(UiText::SaveScan), page->ToolBar());
+  const QList<QAction*> actions = page->ToolBar()->actions();
+  page->ToolBar()->insertAction(actions.isEmpty() ? nullptr : actions.front(), save);
+  if (!actions.isEmpty()) page->ToolBar()->insertSeparator(actions.front());
   save->setObjectName(QStringLiteral("saveScan"));
   save->setToolTip(T(UiText::SaveScanTip));
   const std::string from = session->Path();
