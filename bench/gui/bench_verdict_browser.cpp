@@ -20,8 +20,8 @@
 
 #include "app/screens/device_inventory.h"
 #include "app/screens/raw_type_ids.h"
-#include "app/screens/wizard_scan_options.h"
 #include "app/screens/verdict_checker.h"
+#include "app/screens/wizard_scan_options.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "scan/scan_context.h"

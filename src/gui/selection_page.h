@@ -65,9 +65,9 @@ class SelectionPage : public WizardPage {
   // false when the user cancelled.
   bool AttachAutomaticSession(IStorageDev* device, const std::string& sourcePath,
                               std::shared_ptr<ScanSessionStore>* session);
-  void AddSaveScanAction(WizardPage* page, std::shared_ptr<ScanSessionStore> session);
+  void AddSaveScanAction(WizardPage* page, const std::shared_ptr<ScanSessionStore>& session);
   void RunWithSession(ScanAndBuildRequest request, const std::string& sourcePath,
-                      std::shared_ptr<ScanSessionStore> session);
+                      const std::shared_ptr<ScanSessionStore>& session);
 
   DeviceInventory inventory_;
   DeviceListModel* model_ = nullptr;

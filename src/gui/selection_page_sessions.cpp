@@ -51,7 +51,7 @@ bool SelectionPage::AttachAutomaticSession(IStorageDev* device, const std::strin
 }
 
 void SelectionPage::RunWithSession(ScanAndBuildRequest request, const std::string& sourcePath,
-                                   std::shared_ptr<ScanSessionStore> session) {
+                                   const std::shared_ptr<ScanSessionStore>& session) {
   request.session = session.get();
   IStorageDev* device = request.device;
   Window()->RunScan(request, [this, device, sourcePath, session](ScanAndBuildResult result) {
@@ -61,7 +61,7 @@ void SelectionPage::RunWithSession(ScanAndBuildRequest request, const std::strin
   });
 }
 
-void SelectionPage::AddSaveScanAction(WizardPage* page, std::shared_ptr<ScanSessionStore> session) {
+void SelectionPage::AddSaveScanAction(WizardPage* page, const std::shared_ptr<ScanSessionStore>& session) {
   // First on the tool bar: the filters after the browser's own actions fill a narrow window,
   // and a last action would go into the overflow menu, out of sight.
   auto* save = new QAction(T(UiText::SaveScan), page->ToolBar());
@@ -133,7 +133,7 @@ bool SelectionPage::OpenScan(const QString& path) {
     WarnText(this, message);
     return false;
   }
-  RunWithSession(std::move(requests[static_cast<size_t>(found)]), devicePath, std::move(session));
+  RunWithSession(std::move(requests[static_cast<size_t>(found)]), devicePath, session);
   return true;
 }
 

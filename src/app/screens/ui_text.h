@@ -300,7 +300,7 @@ namespace velmora {
   X(ChooseFolderFirst, 3054, "Type or choose the folder to save the files in.")                              \
   X(ColumnFolder, 3055, "Folder")                                                                            \
   X(VideoDuration, 3056, "Duration: %1")                                                                     \
-  X(WholeCard, 3057, "The whole card")                                                                      \
+  X(WholeCard, 3057, "The whole card")                                                                       \
   X(SaveScan, 3000, "Save scan…")                                                                            \
   X(SaveScanTip, 3001, "Keep this scan in a file, to open it again later without reading the card again.")   \
   X(OpenScan, 3002, "Open scan…")                                                                            \
