@@ -243,7 +243,12 @@ ScanAndBuildResult BuildRootFileNode(ScanContext& context, const ScanAndBuildReq
   result.damagedFiles = MarkDamagedFiles(root.get(), request.device);
   // Once the damaged marks are set: every file's verdict, kept on its node for the browser,
   // preview and saving.
-  if (request.checkContentLater) {
+  if (!request.contentChecks) {
+    FileVerdicts byTree;
+    for (CFileNode* unjudged : JudgeByTree(root.get(), byTree))
+      byTree.Set(unjudged, {FileVerdict::Unchecked, ChecksOffReason()});
+    result.verdicts = byTree.Counts();
+  } else if (request.checkContentLater) {
     FileVerdicts byTree;
     JudgeByTree(root.get(), byTree);
     result.verdicts = byTree.Counts();

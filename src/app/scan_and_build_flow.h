@@ -50,6 +50,9 @@ struct ScanAndBuildRequest {
   // Judge by the tree only and leave the files' content checks (the reading part) to the
   // caller, which runs them while the user browses: those files have no verdict yet.
   bool checkContentLater = false;
+  // False when the user switched the content checks off: the files the tree alone cannot judge
+  // are unchecked, and none is read for its verdict.
+  bool contentChecks = true;
   // The selected volume is one that no partition table lists (a deleted partition the search
   // found): its tree is marked found, as it is when the whole disk is scanned.
   bool volumeFound = false;

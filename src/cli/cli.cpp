@@ -36,6 +36,8 @@ void AddScanOptions(CLI::App& cmd, ScanCommandOptions& o) {
       "Size limit in bytes for carved files whose end cannot be seen (default 50000000, at most 1 TiB)");
   cmd.add_flag("--prune", o.prune, "Drop files whose extension is not a selected RAW type");
   cmd.add_flag("--lost", o.lost, "Also build partitions the scan found that no listed volume matches");
+  cmd.add_flag("--no-checks", o.noChecks,
+               "Judge files by the file system alone, reading none for its content (the rest are unchecked)");
   cmd.add_option("--session", o.session,
                  "Save the scan into FILE; a complete one in FILE is used instead of scanning");
   auto* map = cmd.add_option("--map", o.map,
@@ -100,8 +102,11 @@ int RunCli(int argc, char** argv) {
   AddSelectionOptions(*recoverCmd, recover.scan.selection);
   recoverCmd->add_flag("--skip-overwritten", recover.scan.selection.skipOverwritten,
                        "Save no file judged overwritten (its clusters now hold another file)");
-  recoverCmd->add_flag("--intact-only", recover.scan.selection.intactOnly,
-                       "Save only files whose content checks out whole by its format");
+  recoverCmd
+      ->add_flag("--intact-only", recover.scan.selection.intactOnly,
+                 "Save only files whose content checks out whole by its format")
+      // Without the checks no file is judged intact: together they would save nothing.
+      ->excludes(recoverCmd->get_option("--no-checks"));
   recoverCmd->add_flag("--allow-same-disk", recover.allowSameDisk,
                        "Save even when DIR lies on the scanned storage");
   recoverCmd->add_option("--json", recover.json,

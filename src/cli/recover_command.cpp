@@ -182,6 +182,7 @@ int RunRecover(const RecoverCommandOptions& options, const CommonOptions& common
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.scan.prune, options.scan.lost};
   request.session = session.get();
+  request.contentChecks = !options.scan.noChecks;
   ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
   ReportSessionSave(session.get());

@@ -145,6 +145,7 @@ int RunScan(const ScanCommandOptions& options, const CommonOptions& common) {
   CliScanFlowProgress progress(bar, Interrupts());
   ScanAndBuildRequest request{target.device, target.volumes, options.prune, options.lost};
   request.session = session.get();
+  request.contentChecks = !options.noChecks;
   ScanAndBuildResult result = RunScanAndBuild(scanOptions, request, &progress);
   bar.Finish();
   ReportSessionSave(session.get());

@@ -59,5 +59,6 @@ std::string UnreadableReason() {
 }
 
 std::string NoCheckReason() { return "no check exists for this format"; }
+std::string ChecksOffReason() { return "content checks were switched off"; }
 
 }  // namespace velmora

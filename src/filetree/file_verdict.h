@@ -33,5 +33,7 @@ std::string ValidatesReason(std::string_view format);
 std::string TrailingDataReason(std::string_view format, int64_t end, int64_t size);
 std::string UnreadableReason();
 std::string NoCheckReason();
+// The reason of a file left unchecked because the user switched the content checks off.
+std::string ChecksOffReason();
 
 }  // namespace velmora

@@ -207,6 +207,52 @@ TEST(VerdictCardTruth, EveryWrittenFileIsListedWithItsExpectedVerdict) {
   }
 }
 
+// With the content checks switched off no file is read for its verdict: what the file system
+// proves (clusters a live file took) still stands, every other file is unchecked and says why,
+// and none is called intact.
+TEST(VerdictCardChecksOff, OnlyTheTreeJudgesAndTheRestSayTheChecksWereOff) {
+  const VerdictCard& card = VerdictCard::Get();
+  ASSERT_TRUE(card.ok) << card.error;
+  const CommandResult r = RunVelmora("scan -q --no-checks --json - " + Quote(card.image.string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  std::map<std::string, uint64_t> counted;
+  std::map<std::string, std::string> byName;  // name/size -> verdict
+  std::vector<const nlohmann::json*> stack{&doc["tree"]};
+  size_t files = 0;
+  while (!stack.empty()) {
+    const nlohmann::json* node = stack.back();
+    stack.pop_back();
+    if (node->contains("children")) {
+      for (const auto& child : (*node)["children"]) stack.push_back(&child);
+      continue;
+    }
+    ++files;
+    const std::string verdict = (*node)["verdict"];
+    const std::string reason = (*node)["verdictReason"];
+    SCOPED_TRACE(node->dump());
+    EXPECT_NE(verdict, "intact");
+    if (verdict == "unchecked") {
+      EXPECT_EQ(reason, "content checks were switched off");
+    }
+    ++counted[verdict];
+    byName[std::string((*node)["name"]) + "/" + std::to_string((*node)["size"].get<int64_t>())] = verdict;
+  }
+  ASSERT_GT(files, 0u);
+  EXPECT_EQ(counted["unchecked"], doc["summary"]["verdicts"]["unchecked"].get<uint64_t>());
+  // The reused clusters are the file system's evidence: those files are overwritten either way.
+  size_t reused = 0;
+  for (const ListedFile& f : card.listed) {
+    if (f.verdict != "overwritten" || f.reason.rfind("cluster", 0) != 0) continue;
+    ++reused;
+    EXPECT_EQ(byName[f.name + "/" + std::to_string(f.size)], "overwritten") << f.name;
+  }
+  EXPECT_GT(reused, 0u);
+  const CommandResult both = RunVelmora("recover -q --no-checks --intact-only " + Quote(card.image.string()) +
+                                        " --to " + Quote((card.work->Path() / "both").string()));
+  EXPECT_NE(both.status, 0) << "--intact-only needs the checks";
+}
+
 // The SHA-256 of every file a report says was saved, with its verdict.
 std::vector<std::pair<std::string, std::string>> SavedByReport(const fs::path& to) {
   std::vector<std::pair<std::string, std::string>> saved;  // sha256, verdict
