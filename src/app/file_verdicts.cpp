@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/content_checks.h"
-#include "app/locked_dev.h"
+#include "storage/devices/locked_dev.h"
 #include "app/movie_sample_check.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/file_verdicts.h"
-#include "app/locked_dev.h"
+#include "storage/devices/locked_dev.h"
 #include "filetree/file_node.h"
 
 namespace velmora {

@@ -357,7 +357,7 @@ void FATDirectoryBuilder::CapSizeToExtents(CFileNode* node, CFATFileProperties& 
 // through the clusters the table leaves free.
 void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
   GuessedRunsVolume volume;
-  volume.device = setup_.device;
+  volume.device = sharedDevice_ ? sharedDevice_.get() : setup_.device;
   volume.dataStartSector = setup_.firstDataSector;
   volume.sectorsPerCluster = setup_.sectorsPerCluster;
   volume.pieceSearch = setup_.pieceSearch;
@@ -376,7 +376,13 @@ void FATDirectoryBuilder::RecheckGuess(CFATFileProperties& props) {
 // and a picture's decode is the costliest step of the build: they are shared between this
 // thread and the helper.
 void FATDirectoryBuilder::RecheckPendingGuesses() {
-  if (pendingRechecks_.size() > 1) rechecker_.Start();  // without it they run here alone
+  if (pendingRechecks_.size() > 1) {
+    rechecker_.Start();  // without it they run here alone
+    // The two threads read the one source: a device keeps one file position, and the rescue
+    // reader's map is not made for concurrent readers, so their reads take turns.
+    if (!sharedDevice_ && setup_.device != nullptr)
+      sharedDevice_ = std::make_unique<LockedDev>(setup_.device);
+  }
   rechecker_.ForEach(pendingRechecks_.size(), [this](size_t i) {
     try {
       RecheckGuess(*pendingRechecks_[i]);

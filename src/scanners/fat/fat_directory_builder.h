@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "scanners/fat/fat_directory_entry.h"
 #include "scanners/fat/fat_file_properties.h"
 #include "scanners/fat/fat_table.h"
+#include "storage/devices/locked_dev.h"
 #include "storage/devices/storage_dev.h"
 #include "storage/tables/file_system_type.h"
 
@@ -144,6 +146,8 @@ class FATDirectoryBuilder {
   // order, on both threads.
   std::vector<CFATFileProperties*> pendingRechecks_;
   HelperThread rechecker_;
+  // setup_.device with its reads serialised, once the rechecks run on two threads.
+  std::unique_ptr<LockedDev> sharedDevice_;
 };
 
 }  // namespace velmora
