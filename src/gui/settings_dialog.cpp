@@ -67,6 +67,12 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), settings_(Wiz
   pageLayout->addWidget(tree_, 1);
   tabs->addTab(page, T(UiText::RawPage));
   layout->addWidget(tabs, 1);
+  // Outside the RAW page: the checks judge every file, carved or not.
+  contentChecks_ = new QCheckBox(T(UiText::ContentChecks), this);
+  contentChecks_->setObjectName(QStringLiteral("contentChecks"));
+  contentChecks_->setToolTip(T(UiText::ContentChecksTip));
+  contentChecks_->setChecked(WizardContentChecks());
+  layout->addWidget(contentChecks_);
 
   const auto& categories = settings_.Categories();
   for (size_t c = 0; c < categories.size(); ++c) {
@@ -145,11 +151,13 @@ void SettingsDialog::ShowState() {
 
 void SettingsDialog::RestoreDefaults() {
   settings_.Default();
+  contentChecks_->setChecked(true);
   ShowState();
 }
 
 void SettingsDialog::accept() {
   settings_.WriteBack(WizardScanOptions());
+  WizardContentChecks() = contentChecks_->isChecked();
   QDialog::accept();
 }
 

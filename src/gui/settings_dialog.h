@@ -19,6 +19,7 @@ class SettingsDialog : public QDialog {
   void RestoreDefaults();
   QCheckBox* RawEnabledBox() const { return rawEnabled_; }
   QCheckBox* RawOnlyBox() const { return rawOnly_; }
+  QCheckBox* ContentChecksBox() const { return contentChecks_; }
   QLineEdit* SizeEdit() const { return size_; }
   QTreeWidget* TypeTree() const { return tree_; }
 
@@ -29,6 +30,7 @@ class SettingsDialog : public QDialog {
   AdvancedSettings settings_;
   QCheckBox* rawEnabled_;
   QCheckBox* rawOnly_;
+  QCheckBox* contentChecks_;
   QLineEdit* size_;
   QTreeWidget* tree_;
   bool showing_ = false;

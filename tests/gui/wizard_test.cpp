@@ -54,6 +54,7 @@
 #include "app/screens/wizard_scan_options.h"
 #include "filetree/file_properties.h"
 #include "filetree/file_system_node.h"
+#include "filetree/file_verdict.h"
 #include "gui/file_browser_page.h"
 #include "gui/main_window.h"
 #include "gui/preview_dialog.h"
@@ -262,6 +263,7 @@ class WizardTest : public ::testing::Test {
     qDeleteAll(pendingTimers);
     pendingTimers.clear();
     WizardScanOptions() = ScanOptions{};
+    WizardContentChecks() = true;
   }
 
   // Opens `path` through the toolbar's "Open Disk Image..." and its file dialog.
@@ -718,6 +720,43 @@ TEST_F(WizardTest, KeyboardOnlyRunSavesTheCheckedFiles) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return saved && QApplication::activeModalWidget() == nullptr; }, 60000));
   const QStringList files = FilesBelow(out.path() + QStringLiteral("/1 FAT16"));
   for (const QString& deleted : kDeletedFiles) EXPECT_TRUE(files.contains(deleted)) << deleted.toStdString();
+}
+
+// Content checks switched off in Advanced Settings: the browser's files are judged by the file
+// system alone, and the rest are unchecked with the reason saying so; none is called intact.
+TEST_F(WizardTest, ContentChecksSwitchedOffLeaveFilesUnchecked) {
+  test::ImageFixture card("demo/card.img.gz");
+  ASSERT_TRUE(card.Ok()) << card.Error();
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
+  ASSERT_NE(selection, nullptr);
+  WhenModal<SettingsDialog>([](SettingsDialog* dialog) {
+    ASSERT_TRUE(dialog->ContentChecksBox()->isChecked());
+    dialog->ContentChecksBox()->click();
+    dialog->accept();
+  });
+  selection->findChild<QAction*>(QStringLiteral("advancedSettings"))->trigger();
+  ASSERT_FALSE(WizardContentChecks());
+  FileBrowserPage* browser = ScanImageToBrowser(window, card.Path());
+  ASSERT_NE(browser, nullptr);
+  size_t unchecked = 0;
+  std::vector<CFileNode*> stack{browser->Root()};
+  while (!stack.empty()) {
+    CFileNode* node = stack.back();
+    stack.pop_back();
+    for (CFileNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+      stack.push_back(child);
+    if (node->IsFolder()) continue;
+    ASSERT_NE(node->verdict, nullptr);
+    EXPECT_NE(node->verdict->verdict, FileVerdict::Intact);
+    if (node->verdict->verdict == FileVerdict::Unchecked) {
+      ++unchecked;
+      EXPECT_EQ(node->verdict->reason, ChecksOffReason());
+    }
+  }
+  EXPECT_GT(unchecked, 0u);
 }
 
 class SaveTest : public WizardTest {

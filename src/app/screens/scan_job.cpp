@@ -22,6 +22,7 @@ ScanJob::ScanJob(ScanAndBuildRequest request, QObject* parent)
     : QObject(parent), request_(std::move(request)), options_(WizardScanOptions()) {
   // The browser checks the files' content while the user looks (VerdictChecker).
   request_.checkContentLater = true;
+  request_.contentChecks = WizardContentChecks();
   qRegisterMetaType<velmora::ScanCounters>();
 }
 

@@ -195,6 +195,9 @@ namespace velmora {
   X(LeftOutOverwritten, 3169, "%1 overwritten files were left out; check them to save them anyway.")         \
   X(LeftOutOverwrittenOne, 3170, "%1 overwritten file was left out; check it to save it anyway.")            \
   X(OverwrittenMark, 3171, "overwritten")                                                                    \
+  X(ContentChecks, 3172, "Check each file's content for its verdict")                                        \
+  X(ContentChecksTip, 3173,                                                                                  \
+    "Off: files are judged by the file system alone and read for nothing else; the rest say unchecked.")     \
   X(LocationGuessedTip, 1345,                                                                                \
     "A guessed place of the deleted entry above: a file of its type and size found where its first cluster " \
     "would lie if the entry had lost the high half of it.")                                                  \

@@ -7,4 +7,9 @@ ScanOptions& WizardScanOptions() {
   return options;
 }
 
+bool& WizardContentChecks() {
+  static bool on = true;
+  return on;
+}
+
 }  // namespace velmora

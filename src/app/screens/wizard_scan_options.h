@@ -11,4 +11,8 @@ namespace velmora {
 // interface thread touches it.
 ScanOptions& WizardScanOptions();
 
+// Whether the wizard's next scans check each file's content for its verdict (on by default;
+// the Advanced Settings dialog switches it). Only the interface thread touches it.
+bool& WizardContentChecks();
+
 }  // namespace velmora
