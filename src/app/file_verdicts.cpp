@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/content_checks.h"
-#include "storage/devices/locked_dev.h"
 #include "app/movie_sample_check.h"
 #include "filetree/data_run_list.h"
 #include "filetree/file_flags.h"
@@ -25,6 +24,7 @@
 #include "raw/signature_index.h"
 #include "scan/helper_thread.h"
 #include "scan/raw_file_info.h"
+#include "storage/devices/locked_dev.h"
 #include "storage/tables/file_system_type.h"
 
 namespace velmora {

@@ -40,9 +40,9 @@ struct ScanCommandOptions {
   bool prune = false;
   bool lost = false;
   bool noChecks = false;  // verdicts from the file system alone: no file read for its content
-  std::string session;  // saved-scan file; empty = none
-  std::string map;      // ddrescue map: of IMAGE with `image`, else of SOURCE whose bad blocks are not read
-  std::string image;    // rescue image written in the same pass
+  std::string session;    // saved-scan file; empty = none
+  std::string map;        // ddrescue map: of IMAGE with `image`, else of SOURCE whose bad blocks are not read
+  std::string image;      // rescue image written in the same pass
   SelectionOptions selection;
   std::string json;  // output file, "-" for standard output, empty for text
 };

@@ -653,6 +653,31 @@ void Keys(const QStringList& arguments) {
   QTest::qWait(50);
 }
 
+// A window that stays open `seconds` with nobody answering it (a key that went astray opened
+// it) would hold the test in its loop until the test's time ran out: it is named as a failure
+// and closed. Lives until the test's timers are cleared.
+void WatchForStrayWindows(int seconds) {
+  auto* timer = new QTimer(qApp);
+  pendingTimers.append(timer);
+  timer->setInterval(500);
+  auto since = std::make_shared<std::pair<QWidget*, int>>(nullptr, 0);
+  QObject::connect(timer, &QTimer::timeout, [since, seconds] {
+    QWidget* open = QApplication::activeModalWidget();
+    if (open != since->first) {
+      *since = {open, 0};
+      return;
+    }
+    if (open == nullptr || ++since->second < seconds * 2) return;
+    QString text = open->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(open)) text += QStringLiteral(": ") + box->text();
+    ADD_FAILURE() << "a window nobody answered: " << open->metaObject()->className() << " "
+                  << text.toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
+    *since = {nullptr, 0};
+  });
+  timer->start();
+}
+
 // Presses Tab until `target` has the keyboard focus.
 bool TabTo(QWidget* target) {
   for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
@@ -675,6 +700,7 @@ TEST_F(WizardTest, KeyboardOnlyRunSavesTheCheckedFiles) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* selection = qobject_cast<SelectionPage*>(window.TopPage());
   ASSERT_NE(selection, nullptr);
+  WatchForStrayWindows(30);
 
   bool typedImage = false;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/file_verdicts.h"
-#include "storage/devices/locked_dev.h"
 #include "filetree/file_node.h"
+#include "storage/devices/locked_dev.h"
 
 namespace velmora {
 
